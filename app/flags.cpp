@@ -1,0 +1,5 @@
+#include "app/flags.h"
+
+bool logout = false;
+unsigned char mtype = 0;
+unsigned char modif = 0;

@@ -1,0 +1,66 @@
+#include "app/form.h"
+
+#include "app/errordisplay.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+
+FormBehaviour::FormBehaviour(QWidget *window, std::function<void()> onShow, bool centreFirstTime)
+    : QObject(window)
+    , m_window(window)
+    , m_onShow(std::move(onShow))
+    , m_centre(centreFirstTime)
+{
+    window->installEventFilter(this);
+}
+
+bool FormBehaviour::eventFilter(QObject *watched, QEvent *event)
+{
+    // A spontaneous show is the system restoring a minimized window, not the
+    // program showing a hidden one.
+    if (watched == m_window && event->type() == QEvent::Show && !event->spontaneous()) {
+        if (!m_shownBefore && m_centre) {
+            if (QScreen *screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                m_window->move(area.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
+            }
+        }
+        m_shownBefore = true;
+        if (m_onShow)
+            guarded(m_onShow);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FormBehaviour::showForm(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void FormBehaviour::fixSize(QWidget *window)
+{
+    window->setFixedSize(window->size());
+}
+
+void FormBehaviour::makeDefault(QAbstractButton *button, const QList<QLineEdit *> &boxes)
+{
+    if (button->icon().isNull())
+        button->setIcon(button->style()->standardIcon(QStyle::SP_DialogOkButton));
+    for (QLineEdit *box : boxes)
+        QObject::connect(box, &QLineEdit::returnPressed, button, &QAbstractButton::click);
+}
+
+void FormBehaviour::makeClose(QAbstractButton *button, QWidget *window)
+{
+    if (button->icon().isNull())
+        button->setIcon(button->style()->standardIcon(QStyle::SP_DialogCloseButton));
+    QObject::connect(button, &QAbstractButton::clicked, window, &QWidget::close);
+}

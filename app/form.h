@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
+// How every window of the program behaves: its on-show action runs each time
+// it goes from hidden to visible (inside the guard, so an error there is
+// shown and the window still appears); it is centred on the desktop the first
+// time and later reappears where it was left. Closing a window only hides it.
+class FormBehaviour : public QObject
+{
+public:
+    FormBehaviour(QWidget *window, std::function<void()> onShow, bool centreFirstTime = true);
+
+    // Shows a window non-modally and brings it to the front.
+    static void showForm(QWidget *window);
+    // Gives a fixed size (no resizing) to a window laid out by its .ui file.
+    static void fixSize(QWidget *window);
+    // The OK-kind button: the platform's OK picture, and Enter in any of the
+    // boxes runs it.
+    static void makeDefault(QAbstractButton *button, const QList<QLineEdit *> &boxes);
+    // The close-kind "&Выход" button: hides the window, nothing else.
+    static void makeClose(QAbstractButton *button, QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+    std::function<void()> m_onShow;
+    bool m_centre;
+    bool m_shownBefore = false;
+};

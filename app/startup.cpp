@@ -1,0 +1,79 @@
+#include "app/startup.h"
+
+#include "admin/admin.h"
+#include "admin/autoraize.h"
+#include "admin/IE.h"
+#include "admin/modifi.h"
+#include "admin/setup.h"
+#include "app/application.h"
+#include "app/errordisplay.h"
+#include "app/stylemanager.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "data/settings.h"
+#include "reader/main.h"
+#include "reader/oprog.h"
+
+#include <unistd.h>
+
+namespace Startup {
+
+void prepareApplication()
+{
+    // Chromium's sandbox cannot run as root; only then is it turned off.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void createTextbook()
+{
+    DMDB = new TDMDB([](const Error &error) { ErrorDisplay::show(error); });
+    FRMMain = new TFRMMain;
+    FRMSetup = new TFRMSetup;
+    FRMAdmin = new TFRMAdmin;
+    FRMModifi = new TFRMModifi;
+    FRMIE = new TFRMIE;
+    FRMOProg = new TFRMOProg;
+    FRMAutoraize = new TFRMAutoraize;
+    StyleManager::trySetStyle(readSetting(FM_STYLE), true);
+}
+
+template <typename T>
+void release(T *&pointer)
+{
+    delete pointer;
+    pointer = nullptr;
+}
+
+void destroyTextbook()
+{
+    release(FRMAutoraize);
+    release(FRMOProg);
+    release(FRMIE);
+    release(FRMModifi);
+    release(FRMAdmin);
+    release(FRMSetup);
+    release(FRMMain);
+    release(DMDB);
+}
+
+int run(int &argc, char **argv)
+{
+    prepareApplication();
+    Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    try {
+        createTextbook();
+    } catch (const std::exception &error) {
+        ErrorDisplay::showStartupFailure(error);
+        destroyTextbook();
+        return 1;
+    }
+    FRMMain->show();
+    const int code = app.exec();
+    destroyTextbook();
+    return code;
+}
+
+} // namespace Startup

@@ -1,0 +1,103 @@
+#include "controls/messagedlg.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+MessageDlg::Responder &responder()
+{
+    static MessageDlg::Responder instance;
+    return instance;
+}
+
+QMessageBox::Icon iconOf(MessageDlg::Kind kind)
+{
+    switch (kind) {
+    case MessageDlg::Information: return QMessageBox::Information;
+    case MessageDlg::Confirmation: return QMessageBox::Question;
+    case MessageDlg::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::ButtonRole roleOf(MessageDlg::Button button)
+{
+    switch (button) {
+    case MessageDlg::Ok: return QMessageBox::AcceptRole;
+    case MessageDlg::Yes: return QMessageBox::YesRole;
+    case MessageDlg::No: return QMessageBox::NoRole;
+    case MessageDlg::Cancel:
+    case MessageDlg::Close: return QMessageBox::RejectRole;
+    }
+    return QMessageBox::AcceptRole;
+}
+
+} // namespace
+
+QString MessageDlg::buttonText(Button button)
+{
+    switch (button) {
+    case Ok: return QStringLiteral("OK");
+    case Cancel: return QStringLiteral("Cancel");
+    case Yes: return QStringLiteral("&Yes");
+    case No: return QStringLiteral("&No");
+    case Close: return QStringLiteral("&Close");
+    }
+    return {};
+}
+
+void MessageDlg::setResponder(Responder r)
+{
+    responder() = std::move(r);
+}
+
+MessageDlg::Button MessageDlg::show(Kind kind, const QString &caption, const QString &text, const QList<Button> &buttons,
+                                    Button defaultButton, Button escapeButton)
+{
+    if (responder())
+        return responder()(Shown{kind, caption, text, buttons});
+
+    QMessageBox box(iconOf(kind), caption, text);
+    QList<QPair<QAbstractButton *, Button>> made;
+    for (Button button : buttons) {
+        QPushButton *push = box.addButton(buttonText(button), roleOf(button));
+        made.append({push, button});
+        if (button == defaultButton)
+            box.setDefaultButton(push);
+        if (button == escapeButton)
+            box.setEscapeButton(push);
+    }
+    box.adjustSize();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
+    box.exec();
+    for (const auto &[push, button] : made) {
+        if (box.clickedButton() == push)
+            return button;
+    }
+    return escapeButton;
+}
+
+void MessageDlg::information(const QString &text)
+{
+    show(Information, QStringLiteral("Information"), text, {Ok}, Ok, Ok);
+}
+
+bool MessageDlg::confirm(const QString &text)
+{
+    return show(Confirmation, QStringLiteral("Confirm"), text, {Yes, No}, Yes, No) == Yes;
+}
+
+bool MessageDlg::confirmOkCancel(const QString &text)
+{
+    return show(Confirmation, QStringLiteral("Confirm"), text, {Ok, Cancel}, Ok, Cancel) == Ok;
+}
+
+void MessageDlg::error(const QString &caption, const QString &text, Button button)
+{
+    show(Error, caption, text, {button}, button, button);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+// The program's modal message boxes. Every box goes through show(), so a
+// test can answer them through setResponder() instead of a person.
+class MessageDlg
+{
+public:
+    enum Kind { Information, Confirmation, Error };
+    enum Button { Ok, Cancel, Yes, No, Close };
+
+    struct Shown
+    {
+        Kind kind;
+        QString caption;
+        QString text;
+        QList<Button> buttons;
+    };
+    using Responder = std::function<Button(const Shown &)>;
+
+    // Shows a box and answers the button pressed; closing the box or
+    // Escape answers `escapeButton`.
+    static Button show(Kind kind, const QString &caption, const QString &text, const QList<Button> &buttons,
+                       Button defaultButton, Button escapeButton);
+
+    // "Information" with OK.
+    static void information(const QString &text);
+    // "Confirm" with "&Yes" and "&No"; true only for Yes.
+    static bool confirm(const QString &text);
+    // "Confirm" with OK and Cancel; true only for OK.
+    static bool confirmOkCancel(const QString &text);
+    // An error box with one button.
+    static void error(const QString &caption, const QString &text, Button button = Ok);
+
+    static QString buttonText(Button button);
+    // Test seam: an empty responder brings the real boxes back.
+    static void setResponder(Responder responder);
+};

@@ -1,0 +1,476 @@
+#include "data/dataset.h"
+
+#include "data/connection.h"
+#include "data/errors.h"
+
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+QString quoted(const QString &identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+FieldDef::Kind kindOf(const QSqlField &field)
+{
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return FieldDef::Integer;
+    default:
+        return FieldDef::Text;
+    }
+}
+
+} // namespace
+
+// ---- Field ----------------------------------------------------------------
+
+QString Field::name() const
+{
+    return def().name;
+}
+
+const FieldDef &Field::def() const
+{
+    return m_dataset->m_fields.at(m_index);
+}
+
+bool Field::isNull() const
+{
+    m_dataset->requireActive();
+    return m_dataset->isEmpty() || m_dataset->value(m_dataset->m_current, m_index).isNull();
+}
+
+QString Field::asString() const
+{
+    return isNull() ? QString() : m_dataset->value(m_dataset->m_current, m_index).toString();
+}
+
+int Field::asInteger() const
+{
+    if (isNull())
+        return 0;
+    const QVariant v = m_dataset->value(m_dataset->m_current, m_index);
+    bool ok = false;
+    const int number = v.toInt(&ok);
+    if (!ok)
+        m_dataset->raise(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+    return number;
+}
+
+void Field::setAsString(const QString &text)
+{
+    const FieldDef &field = def();
+    if (field.kind == FieldDef::Text) {
+        m_dataset->setValue(m_index, Dataset::cutText(text, field.size));
+        return;
+    }
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok)
+        m_dataset->raise(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    setAsInteger(number);
+}
+
+void Field::setAsInteger(int value)
+{
+    if (def().kind == FieldDef::Text)
+        m_dataset->setValue(m_index, QString::number(value));
+    else
+        m_dataset->setValue(m_index, QVariant(qlonglong(value)));
+}
+
+// ---- Dataset ----------------------------------------------------------------
+
+Dataset::Dataset(const QString &name, Connection *connection, const QString &table, const QString &filter,
+                 const QList<FieldDef> &fields, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_table(table)
+    , m_filter(filter)
+    , m_fields(fields)
+    , m_persistentFields(!fields.isEmpty())
+{
+    setObjectName(name);
+}
+
+QString Dataset::sql() const
+{
+    QString text = QStringLiteral("SELECT * FROM ") + m_table;
+    if (!m_filter.isEmpty())
+        text += QStringLiteral(" WHERE ") + m_filter;
+    return text;
+}
+
+QString Dataset::cutText(const QString &text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    int end = size;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+void Dataset::raise(const QString &text) const
+{
+    throw DatabaseError(name(), text);
+}
+
+void Dataset::requireActive() const
+{
+    if (!isActive())
+        raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void Dataset::requireEditing() const
+{
+    requireActive();
+    if (!isEditing())
+        raise(QStringLiteral("Dataset not in edit or insert mode"));
+}
+
+void Dataset::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    m_connection->open();
+    QSqlQuery query(m_connection->database());
+    query.setForwardOnly(true);
+    QString select = QStringLiteral("SELECT rowid AS \"rowid#\", * FROM ") + quoted(m_table);
+    if (!m_filter.isEmpty())
+        select += QStringLiteral(" WHERE ") + m_filter;
+    select += QStringLiteral(" ORDER BY rowid");
+    if (!query.exec(select))
+        m_connection->fail(name(), query.lastError());
+
+    // Map the program's fields onto the columns the query returned (column 0
+    // is the rowid).
+    const QSqlRecord record = query.record();
+    if (!m_persistentFields) {
+        m_fields.clear();
+        for (int i = 1; i < record.count(); ++i)
+            m_fields.append(FieldDef{record.fieldName(i), kindOf(record.field(i)), QString(), true, 0, 0});
+    }
+    QVector<int> columns;
+    for (const FieldDef &field : std::as_const(m_fields)) {
+        const int column = record.indexOf(field.name);
+        if (column < 1)
+            raise(QStringLiteral("Field '%1' not found").arg(field.name));
+        columns.append(column);
+    }
+
+    QList<Row> rows;
+    while (query.next()) {
+        Row row{query.value(0).toLongLong(), QVector<QVariant>(m_fields.size())};
+        for (int i = 0; i < columns.size(); ++i)
+            row.values[i] = query.value(columns[i]);
+        rows.append(std::move(row));
+    }
+    if (query.lastError().isValid())
+        m_connection->fail(name(), query.lastError());
+
+    m_rows = std::move(rows);
+    m_modified.clear();
+    setState(State::Browse);
+    moveTo(m_rows.isEmpty() ? -1 : 0, true, m_rows.isEmpty());
+    emit rowsChanged();
+}
+
+void Dataset::close()
+{
+    m_rows.clear();
+    m_current = -1;
+    m_bof = m_eof = true;
+    m_modified.clear();
+    setState(State::Inactive);
+    emit rowsChanged();
+    emit currentChanged();
+}
+
+void Dataset::moveTo(int row, bool bof, bool eof, bool rowReplaced)
+{
+    const bool moved = rowReplaced || row != m_current;
+    m_current = row;
+    m_bof = bof;
+    m_eof = eof;
+    if (moved)
+        emit currentChanged();
+}
+
+void Dataset::setRecNo(int row)
+{
+    requireActive();
+    if (row == m_current && !isEditing())
+        return;
+    checkBrowseMode();
+    if (m_rows.isEmpty())
+        return;
+    row = qBound(0, row, int(m_rows.size()) - 1);
+    moveTo(row, false, false);
+}
+
+void Dataset::first()
+{
+    requireActive();
+    checkBrowseMode();
+    moveTo(m_rows.isEmpty() ? -1 : 0, true, m_rows.isEmpty());
+}
+
+void Dataset::last()
+{
+    requireActive();
+    checkBrowseMode();
+    moveTo(int(m_rows.size()) - 1, m_rows.isEmpty(), true);
+}
+
+void Dataset::next()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_current + 1 < m_rows.size())
+        moveTo(m_current + 1, false, false);
+    else
+        m_eof = true;
+}
+
+void Dataset::prior()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_current > 0)
+        moveTo(m_current - 1, false, false);
+    else
+        m_bof = true;
+}
+
+bool Dataset::locate(const QString &field, const QString &value)
+{
+    requireActive();
+    const int index = fieldIndex(field);
+    if (index < 0)
+        raise(QStringLiteral("Field '%1' not found").arg(field));
+    checkBrowseMode();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const QVariant &v = m_rows.at(row).values.at(index);
+        if (!v.isNull() && v.toString() == value) {
+            moveTo(row, false, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Dataset::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+Field Dataset::fieldByName(const QString &name)
+{
+    const int index = fieldIndex(name);
+    if (index < 0)
+        raise(QStringLiteral("Field '%1' not found").arg(name));
+    return Field(this, index);
+}
+
+QVariant Dataset::value(int row, int field) const
+{
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
+        return {};
+    return m_rows.at(row).values.at(field);
+}
+
+void Dataset::setValue(int field, const QVariant &value)
+{
+    requireEditing();
+    if (m_fields.at(field).kind == FieldDef::AutoInc)
+        raise(QStringLiteral("Field '%1' cannot be modified").arg(m_fields.at(field).name));
+    m_rows[m_current].values[field] = value;
+    m_modified.insert(field);
+    emit valuesChanged(m_current);
+}
+
+void Dataset::startRow(int position)
+{
+    m_rows.insert(position, Row{0, QVector<QVariant>(m_fields.size())});
+    m_modified.clear();
+    setState(State::Insert);
+    emit rowsChanged();
+    moveTo(position, false, false, true);
+}
+
+void Dataset::insert()
+{
+    requireActive();
+    checkBrowseMode();
+    startRow(m_current < 0 ? 0 : m_current);
+}
+
+void Dataset::append()
+{
+    requireActive();
+    checkBrowseMode();
+    startRow(m_rows.size());
+}
+
+void Dataset::edit()
+{
+    requireActive();
+    if (isEditing())
+        return;
+    if (m_rows.isEmpty()) {
+        insert();
+        return;
+    }
+    m_backup = m_rows.at(m_current);
+    m_modified.clear();
+    setState(State::Edit);
+}
+
+void Dataset::cancel()
+{
+    requireActive();
+    if (m_state == State::Insert) {
+        m_rows.removeAt(m_current);
+        const int row = qMin(m_current, int(m_rows.size()) - 1);
+        m_modified.clear();
+        setState(State::Browse);
+        emit rowsChanged();
+        moveTo(row, m_rows.isEmpty(), m_rows.isEmpty(), true);
+    } else if (m_state == State::Edit) {
+        m_rows[m_current] = m_backup;
+        m_modified.clear();
+        setState(State::Browse);
+        emit valuesChanged(m_current);
+    }
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (!isEditing())
+        return;
+    if (isModified())
+        post();
+    else
+        cancel();
+}
+
+void Dataset::post()
+{
+    requireEditing();
+    if (m_state == State::Insert)
+        postInsert();
+    else
+        postEdit();
+    m_modified.clear();
+    setState(State::Browse);
+    emit valuesChanged(m_current);
+}
+
+void Dataset::postInsert()
+{
+    QSqlQuery query(m_connection->database());
+    QStringList columns;
+    QStringList marks;
+    for (int field : std::as_const(m_modified)) {
+        columns << quoted(m_fields.at(field).name);
+        marks << QStringLiteral("?");
+    }
+    QString statement = QStringLiteral("INSERT INTO ") + quoted(m_table);
+    if (columns.isEmpty())
+        statement += QStringLiteral(" DEFAULT VALUES");
+    else
+        statement += QStringLiteral(" (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (!query.prepare(statement))
+        m_connection->fail(name(), query.lastError());
+    for (int field : std::as_const(m_modified))
+        query.addBindValue(m_rows.at(m_current).values.at(field));
+    if (!query.exec())
+        m_connection->fail(name(), query.lastError());
+    const qint64 rowid = query.lastInsertId().toLongLong();
+    query.finish();
+    // Take the stored row back, with the id and any defaults the database gave it.
+    Row stored = readRow(rowid);
+    if (stored.rowid == 0)
+        stored = Row{rowid, m_rows.at(m_current).values};
+    m_rows[m_current] = stored;
+}
+
+void Dataset::postEdit()
+{
+    if (m_modified.isEmpty())
+        return;
+    QSqlQuery query(m_connection->database());
+    QStringList assignments;
+    for (int field : std::as_const(m_modified))
+        assignments << quoted(m_fields.at(field).name) + QStringLiteral(" = ?");
+    const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                  .arg(quoted(m_table), assignments.join(QStringLiteral(", ")));
+    if (!query.prepare(statement))
+        m_connection->fail(name(), query.lastError());
+    for (int field : std::as_const(m_modified))
+        query.addBindValue(m_rows.at(m_current).values.at(field));
+    query.addBindValue(m_rows.at(m_current).rowid);
+    if (!query.exec())
+        m_connection->fail(name(), query.lastError());
+    if (query.numRowsAffected() == 0)
+        raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
+}
+
+Dataset::Row Dataset::readRow(qint64 rowid) const
+{
+    QSqlQuery query(m_connection->database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
+    query.addBindValue(rowid);
+    if (!query.exec() || !query.next())
+        return {};
+    Row row{rowid, QVector<QVariant>(m_fields.size())};
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < m_fields.size(); ++i)
+        row.values[i] = query.value(record.indexOf(m_fields.at(i).name));
+    return row;
+}
+
+void Dataset::remove()
+{
+    requireActive();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (m_rows.isEmpty())
+        raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    QSqlQuery query(m_connection->database());
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
+    query.addBindValue(m_rows.at(m_current).rowid);
+    if (!query.exec())
+        m_connection->fail(name(), query.lastError());
+    m_rows.removeAt(m_current);
+    const int row = qMin(m_current, int(m_rows.size()) - 1);
+    emit rowsChanged();
+    moveTo(row, m_rows.isEmpty(), m_rows.isEmpty(), true);
+}

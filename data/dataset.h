@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class Connection;
+class Dataset;
+
+// One column of a dataset as the program sees it.
+struct FieldDef
+{
+    enum Kind { AutoInc, Integer, Text };
+    QString name;
+    Kind kind = Text;
+    QString displayLabel; // column heading; the name when empty
+    bool visible = true;
+    int size = 0;         // longest text kept, in UTF-16 units; 0 = no limit
+    int displayWidth = 0; // in characters
+
+    QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+};
+
+// A field of the current row, found by name.
+class Field
+{
+public:
+    QString name() const;
+    const FieldDef &def() const;
+    bool isNull() const;
+    QString asString() const;
+    int asInteger() const;
+    void setAsString(const QString &text);
+    void setAsInteger(int value);
+
+private:
+    friend class Dataset;
+    Field(Dataset *dataset, int index)
+        : m_dataset(dataset)
+        , m_index(index)
+    {
+    }
+    Dataset *m_dataset;
+    int m_index;
+};
+
+// A table's rows, selected once at open and kept, with one current row that
+// every bound control shares. Changes go to the database row by row, at once:
+// insert or edit, set fields, post; or remove. Failures throw DatabaseError
+// whose message starts with the dataset's name.
+class Dataset : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    // `filter` is a fixed WHERE condition written by the program, never data.
+    // With no fields given, the fields are the table's own columns.
+    Dataset(const QString &name, Connection *connection, const QString &table, const QString &filter,
+            const QList<FieldDef> &fields = {}, QObject *parent = nullptr);
+
+    QString name() const { return objectName(); }
+    QString table() const { return m_table; }
+    QString sql() const; // the SELECT as the program states it
+
+    void open();
+    void close();
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    bool isModified() const { return !m_modified.isEmpty(); }
+
+    int recordCount() const { return m_rows.size(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    int recNo() const { return m_current; } // 0-based; -1 when empty
+    void setRecNo(int row);
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    void first();
+    void prior();
+    void next();
+    void last();
+    // Makes the first row whose `field` equals `value` exactly the current
+    // one; answers whether there was such a row (if not, nothing moves).
+    bool locate(const QString &field, const QString &value);
+
+    const QList<FieldDef> &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const;
+    Field fieldByName(const QString &name);
+    QVariant value(int row, int field) const;
+
+    void insert(); // a new row before the current one
+    void append(); // a new row after the last one
+    void edit();   // on an empty dataset, starts a new row instead
+    void post();
+    void cancel();
+    void remove();
+    // Leaves edit or insert state: posts a changed row, drops an untouched one.
+    void checkBrowseMode();
+
+    // Cuts text to `size` UTF-16 units without splitting a surrogate pair.
+    static QString cutText(const QString &text, int size);
+
+signals:
+    void rowsChanged();        // rows added, removed or reloaded
+    void valuesChanged(int row);
+    void currentChanged();
+    void stateChanged();
+
+private:
+    friend class Field;
+    struct Row
+    {
+        qint64 rowid = 0; // 0 for a row not yet stored
+        QVector<QVariant> values;
+    };
+
+    [[noreturn]] void raise(const QString &text) const;
+    void requireActive() const;
+    void requireEditing() const;
+    void setValue(int field, const QVariant &value);
+    void startRow(int position);
+    void moveTo(int row, bool bof, bool eof, bool rowReplaced = false);
+    void setState(State state);
+    void postInsert();
+    void postEdit();
+    Row readRow(qint64 rowid) const;
+
+    Connection *m_connection;
+    QString m_table;
+    QString m_filter;
+    QList<FieldDef> m_fields;
+    bool m_persistentFields;
+    State m_state = State::Inactive;
+    QList<Row> m_rows;
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    Row m_backup;         // the row as it was before edit()
+    QSet<int> m_modified; // fields set since insert() or edit()
+};

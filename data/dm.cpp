@@ -1,0 +1,71 @@
+#include "data/dm.h"
+
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/datasource.h"
+#include "data/errors.h"
+
+TDMDB *DMDB = nullptr;
+
+TDMDB::TDMDB(const std::function<void(const Error &)> &report, QObject *parent)
+    : QObject(parent)
+    , ADOConnection1(std::make_unique<Connection>(QStringLiteral("ADOConnection1"), QString::fromLatin1(databaseFile)))
+{
+    setObjectName(QStringLiteral("DMDB"));
+    ADOQLek = makeCategory(QStringLiteral("ADOQLek"), 1, QStringLiteral("Тема лекции"));
+    ADOQLab = makeCategory(QStringLiteral("ADOQLab"), 2, QStringLiteral("Тема лабораторной работы"));
+    ADOQNext = makeCategory(QStringLiteral("ADOQNext"), 3, QStringLiteral("Название"));
+    ADOQSetup = new Dataset(QStringLiteral("ADOQSetup"), ADOConnection1.get(), QStringLiteral("setup"), QString(), {}, this);
+    DSLek = new DataSource(ADOQLek, this);
+    DSLab = new DataSource(ADOQLab, this);
+    DSNext = new DataSource(ADOQNext, this);
+    DSSetup = new DataSource(ADOQSetup, this);
+
+    try {
+        ADOConnection1->open();
+    } catch (const Error &error) {
+        report(error);
+    }
+    // Each dataset opens the connection again if it is still closed, and
+    // reports its own failure.
+    for (Dataset *dataset : {ADOQLab, ADOQSetup, ADOQLek, ADOQNext}) {
+        try {
+            dataset->open();
+        } catch (const Error &error) {
+            report(error);
+        }
+    }
+}
+
+TDMDB::~TDMDB() = default;
+
+Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &titleLabel)
+{
+    const QList<FieldDef> fields{
+        {QStringLiteral("id"), FieldDef::AutoInc, QString(), false},
+        {QStringLiteral("title"), FieldDef::Text, titleLabel, true, textSize, 41},
+        {QStringLiteral("filename"), FieldDef::Text, QString(), false, textSize},
+        {QStringLiteral("type"), FieldDef::Integer, QString(), false},
+    };
+    return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), QStringLiteral("type = %1").arg(code), fields, this);
+}
+
+Dataset *TDMDB::categoryDataset(int code) const
+{
+    switch (code) {
+    case 1: return ADOQLek;
+    case 2: return ADOQLab;
+    case 3: return ADOQNext;
+    default: return nullptr;
+    }
+}
+
+DataSource *TDMDB::categorySource(int code) const
+{
+    switch (code) {
+    case 1: return DSLek;
+    case 2: return DSLab;
+    case 3: return DSNext;
+    default: return nullptr;
+    }
+}

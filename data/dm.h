@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Connection;
+class DataSource;
+class Dataset;
+class Error;
+
+// The data module: the program's only database connection and the four
+// datasets every window reads and changes. Created first at start-up.
+class TDMDB : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *databaseFile = "db.mdb";
+    static constexpr int textSize = 255;
+
+    // Opens the connection, then the datasets in the order ADOQLab,
+    // ADOQSetup, ADOQLek, ADOQNext. A failure is handed to `report` and
+    // the rest goes on; a dataset that failed stays closed.
+    explicit TDMDB(const std::function<void(const Error &)> &report, QObject *parent = nullptr);
+    ~TDMDB() override;
+
+    // Category codes: 1 lectures, 2 labs, 3 miscellaneous.
+    // The dataset and data source of a category; nullptr for any other code.
+    Dataset *categoryDataset(int code) const;
+    DataSource *categorySource(int code) const;
+
+    std::unique_ptr<Connection> ADOConnection1;
+    Dataset *ADOQLek;
+    Dataset *ADOQLab;
+    Dataset *ADOQNext;
+    Dataset *ADOQSetup;
+    DataSource *DSLek;
+    DataSource *DSLab;
+    DataSource *DSNext;
+    DataSource *DSSetup;
+
+private:
+    Dataset *makeCategory(const QString &name, int code, const QString &titleLabel);
+};
+
+extern TDMDB *DMDB;

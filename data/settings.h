@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The textbook's settings: rows of table `setup`, key in `title`, value in
+// `value`, reached through DMDB->ADOQSetup. Nothing is cached: every read
+// locates the row again.
+inline const QString FM_TITLE = QStringLiteral("FM_TITLE");
+inline const QString FM_LOGIN = QStringLiteral("FM_LOGIN");
+inline const QString FM_PASS = QStringLiteral("FM_PASS");
+inline const QString FM_STYLE = QStringLiteral("FM_STYLE");
+inline const QString FM_NAME_PROG = QStringLiteral("FM_NAME_PROG");
+inline const QString FM_NAME_PR = QStringLiteral("FM_NAME_PR");
+inline const QString FM_AUHOR = QStringLiteral("FM_AUHOR");
+inline const QString FM_YEAR = QStringLiteral("FM_YEAR");
+
+// The value of `key`; empty text when the row is missing.
+QString readSetting(const QString &key);
+// Locate, edit, set `value`, post. A missing row is an error: the program
+// never adds rows to `setup`, and never writes another key's row instead.
+void writeSetting(const QString &key, const QString &value);
+// Stores the password's hash in FM_PASS.
+void writePassword(const QString &password);
+// Login equal to FM_LOGIN exactly, password matching the stored FM_PASS.
+bool checkAdministrator(const QString &login, const QString &password);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "controls/messagedlg.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh copy of the sample course's database in a temporary working
+// directory; the previous working directory comes back on destruction.
+class CourseDir
+{
+public:
+    // With `copyDatabase` false the directory starts empty.
+    explicit CourseDir(bool copyDatabase = true);
+    ~CourseDir();
+
+    QString path() const { return m_dir.path(); }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("db.mdb")); }
+    // Runs one statement on the database behind the program's back.
+    void exec(const QString &sql, const QVariantList &values = {}) const;
+    // The first column of every row a query returns, as text.
+    QStringList column(const QString &sql, const QVariantList &values = {}) const;
+    QString scalar(const QString &sql, const QVariantList &values = {}) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Answers the program's message boxes for a test and remembers them.
+// Each box takes the next queued answer, or its first button.
+class DialogRecorder
+{
+public:
+    DialogRecorder();
+    ~DialogRecorder();
+
+    void answer(MessageDlg::Button button) { m_answers.append(button); }
+    const QList<MessageDlg::Shown> &shown() const { return m_shown; }
+    QStringList texts() const;
+    void clear() { m_shown.clear(); }
+
+private:
+    QList<MessageDlg::Shown> m_shown;
+    QList<MessageDlg::Button> m_answers;
+};
+
+// The whole program as start-up builds it, on the course directory.
+class Textbook
+{
+public:
+    Textbook();
+    ~Textbook();
+};
