@@ -1,0 +1,331 @@
+#include "controls/dbgrid.h"
+
+#include "app/errordisplay.h"
+#include "controls/messagedlg.h"
+#include "data/dataset.h"
+#include "data/datasource.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+// The rows and visible fields of the bound dataset, as the grid shows them.
+class DBGridModel : public QAbstractTableModel
+{
+public:
+    explicit DBGridModel(DBGrid *grid)
+        : QAbstractTableModel(grid)
+        , m_grid(grid)
+    {
+    }
+
+    DataSource *source() const { return m_source; }
+    Dataset *dataset() const { return m_source ? m_source->dataset() : nullptr; }
+
+    void setSource(DataSource *source)
+    {
+        if (m_source)
+            QObject::disconnect(m_source, nullptr, this, nullptr);
+        m_source = source;
+        if (source) {
+            connect(source, &DataSource::datasetChanged, this, &DBGridModel::reload);
+            connect(source, &DataSource::rowsChanged, this, &DBGridModel::rowsReplaced);
+            connect(source, &DataSource::valuesChanged, this, &DBGridModel::rowValuesChanged);
+            connect(source, &DataSource::currentChanged, this, &DBGridModel::currentMoved);
+            connect(source, &DataSource::stateChanged, this, &DBGridModel::indicatorChanged);
+            connect(source, &QObject::destroyed, this, [this] { setSource(nullptr); });
+        }
+        reload();
+    }
+
+    void reload()
+    {
+        beginResetModel();
+        m_columns.clear();
+        if (Dataset *ds = dataset()) {
+            for (int i = 0; i < ds->fields().size(); ++i) {
+                if (ds->fields().at(i).visible)
+                    m_columns.append(i);
+            }
+        }
+        endResetModel();
+        m_shownRows = rowCount();
+        m_grid->sizeColumns();
+        m_grid->followDataset();
+    }
+
+    // Rows added or removed. A row count the grid already shows (a blank row
+    // becoming a started one) is only redrawn, so an open editor stays.
+    void rowsReplaced()
+    {
+        if (rowCount() != m_shownRows || m_shownRows == 0 || columnCount() == 0) {
+            reload();
+            return;
+        }
+        emit dataChanged(index(0, 0), index(m_shownRows - 1, columnCount() - 1));
+        indicatorChanged();
+        m_grid->followDataset();
+    }
+
+    const FieldDef &fieldOf(int column) const { return dataset()->fields().at(m_columns.at(column)); }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        Dataset *ds = dataset();
+        if (parent.isValid() || !ds || !ds->isActive())
+            return 0;
+        return qMax(1, ds->recordCount()); // an empty dataset shows one blank row
+    }
+
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        const QVariant value = dataset()->value(index.row(), m_columns.at(index.column()));
+        return value.isNull() ? QVariant(QString()) : value;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return section < m_columns.size() ? fieldOf(section).label() : QVariant();
+        // The indicator column: the current row and what is being done to it.
+        Dataset *ds = dataset();
+        if (!ds || section != qMax(0, ds->recNo()))
+            return QString();
+        switch (ds->state()) {
+        case Dataset::State::Insert: return QStringLiteral("*");
+        case Dataset::State::Edit: return QStringLiteral("I");
+        default: return QStringLiteral("\u25B6");
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (m_grid->editingMode() && fieldOf(index.column()).kind != FieldDef::AutoInc)
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (!index.isValid() || role != Qt::EditRole || !m_grid->editingMode())
+            return false;
+        bool done = false;
+        guarded([&] {
+            Dataset *ds = dataset();
+            if (!ds)
+                return;
+            const QString name = fieldOf(index.column()).name;
+            const QString text = value.toString();
+            // Opening and closing the editor without a change changes nothing.
+            if (ds->fieldByName(name).asString() == text) {
+                done = true;
+                return;
+            }
+            ds->edit();
+            if (ds->state() == Dataset::State::Insert && !ds->isModified() && m_grid->m_fillNewRow)
+                m_grid->m_fillNewRow(*ds);
+            ds->fieldByName(name).setAsString(text);
+            done = true;
+        });
+        return done;
+    }
+
+private:
+    void rowValuesChanged(int row)
+    {
+        if (row >= 0 && row < rowCount() && columnCount() > 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        indicatorChanged();
+    }
+
+    void currentMoved()
+    {
+        indicatorChanged();
+        m_grid->followDataset();
+    }
+
+    void indicatorChanged()
+    {
+        const int rows = rowCount();
+        if (rows > 0)
+            emit headerDataChanged(Qt::Vertical, 0, rows - 1);
+    }
+
+    DBGrid *m_grid;
+    QPointer<DataSource> m_source;
+    QVector<int> m_columns; // indexes of the visible fields
+    int m_shownRows = 0;
+};
+
+DBGrid::DBGrid(QWidget *parent)
+    : QTableView(parent)
+    , m_model(new DBGridModel(this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(true);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setMinimumWidth(14);
+}
+
+DBGrid::~DBGrid() = default;
+
+DataSource *DBGrid::dataSource() const
+{
+    return m_model->source();
+}
+
+void DBGrid::setDataSource(DataSource *source)
+{
+    m_model->setSource(source);
+}
+
+Dataset *DBGrid::dataset() const
+{
+    return m_model->dataset();
+}
+
+void DBGrid::setEditingMode(bool editing)
+{
+    m_editing = editing;
+    setEditTriggers(editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed
+                                  | QAbstractItemView::EditKeyPressed
+                            : QAbstractItemView::NoEditTriggers);
+}
+
+void DBGrid::sizeColumns()
+{
+    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const FieldDef &field = m_model->fieldOf(column);
+        const int header = fontMetrics().horizontalAdvance(field.label()) + 12;
+        const int width = field.displayWidth > 0 ? field.displayWidth * digit + 6 : header;
+        horizontalHeader()->resizeSection(column, qMax(width, header));
+    }
+}
+
+// Puts the grid's current row where the dataset's current row is.
+void DBGrid::followDataset()
+{
+    Dataset *ds = dataset();
+    if (!ds || m_model->rowCount() == 0)
+        return;
+    const int row = qBound(0, ds->recNo(), m_model->rowCount() - 1);
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() == row)
+        return;
+    const int column = current.isValid() ? current.column() : 0;
+    m_following = true;
+    selectionModel()->setCurrentIndex(m_model->index(row, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_following = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    Dataset *ds = dataset();
+    if (m_following || !current.isValid() || !ds || !ds->isActive() || current.row() == qMax(0, ds->recNo()))
+        return;
+    guarded([&] {
+        int row = current.row();
+        // Leaving an untouched started row drops it, so the rows below move up.
+        if (ds->state() == Dataset::State::Insert && !ds->isModified() && row > ds->recNo())
+            --row;
+        ds->setRecNo(row);
+    });
+    // A row that could not be left (its post failed) stays current.
+    if (qMax(0, ds->recNo()) != currentIndex().row())
+        QTimer::singleShot(0, this, &DBGrid::followDataset);
+}
+
+void DBGrid::mousePressEvent(QMouseEvent *event)
+{
+    m_pressOnCell = event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
+    QTableView::mousePressEvent(event);
+}
+
+// The second press of a double click is a click of its own.
+void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_pressOnCell = event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void DBGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    const bool onCell = m_pressOnCell && event->button() == Qt::LeftButton
+                        && indexAt(event->position().toPoint()).isValid();
+    m_pressOnCell = false;
+    if (onCell)
+        emit cellClicked();
+}
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    Dataset *ds = dataset();
+    if (!m_editing || !ds || !ds->isActive()) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const QModelIndex current = currentIndex();
+    const bool onLastRow = current.isValid() && current.row() == m_model->rowCount() - 1;
+    const bool onLastColumn = current.isValid() && current.column() == m_model->columnCount() - 1;
+    if (event->key() == Qt::Key_Insert && modifiers == Qt::NoModifier) {
+        guarded([ds] { ds->insert(); });
+    } else if (event->key() == Qt::Key_Delete && modifiers == Qt::ControlModifier) {
+        deleteRecord();
+    } else if (event->key() == Qt::Key_Down && modifiers == Qt::NoModifier && onLastRow) {
+        startRowAtEnd();
+    } else if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier && onLastRow && onLastColumn) {
+        startRowAtEnd();
+    } else if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && ds->isEditing()) {
+        guarded([ds] { ds->cancel(); });
+    } else {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void DBGrid::startRowAtEnd()
+{
+    Dataset *ds = dataset();
+    // Already on a fresh row at the end: nothing more to start.
+    if (ds->state() == Dataset::State::Insert && !ds->isModified() && ds->recNo() == ds->recordCount() - 1)
+        return;
+    guarded([ds] { ds->append(); });
+}
+
+void DBGrid::deleteRecord()
+{
+    Dataset *ds = dataset();
+    if (ds->isEmpty())
+        return;
+    if (MessageDlg::confirmOkCancel(QStringLiteral("Delete record?")))
+        guarded([ds] { ds->remove(); });
+}
