@@ -1,9 +1,28 @@
 #include "admin/IE.h"
 
+#include "admin/listchoice.h"
+#include "admin/opendialog.h"
+#include "app/errordisplay.h"
+#include "app/flags.h"
 #include "app/form.h"
+#include "controls/messagedlg.h"
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "data/errors.h"
 #include "ui_IE.h"
 
+#include <QPushButton>
+
 TFRMIE *FRMIE = nullptr;
+
+namespace {
+
+const QString idField = QStringLiteral("id");
+const QString titleField = QStringLiteral("title");
+const QString filenameField = QStringLiteral("filename");
+const QString typeField = QStringLiteral("type");
+
+} // namespace
 
 TFRMIE::TFRMIE(QWidget *parent)
     : QWidget(parent)
@@ -11,10 +30,98 @@ TFRMIE::TFRMIE(QWidget *parent)
 {
     ui->setupUi(this);
     new FormBehaviour(this, [this] { FormShow(); });
+    FormBehaviour::fixSize(this);
+    FormBehaviour::makeDefault(ui->BitBtn2, {ui->Edit2, ui->Edit3});
+    FormBehaviour::makeClose(ui->BitBtn1, this);
+    connectAction(ui->Button1, &QPushButton::clicked, this, &TFRMIE::Button1Click);
+    connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMIE::BitBtn2Click);
 }
 
 TFRMIE::~TFRMIE() = default;
 
+void TFRMIE::setTypeEntry(int index)
+{
+    ui->ComboBox1->setCurrentIndex(index);
+}
+
 void TFRMIE::FormShow()
 {
+    if (modif == 1) {
+        // The boxes keep what they held.
+        setWindowTitle(QStringLiteral("Добавление данных"));
+        m_source = nullptr;
+    } else if (modif == 2) {
+        setWindowTitle(QStringLiteral("Редактирование данных"));
+        m_source = DMDB->categoryDataset(mtype);
+        if (!m_source)
+            return;
+        ui->Edit2->setText(m_source->fieldByName(titleField).asString());
+        ui->Edit3->setText(m_source->fieldByName(filenameField).asString());
+        m_sourceId = m_source->isEmpty() ? -1 : m_source->fieldByName(idField).asInteger();
+    }
+}
+
+// The main window looks the file up relative to the html folder beside the
+// program, so only a file inside that folder can be stored.
+void TFRMIE::Button1Click()
+{
+    const QString chosen = OpenDialog::execute(this);
+    if (chosen.isEmpty())
+        return;
+    const QString relative = OpenDialog::relativeToHtml(chosen);
+    if (relative.isEmpty())
+        throw Error(QStringLiteral("Файл «%1» лежит вне папки страниц учебника %2. Выберите файл из этой папки или её "
+                                   "подпапок; имя файла не изменено")
+                        .arg(chosen, OpenDialog::htmlFolder()));
+    ui->Edit3->setText(relative);
+}
+
+void TFRMIE::BitBtn2Click()
+{
+    const int index = selectedEntry(ui->ComboBox1);
+    Dataset *chosen = DMDB->categoryDataset(index + 1);
+    if (!chosen)
+        throw Error(QStringLiteral("Выберите тип из списка; данные не сохранены"));
+    Dataset *moveFrom = nullptr;
+    if (modif == 1)
+        chosen->insert();
+    else
+        chosen = startEdit(chosen, moveFrom);
+    chosen->fieldByName(titleField).setAsString(ui->Edit2->text());
+    chosen->fieldByName(filenameField).setAsString(ui->Edit3->text());
+    chosen->fieldByName(typeField).setAsInteger(index + 1);
+    chosen->post();
+    // An entry given another type leaves its old list: the copy in the
+    // chosen category is stored first, so a failure here loses nothing.
+    if (moveFrom)
+        moveFrom->remove();
+    if (modif != 1) {
+        m_source = chosen;
+        m_sourceId = chosen->fieldByName(idField).asInteger();
+    }
+    MessageDlg::information(QStringLiteral("Данные успешно добавлены!"));
+}
+
+// Starts the write of an edit on the row the boxes were filled from, never on
+// another: in its own category an edit of it, in another category a new row
+// there (the old one is removed once that is stored, see `moveFrom`).
+Dataset *TFRMIE::startEdit(Dataset *chosen, Dataset *&moveFrom)
+{
+    if (!m_source)
+        throw Error(QStringLiteral("Нет записи для редактирования: закройте окно и нажмите «Редактировать» в окне тем; "
+                                   "данные не сохранены"));
+    if (m_sourceId < 0) {
+        // The boxes came from an empty list, where an edit adds a row.
+        chosen->insert();
+        return chosen;
+    }
+    if (!m_source->locate(idField, QString::number(m_sourceId)))
+        throw Error(QStringLiteral("Запись, открытая для редактирования, удалена; данные не сохранены"));
+    if (chosen == m_source) {
+        chosen->edit();
+        return chosen;
+    }
+    moveFrom = m_source;
+    chosen->insert();
+    return chosen;
 }

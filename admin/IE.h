@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 namespace Ui {
 class TFRMIE;
 }
+class Dataset;
 
-// The entry editor.
+// The entry editor: adds a catalogue entry (`modif` 1) or changes the one
+// the topics editor stands on (`modif` 2).
 class TFRMIE : public QWidget
 {
     Q_OBJECT
@@ -16,10 +19,21 @@ public:
     explicit TFRMIE(QWidget *parent = nullptr);
     ~TFRMIE() override;
 
+    // Puts the type list on an entry (category code - 1).
+    void setTypeEntry(int index);
+
     void FormShow();
+    void Button1Click();
+    void BitBtn2Click();
 
 private:
+    Dataset *startEdit(Dataset *chosen, Dataset *&moveFrom);
+
     std::unique_ptr<Ui::TFRMIE> ui;
+    // The row the boxes were filled from in edit mode: its dataset, and its
+    // id (-1 when that category had no rows).
+    QPointer<Dataset> m_source;
+    int m_sourceId = -1;
 };
 
 extern TFRMIE *FRMIE;

@@ -1,7 +1,12 @@
 #include "admin/admin.h"
 
+#include "admin/modifi.h"
+#include "app/errordisplay.h"
+#include "app/flags.h"
 #include "app/form.h"
 #include "ui_admin.h"
+
+#include <QPushButton>
 
 TFRMAdmin *FRMAdmin = nullptr;
 
@@ -11,10 +16,33 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
 {
     ui->setupUi(this);
     new FormBehaviour(this, [this] { FormShow(); });
+    FormBehaviour::fixSize(this);
+    connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAdmin::BitBtn1Click);
+    connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMAdmin::BitBtn2Click);
+    connectAction(ui->BitBtn3, &QPushButton::clicked, this, &TFRMAdmin::BitBtn3Click);
+    // BitBtn4 "Тест" does nothing.
 }
 
 TFRMAdmin::~TFRMAdmin() = default;
 
 void TFRMAdmin::FormShow()
 {
+}
+
+void TFRMAdmin::BitBtn1Click()
+{
+    mtype = 1;
+    FormBehaviour::showForm(FRMModifi);
+}
+
+void TFRMAdmin::BitBtn2Click()
+{
+    mtype = 2;
+    FormBehaviour::showForm(FRMModifi);
+}
+
+void TFRMAdmin::BitBtn3Click()
+{
+    mtype = 3;
+    FormBehaviour::showForm(FRMModifi);
 }

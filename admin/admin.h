@@ -7,7 +7,8 @@ namespace Ui {
 class TFRMAdmin;
 }
 
-// The administration menu.
+// The administration menu: chooses the category `mtype` and opens the topics
+// editor on it.
 class TFRMAdmin : public QWidget
 {
     Q_OBJECT
@@ -17,6 +18,9 @@ public:
     ~TFRMAdmin() override;
 
     void FormShow();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
 
 private:
     std::unique_ptr<Ui::TFRMAdmin> ui;

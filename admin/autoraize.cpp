@@ -1,7 +1,13 @@
 #include "admin/autoraize.h"
 
+#include "app/errordisplay.h"
+#include "app/flags.h"
 #include "app/form.h"
+#include "controls/messagedlg.h"
+#include "data/settings.h"
 #include "ui_autoraize.h"
+
+#include <QPushButton>
 
 TFRMAutoraize *FRMAutoraize = nullptr;
 
@@ -11,10 +17,25 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
 {
     ui->setupUi(this);
     new FormBehaviour(this, [this] { FormShow(); });
+    FormBehaviour::fixSize(this);
+    FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2});
+    FormBehaviour::makeClose(ui->BitBtn2, this);
+    connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAutoraize::BitBtn1Click);
 }
 
 TFRMAutoraize::~TFRMAutoraize() = default;
 
+// The boxes keep what was typed, also across hiding and showing.
 void TFRMAutoraize::FormShow()
 {
+}
+
+void TFRMAutoraize::BitBtn1Click()
+{
+    if (checkAdministrator(ui->Edit1->text(), ui->Edit2->text())) {
+        logout = true;
+        return;
+    }
+    // A later failure does not take back an earlier login.
+    MessageDlg::error(ErrorDisplay::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
 }

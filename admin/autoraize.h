@@ -7,7 +7,8 @@ namespace Ui {
 class TFRMAutoraize;
 }
 
-// The login window.
+// The login window: a right login and password set `logout` for the rest of
+// the run.
 class TFRMAutoraize : public QWidget
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
     ~TFRMAutoraize() override;
 
     void FormShow();
+    void BitBtn1Click();
 
 private:
     std::unique_ptr<Ui::TFRMAutoraize> ui;

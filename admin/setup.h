@@ -7,7 +7,8 @@ namespace Ui {
 class TFRMSetup;
 }
 
-// The settings window.
+// The settings window: edits the eight settings and makes them take effect
+// at once.
 class TFRMSetup : public QWidget
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
     ~TFRMSetup() override;
 
     void FormShow();
+    void BitBtn1Click();
 
 private:
     std::unique_ptr<Ui::TFRMSetup> ui;

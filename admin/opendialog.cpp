@@ -1,0 +1,71 @@
+#include "admin/opendialog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+OpenDialog::Responder &responder()
+{
+    static OpenDialog::Responder instance;
+    return instance;
+}
+
+// The absolute, cleaned form of a path, with symbolic links of the part
+// that exists resolved, so the same folder compares equal however it was
+// reached.
+QString resolved(const QString &path)
+{
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QStringList missing;
+    while (!info.exists() && !info.isRoot() && info.fileName() != info.filePath()) {
+        missing.prepend(info.fileName());
+        info = QFileInfo(info.absolutePath());
+    }
+    QString base = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    for (const QString &part : std::as_const(missing))
+        base += QLatin1Char('/') + part;
+    return QDir::cleanPath(base);
+}
+
+} // namespace
+
+namespace OpenDialog {
+
+QString execute(QWidget *owner)
+{
+    if (responder())
+        return responder()();
+    // No filter, no title, no initial folder; the file need not exist.
+    QFileDialog dialog(owner);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void setResponder(Responder r)
+{
+    responder() = std::move(r);
+}
+
+QString htmlFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/");
+}
+
+QString relativeToHtml(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString folder = resolved(htmlFolder());
+    const QString file = resolved(path);
+    if (!file.startsWith(folder + QLatin1Char('/')))
+        return {};
+    return file.mid(folder.size() + 1);
+}
+
+} // namespace OpenDialog

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The file-open dialog of the entry editor. Every use goes through
+// execute(), so a test can answer it through setResponder() instead of a
+// person.
+namespace OpenDialog {
+
+// The chosen file's full path, or empty text when the user cancels. The file
+// need not exist.
+QString execute(QWidget *owner);
+
+using Responder = std::function<QString()>;
+// Test seam: an empty responder brings the real dialog back.
+void setResponder(Responder responder);
+
+// The folder the pages live in: "html" beside the program, with a trailing
+// separator.
+QString htmlFolder();
+// `path` as the main window looks it up: relative to the html folder, with
+// forward slashes. Empty when the path does not lie inside that folder.
+QString relativeToHtml(const QString &path);
+
+} // namespace OpenDialog
