@@ -1,0 +1,109 @@
+// Baselines: what bare Qt costs on this machine, measured the same way as
+// the textbook.
+//   bench_bare           a QMainWindow with a menu bar and a three-row
+//                        QTableView, until its first paint
+//   bench_bareweb MS     the same window, built with the web engine; MS
+//                        milliseconds after its first paint a bare
+//                        QWebEngineView is created and loads the first
+//                        lecture's file, then the second one
+// Two programs, so that the bare window does not even load the web engine's
+// libraries.
+#include "probe.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#ifdef BARE_WEB
+#include <QWebEngineView>
+#endif
+
+#include <cstdio>
+#include <unistd.h>
+
+#ifdef BARE_WEB
+namespace {
+
+QString page(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/lectures/") + QLatin1String(name);
+}
+
+} // namespace
+#endif
+
+int main(int argc, char *argv[])
+{
+#ifdef BARE_WEB
+    const int thinkMs = argc > 1 ? atoi(argv[1]) : 1500;
+    // What any program needs before it can use the web engine at all.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
+    Probe::ProbedApplication<QApplication> app(argc, argv);
+
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("Файл"))->addAction(QStringLiteral("Выход"), &app, &QCoreApplication::quit);
+    window.menuBar()->addMenu(QStringLiteral("Справка"));
+    auto *model = new QStandardItemModel(3, 1, &window);
+    model->setHorizontalHeaderLabels({QStringLiteral("Тема")});
+    for (int row = 0; row < 3; ++row)
+        model->setItem(row, 0, new QStandardItem(QStringLiteral("Строка %1").arg(row + 1)));
+    auto *table = new QTableView;
+    table->setModel(model);
+    window.setCentralWidget(table);
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+
+#ifdef BARE_WEB
+    QWebEngineView *view = nullptr;
+    Probe::TreePeak tree;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { tree.sample(); });
+    auto finish = [&] {
+        tree.sample();
+        Probe::value("tree_rss_kib", double(tree.totalKiB()));
+        Probe::value("rss_kib", double(Probe::peakRssKiB()));
+        app.quit();
+    };
+    int loads = 0;
+    auto loaded = [&](bool ok) {
+        if (!ok)
+            std::fprintf(stderr, "page failed to load\n");
+        Probe::mark(++loads == 1 ? "page1" : "page2");
+        if (loads == 1) {
+            QTimer::singleShot(300, [&] {
+                Probe::mark("click2");
+                view->load(QUrl::fromLocalFile(page("lecture2.html")));
+            });
+        } else {
+            QTimer::singleShot(0, finish);
+        }
+    };
+    new Probe::FirstPaint(&window, [&] {
+        Probe::mark("paint");
+        sampler.start(100);
+        QTimer::singleShot(thinkMs, [&] {
+            Probe::mark("click1");
+            view = new QWebEngineView;
+            QObject::connect(view, &QWebEngineView::loadFinished, loaded);
+            view->load(QUrl::fromLocalFile(page("lecture1.html")));
+            window.setCentralWidget(view);
+        });
+    });
+#else
+    new Probe::FirstPaint(&window, [&] {
+        Probe::mark("paint");
+        Probe::value("rss_kib", double(Probe::peakRssKiB()));
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    });
+#endif
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// What every benchmark program shares: timestamps the runner can compare
+// with its own clock, the first complete paint of a window, and peak memory.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+
+namespace Probe {
+
+// CLOCK_MONOTONIC in nanoseconds: the same clock the runner reads before it
+// starts the process, so the difference is the time since process start.
+qint64 now();
+// Prints "MARK <name> <now>" on stdout at once.
+void mark(const char *name);
+// Prints "VALUE <name> <number>" on stdout at once.
+void value(const char *name, double number);
+
+// Peak resident set of this process (VmHWM), in KiB.
+qint64 peakRssKiB();
+
+// Sums the peak resident set (VmHWM) of this process and every process
+// below it (the web engine's zygote, renderer and GPU helpers). Each
+// process's own peak is kept across samples, so a helper that has already
+// ended still counts. Shared pages count once per process: the figure is an
+// upper bound of the tree's true peak.
+class TreePeak
+{
+public:
+    void sample();
+    qint64 totalKiB() const;
+
+private:
+    QHash<int, qint64> m_peaks;
+};
+
+// Runs `after` once, right after the first event during which `window` got
+// painted has been handled completely (the window and all its children drawn
+// and flushed). Install before the window is shown.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget *window, std::function<void()> after);
+    // Called by the application's notify() around each event.
+    static void before(QObject *receiver, QEvent *event);
+    static void after(QObject *receiver, QEvent *event);
+
+private:
+    QPointer<QWidget> m_window;
+    std::function<void()> m_after;
+    int m_depth = 0;
+    bool m_painted = false;
+    bool m_done = false;
+    static FirstPaint *s_active;
+};
+
+// An application class that reports every event to FirstPaint.
+template <typename Base>
+class ProbedApplication : public Base
+{
+public:
+    using Base::Base;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        FirstPaint::before(receiver, event);
+        const bool result = Base::notify(receiver, event);
+        FirstPaint::after(receiver, event);
+        return result;
+    }
+};
+
+} // namespace Probe
