@@ -19,12 +19,15 @@ QString messageOf(const std::exception &error)
 
 namespace ErrorDisplay {
 
+QString titleOf(const QString &executablePath)
+{
+    const QString name = QFileInfo(executablePath).fileName().section(QLatin1Char('.'), 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
+
 QString applicationTitle()
 {
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);
-    if (name.isEmpty())
-        return name;
-    return name.left(1) + name.mid(1).toLower();
+    return titleOf(QCoreApplication::applicationFilePath());
 }
 
 QString withFullStop(const QString &message)

@@ -12,6 +12,8 @@ namespace ErrorDisplay {
 
 // The executable's file name without its directory, cut at its first full
 // stop, every character after the first in lower case.
+QString titleOf(const QString &executablePath);
+// The title of the running executable: the caption of every error box.
 QString applicationTitle();
 // The message as shown: a full stop is added when the last character sorts
 // after it.

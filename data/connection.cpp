@@ -112,7 +112,7 @@ void Connection::fail(const QString &component, const QSqlError &error) const
     switch (sqliteCode(error)) {
     case Busy:
     case Locked:
-        text = QStringLiteral("База данных «%1» занята другой программой; изменения не сохранены, повторите попытку позже").arg(path);
+        text = QStringLiteral("База данных «%1» занята другой программой; операция не выполнена, повторите попытку позже").arg(path);
         break;
     case ReadOnly:
         text = QStringLiteral("База данных «%1» доступна только для чтения; изменения не сохранены").arg(path);

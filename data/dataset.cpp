@@ -70,7 +70,11 @@ void Field::setAsString(const QString &text)
 {
     const FieldDef &field = def();
     if (field.kind == FieldDef::Text) {
-        m_dataset->setValue(m_index, Dataset::cutText(text, field.size));
+        // Empty text is stored as empty text, not as NULL.
+        QString stored = Dataset::cutText(text, field.size);
+        if (stored.isNull())
+            stored = QStringLiteral("");
+        m_dataset->setValue(m_index, stored);
         return;
     }
     bool ok = false;
@@ -422,16 +426,24 @@ void Dataset::postEdit()
     if (m_modified.isEmpty())
         return;
     QSqlQuery query(m_connection->database());
+    // Only the fields that were set, and only while they still hold what was
+    // read: a row another program changed or replaced meanwhile (its id
+    // reused) is not overwritten.
     QStringList assignments;
-    for (int field : std::as_const(m_modified))
+    QStringList unchanged;
+    for (int field : std::as_const(m_modified)) {
         assignments << quoted(m_fields.at(field).name) + QStringLiteral(" = ?");
-    const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                  .arg(quoted(m_table), assignments.join(QStringLiteral(", ")));
+        unchanged << quoted(m_fields.at(field).name) + QStringLiteral(" IS ?");
+    }
+    const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
+                                  .arg(quoted(m_table), assignments.join(QStringLiteral(", ")), unchanged.join(QStringLiteral(" AND ")));
     if (!query.prepare(statement))
         m_connection->fail(name(), query.lastError());
     for (int field : std::as_const(m_modified))
         query.addBindValue(m_rows.at(m_current).values.at(field));
     query.addBindValue(m_rows.at(m_current).rowid);
+    for (int field : std::as_const(m_modified))
+        query.addBindValue(m_backup.values.at(field));
     if (!query.exec())
         m_connection->fail(name(), query.lastError());
     if (query.numRowsAffected() == 0)
@@ -464,11 +476,22 @@ void Dataset::remove()
         cancel();
     if (m_rows.isEmpty())
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    // Only the row as it was read: one that another program changed or
+    // replaced meanwhile (its id reused) stays.
+    const Row &stored = m_rows.at(m_current);
+    QStringList unchanged{QStringLiteral("rowid = ?")};
+    for (const FieldDef &field : std::as_const(m_fields))
+        unchanged << quoted(field.name) + QStringLiteral(" IS ?");
     QSqlQuery query(m_connection->database());
-    query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
-    query.addBindValue(m_rows.at(m_current).rowid);
+    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), unchanged.join(QStringLiteral(" AND ")))))
+        m_connection->fail(name(), query.lastError());
+    query.addBindValue(stored.rowid);
+    for (const QVariant &value : stored.values)
+        query.addBindValue(value);
     if (!query.exec())
         m_connection->fail(name(), query.lastError());
+    if (query.numRowsAffected() == 0 && readRow(stored.rowid).rowid != 0)
+        raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
     m_rows.removeAt(m_current);
     const int row = qMin(m_current, int(m_rows.size()) - 1);
     emit rowsChanged();

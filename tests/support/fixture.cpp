@@ -2,6 +2,8 @@
 
 #include "app/flags.h"
 #include "app/startup.h"
+#include "data/dm.h"
+#include "data/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +101,17 @@ QStringList DialogRecorder::texts() const
     for (const MessageDlg::Shown &box : m_shown)
         result << box.text;
     return result;
+}
+
+DataModule::DataModule()
+{
+    DMDB = new TDMDB([this](const Error &error) { reported << error.message(); });
+}
+
+DataModule::~DataModule()
+{
+    delete DMDB;
+    DMDB = nullptr;
 }
 
 Textbook::Textbook()

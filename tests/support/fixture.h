@@ -46,6 +46,17 @@ private:
     QList<MessageDlg::Button> m_answers;
 };
 
+// The data module alone, as start-up creates it (DMDB), on the current
+// working directory. The errors it reports while opening are kept, in order.
+class DataModule
+{
+public:
+    DataModule();
+    ~DataModule();
+
+    QStringList reported;
+};
+
 // The whole program as start-up builds it, on the course directory.
 class Textbook
 {

@@ -1,0 +1,174 @@
+// Settings by key, the administrator's password and the login check,
+// against a real copy of the sample course's database.
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "data/settings.h"
+#include "support/fixture.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString samplePassword = QStringLiteral("kurs2026");
+
+// Every settings row as "key=value", in the file's order.
+QStringList storedSettings(const CourseDir &course)
+{
+    return course.column(QStringLiteral("SELECT title || '=' || coalesce(value, '<NULL>') FROM setup ORDER BY rowid"));
+}
+
+QString storedValue(const CourseDir &course, const QString &key)
+{
+    return course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = ?"), {key});
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsEachKeysOwnRow();
+    void writeStoresTheValueUnchanged_data();
+    void writeStoresTheValueUnchanged();
+    void writePasswordStoresAHashThatReplacesTheOldPassword();
+    void plainStoredPasswordIsStillAccepted();
+    void loginIsComparedExactly_data();
+    void loginIsComparedExactly();
+    void missingRowReadsEmptyAndRefusesAWrite();
+};
+
+void TestSettings::readsEachKeysOwnRow()
+{
+    CourseDir course;
+    DataModule module;
+    for (const QString &key : {FM_TITLE, FM_LOGIN, FM_PASS, FM_STYLE, FM_NAME_PROG, FM_NAME_PR, FM_AUHOR, FM_YEAR})
+        QCOMPARE(readSetting(key), storedValue(course, key));
+    QCOMPARE(readSetting(FM_LOGIN), QStringLiteral("admin"));
+    // The whole key must match; no part of it, no other letter case.
+    const QString year = readSetting(FM_YEAR);
+    QCOMPARE(readSetting(QStringLiteral("FM_TITL")), QString());
+    QCOMPARE(readSetting(QStringLiteral("fm_title")), QString());
+    QCOMPARE(DMDB->ADOQSetup->fieldByName(QStringLiteral("value")).asString(), year); // the row stayed where it was
+}
+
+void TestSettings::writeStoresTheValueUnchanged_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("longer") << FM_TITLE << QStringLiteral("Электронный учебник: Основы программирования на C++ и структуры данных, издание второе, "
+                                                          "дополненное и переработанное, с упражнениями и ответами")
+                                                 .repeated(3);
+    QTest::newRow("shorter") << FM_NAME_PR << QStringLiteral("C++");
+    QTest::newRow("empty") << FM_AUHOR << QString();
+    QTest::newRow("quotes and SQL") << FM_YEAR << QStringLiteral("2026'); DELETE FROM setup; --");
+    QTest::newRow("surrounding spaces") << FM_STYLE << QStringLiteral("  Carbon  ");
+}
+
+void TestSettings::writeStoresTheValueUnchanged()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    CourseDir course;
+    DataModule module;
+    QStringList expected = storedSettings(course);
+    const auto row = std::find_if(expected.begin(), expected.end(), [&](const QString &line) { return line.startsWith(key + QLatin1Char('=')); });
+    QVERIFY(row != expected.end());
+    *row = key + QLatin1Char('=') + value;
+
+    writeSetting(key, value);
+    QCOMPARE(DMDB->ADOQSetup->state(), Dataset::State::Browse);
+    QCOMPARE(storedSettings(course), expected);
+    QCOMPARE(course.scalar(QStringLiteral("SELECT typeof(value) FROM setup WHERE title = ?"), {key}), QStringLiteral("text"));
+    QCOMPARE(readSetting(key), value);
+}
+
+void TestSettings::writePasswordStoresAHashThatReplacesTheOldPassword()
+{
+    CourseDir course;
+    DataModule module;
+    QVERIFY(checkAdministrator(QStringLiteral("admin"), samplePassword));
+    const QString newPassword = QStringLiteral("Новый пароль 2027!");
+
+    writePassword(newPassword);
+    const QString stored = storedValue(course, FM_PASS);
+    QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
+    QVERIFY(!stored.contains(newPassword));
+    QVERIFY(checkAdministrator(QStringLiteral("admin"), newPassword));
+    QVERIFY(!checkAdministrator(QStringLiteral("admin"), samplePassword));
+    QVERIFY(!checkAdministrator(QStringLiteral("admin"), stored)); // the hash is no password
+
+    // The hash is salted: the same password stored twice differs.
+    writePassword(newPassword);
+    QVERIFY(storedValue(course, FM_PASS) != stored);
+    QVERIFY(checkAdministrator(QStringLiteral("admin"), newPassword));
+}
+
+void TestSettings::plainStoredPasswordIsStillAccepted()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("UPDATE setup SET value = 'Секрет' WHERE title = 'FM_PASS'"));
+    DataModule module;
+    QVERIFY(checkAdministrator(QStringLiteral("admin"), QStringLiteral("Секрет")));
+    QVERIFY(!checkAdministrator(QStringLiteral("admin"), QStringLiteral("секрет")));
+    QVERIFY(!checkAdministrator(QStringLiteral("admin"), QStringLiteral("Секрет ")));
+    QVERIFY(!checkAdministrator(QStringLiteral("admin"), QString()));
+    QVERIFY(!checkAdministrator(QStringLiteral("admin"), samplePassword));
+    // A check reads only: the plain password stays as it was.
+    QCOMPARE(storedValue(course, FM_PASS), QStringLiteral("Секрет"));
+}
+
+void TestSettings::loginIsComparedExactly_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("same") << QStringLiteral("admin") << true;
+    QTest::newRow("other case") << QStringLiteral("Admin") << false;
+    QTest::newRow("all capitals") << QStringLiteral("ADMIN") << false;
+    QTest::newRow("trailing space") << QStringLiteral("admin ") << false;
+    QTest::newRow("prefix") << QStringLiteral("adm") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestSettings::loginIsComparedExactly()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, accepted);
+    CourseDir course;
+    DataModule module;
+    QCOMPARE(checkAdministrator(login, samplePassword), accepted);
+}
+
+void TestSettings::missingRowReadsEmptyAndRefusesAWrite()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("DELETE FROM setup WHERE title = 'FM_YEAR'"));
+    DataModule module;
+    const QStringList before = storedSettings(course);
+
+    // A read of another key first leaves the current row on it: the missing
+    // key still reads as empty, not as that row's value.
+    QCOMPARE(readSetting(FM_AUHOR), QStringLiteral("Иванова Мария Петровна"));
+    QCOMPARE(readSetting(FM_YEAR), QString());
+
+    QString error;
+    try {
+        writeSetting(FM_YEAR, QStringLiteral("2030"));
+    } catch (const Error &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.startsWith(QStringLiteral("ADOQSetup: ")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("FM_YEAR")), qPrintable(error));
+    QCOMPARE(storedSettings(course), before);
+    QCOMPARE(DMDB->ADOQSetup->state(), Dataset::State::Browse);
+    QCOMPARE(DMDB->ADOQSetup->recordCount(), 7);
+
+    // The other keys are still written as before.
+    writeSetting(FM_AUHOR, QStringLiteral("Петров П. П."));
+    QCOMPARE(storedValue(course, FM_AUHOR), QStringLiteral("Петров П. П."));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
