@@ -2,31 +2,173 @@
 
 #include "controls/messagedlg.h"
 
-namespace {
-QString active = QStringLiteral("Windows");
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStyle>
+#include <QStyleFactory>
+
+void initTextbookResources()
+{
+    Q_INIT_RESOURCE(textbook);
 }
+
+namespace {
+
+const QString windowsLook = QStringLiteral("Windows");
+
+struct Look
+{
+    QString name;
+    QPalette palette;
+};
+
+QColor colour(const QJsonObject &look, const char *key)
+{
+    return QColor(look.value(QLatin1String(key)).toString());
+}
+
+QPalette paletteOf(const QJsonObject &look)
+{
+    QPalette palette(colour(look, "button"), colour(look, "window"));
+    const struct
+    {
+        QPalette::ColorRole role;
+        const char *key;
+    } roles[] = {
+        {QPalette::Window, "window"},
+        {QPalette::WindowText, "windowText"},
+        {QPalette::Base, "base"},
+        {QPalette::AlternateBase, "alternateBase"},
+        {QPalette::Text, "text"},
+        {QPalette::Button, "button"},
+        {QPalette::ButtonText, "buttonText"},
+        {QPalette::Highlight, "highlight"},
+        {QPalette::HighlightedText, "highlightedText"},
+        {QPalette::Link, "link"},
+        {QPalette::LinkVisited, "linkVisited"},
+        {QPalette::ToolTipBase, "toolTipBase"},
+        {QPalette::ToolTipText, "toolTipText"},
+        {QPalette::BrightText, "brightText"},
+        {QPalette::PlaceholderText, "disabledText"},
+    };
+    for (const auto &entry : roles)
+        palette.setColor(entry.role, colour(look, entry.key));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colour(look, "disabledText"));
+    palette.setColor(QPalette::Disabled, QPalette::Text, colour(look, "disabledText"));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, colour(look, "disabledButtonText"));
+    palette.setColor(QPalette::Disabled, QPalette::Base, colour(look, "disabledBase"));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, colour(look, "inactiveHighlight"));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, colour(look, "inactiveHighlight"));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, colour(look, "inactiveHighlightedText"));
+    return palette;
+}
+
+QByteArray readResource(const QString &path)
+{
+    initTextbookResources();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing resource %s", qPrintable(path));
+    return file.readAll();
+}
+
+// The looks, read once at the first use.
+const QList<Look> &looks()
+{
+    static const QList<Look> all = [] {
+        QList<Look> result;
+        const QJsonArray array = QJsonDocument::fromJson(readResource(QStringLiteral(":/looks.json")))
+                                     .object()
+                                     .value(QLatin1String("looks"))
+                                     .toArray();
+        for (const QJsonValue &value : array) {
+            const QJsonObject look = value.toObject();
+            result.append({look.value(QLatin1String("name")).toString(), paletteOf(look)});
+        }
+        return result;
+    }();
+    return all;
+}
+
+const Look *find(const QString &name)
+{
+    for (const Look &look : looks()) {
+        if (look.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &look;
+    }
+    return nullptr;
+}
+
+QString active = windowsLook;
+// The system look, kept before the first look replaces it.
+bool systemSaved = false;
+QString systemStyle;
+QPalette systemPalette;
+
+void saveSystemLook()
+{
+    if (systemSaved)
+        return;
+    systemStyle = QApplication::style()->name();
+    systemPalette = QApplication::palette();
+    systemSaved = true;
+}
+
+} // namespace
 
 namespace StyleManager {
 
 QStringList styleNames()
 {
-    return {};
+    QStringList names;
+    for (const Look &look : looks())
+        names << look.name;
+    return names;
 }
 
 bool trySetStyle(const QString &name, bool showErrorMessage)
 {
-    if (name.compare(QLatin1String("Windows"), Qt::CaseInsensitive) == 0) {
-        active = QStringLiteral("Windows");
-        return true;
+    const Look *look = find(name);
+    const bool system = name.compare(windowsLook, Qt::CaseInsensitive) == 0;
+    if (!look && !system) {
+        if (showErrorMessage)
+            MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(name), MessageDlg::Close);
+        return false;
     }
-    if (showErrorMessage)
-        MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(name), MessageDlg::Close);
-    return false;
+    const QString chosen = look ? look->name : windowsLook;
+    if (chosen == active)
+        return true;
+    saveSystemLook();
+    // The sheet's palette(...) colours are taken when a widget is polished,
+    // so it is set again after the palette: every widget, shown or hidden,
+    // is polished anew and redrawn.
+    qApp->setStyleSheet(QString());
+    if (system) {
+        qApp->setStyle(QStyleFactory::create(systemStyle));
+        qApp->setPalette(systemPalette);
+    } else {
+        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        qApp->setPalette(look->palette);
+        static const QString sheet = QString::fromUtf8(readResource(QStringLiteral(":/looks.qss")));
+        qApp->setStyleSheet(sheet);
+    }
+    active = chosen;
+    return true;
 }
 
 QString activeStyle()
 {
     return active;
+}
+
+QPalette stylePalette(const QString &name)
+{
+    const Look *look = find(name);
+    return look ? look->palette : QApplication::palette();
 }
 
 } // namespace StyleManager

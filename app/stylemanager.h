@@ -1,18 +1,27 @@
 #pragma once
 
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
-// The program's 39 named looks, plus "Windows", the plain system look.
+// Registers the program's resources (pictures, looks); the library that
+// holds them is static, so this must run before they are used.
+void initTextbookResources();
+
+// The program's 39 named looks, plus "Windows", the plain system look. Each
+// look is a palette from resources/looks.json, applied with the Fusion style
+// and the one style sheet resources/looks.qss.
 namespace StyleManager {
 
 // The looks' names in the order the settings window lists them.
 QStringList styleNames();
 // Applies the look called `name` (letter case ignored, spaces count) to every
-// window at once. An unknown name keeps the current look, shows the "Error"
-// box when asked to, and answers false.
+// window at once, open or hidden. An unknown name keeps the current look,
+// shows the "Error" box when asked to, and answers false.
 bool trySetStyle(const QString &name, bool showErrorMessage = true);
 // The name of the look in use ("Windows" before any other is applied).
 QString activeStyle();
+// The palette of a listed look; the application's own for any other name.
+QPalette stylePalette(const QString &name);
 
 } // namespace StyleManager

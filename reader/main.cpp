@@ -1,11 +1,23 @@
 #include "reader/main.h"
 
+#include "admin/admin.h"
+#include "admin/autoraize.h"
+#include "admin/setup.h"
+#include "app/errordisplay.h"
+#include "app/flags.h"
 #include "app/form.h"
+#include "app/stylemanager.h"
+#include "data/dataset.h"
+#include "data/dm.h"
 #include "data/settings.h"
+#include "reader/oprog.h"
 #include "ui_main.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
 TFRMMain *FRMMain = nullptr;
 
@@ -13,15 +25,120 @@ TFRMMain::TFRMMain(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TFRMMain>())
 {
+    initTextbookResources();
     ui->setupUi(this);
+    // Sizeable, with a maximize box and no minimize box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     new FormBehaviour(this, [this] { FormShow(); }, false);
+
+    if (DMDB) {
+        ui->DBGrid1->setDataSource(DMDB->DSLek);
+        ui->DBGrid2->setDataSource(DMDB->DSLab);
+        ui->DBGrid3->setDataSource(DMDB->DSNext);
+    }
+    ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+
+    connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMMain::BitBtn1Click);
+    connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMMain::BitBtn2Click);
+    connectAction(ui->BitBtn3, &QPushButton::clicked, this, &TFRMMain::BitBtn3Click);
+    connectAction(ui->BitBtn4, &QPushButton::clicked, this, &TFRMMain::BitBtn4Click);
+    connectAction(ui->BitBtn5, &QPushButton::clicked, this, &TFRMMain::BitBtn5Click);
+    connectAction(ui->BitBtn6, &QPushButton::clicked, this, &TFRMMain::BitBtn6Click);
+    connectAction(ui->BitBtn7, &QPushButton::clicked, this, &TFRMMain::BitBtn7Click);
+    // The menu items share the buttons' actions.
+    connectAction(ui->N1, &QAction::triggered, this, &TFRMMain::BitBtn1Click);
+    connectAction(ui->N2, &QAction::triggered, this, &TFRMMain::BitBtn2Click);
+    connectAction(ui->N3, &QAction::triggered, this, &TFRMMain::BitBtn3Click);
+    connectAction(ui->N4, &QAction::triggered, this, &TFRMMain::BitBtn5Click);
+    connectAction(ui->N6, &QAction::triggered, this, &TFRMMain::BitBtn4Click);
+    connectAction(ui->N7, &QAction::triggered, this, &TFRMMain::BitBtn7Click);
+    connectAction(ui->N9, &QAction::triggered, this, &TFRMMain::N9Click);
+    connectAction(ui->N10, &QAction::triggered, this, &TFRMMain::BitBtn6Click);
+    connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);
+    connectAction(ui->DBGrid2, &DBGrid::cellClicked, this, &TFRMMain::DBGrid2CellClick);
+    connectAction(ui->DBGrid3, &DBGrid::cellClicked, this, &TFRMMain::DBGrid3CellClick);
 }
 
 TFRMMain::~TFRMMain() = default;
 
+QString TFRMMain::pagePath(const QString &filename)
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    return program.left(program.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("html/") + filename;
+}
+
 void TFRMMain::FormShow()
 {
+    // The window, frame included, fills the primary screen's work area.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        setGeometry(screen->availableGeometry().marginsRemoved(frame));
+    }
     setWindowTitle(readSetting(FM_TITLE));
+}
+
+void TFRMMain::BitBtn1Click()
+{
+    ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+    ui->DBNavigator1->setDataSource(DMDB->DSLek);
+}
+
+void TFRMMain::BitBtn2Click()
+{
+    ui->PageControl1->setCurrentWidget(ui->TabSheet2);
+    ui->DBNavigator1->setDataSource(DMDB->DSLab);
+}
+
+void TFRMMain::BitBtn3Click()
+{
+    ui->PageControl1->setCurrentWidget(ui->TabSheet3);
+    ui->DBNavigator1->setDataSource(DMDB->DSNext);
+}
+
+void TFRMMain::BitBtn4Click()
+{
+    FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMAdmin) : FRMAutoraize);
+}
+
+void TFRMMain::BitBtn5Click()
+{
+    // "Тест" is present and does nothing yet.
+}
+
+void TFRMMain::BitBtn6Click()
+{
+    close();
+}
+
+void TFRMMain::BitBtn7Click()
+{
+    FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMSetup) : FRMAutoraize);
+}
+
+void TFRMMain::N9Click()
+{
+    FormBehaviour::showForm(FRMOProg);
+}
+
+void TFRMMain::DBGrid1CellClick()
+{
+    openPage(DMDB->ADOQLek);
+}
+
+void TFRMMain::DBGrid2CellClick()
+{
+    openPage(DMDB->ADOQLab);
+}
+
+void TFRMMain::DBGrid3CellClick()
+{
+    openPage(DMDB->ADOQNext);
+}
+
+void TFRMMain::openPage(Dataset *dataset)
+{
+    ui->WebBrowser1->navigate(pagePath(dataset->fieldByName(QStringLiteral("filename")).asString()));
 }
 
 void TFRMMain::closeEvent(QCloseEvent *event)

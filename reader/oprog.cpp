@@ -1,6 +1,7 @@
 #include "reader/oprog.h"
 
 #include "app/form.h"
+#include "data/settings.h"
 #include "ui_oprog.h"
 
 TFRMOProg *FRMOProg = nullptr;
@@ -10,6 +11,9 @@ TFRMOProg::TFRMOProg(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMOProg>())
 {
     ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    FormBehaviour::fixSize(this);
     new FormBehaviour(this, [this] { FormShow(); });
 }
 
@@ -17,4 +21,18 @@ TFRMOProg::~TFRMOProg() = default;
 
 void TFRMOProg::FormShow()
 {
+    // Read one by one, in this order.
+    const QString nameProg = readSetting(FM_NAME_PROG);
+    const QString namePr = readSetting(FM_NAME_PR);
+    const QString author = readSetting(FM_AUHOR);
+    const QString year = readSetting(FM_YEAR);
+    setTexts(nameProg, namePr, author, year);
+}
+
+void TFRMOProg::setTexts(const QString &nameProg, const QString &namePr, const QString &author, const QString &year)
+{
+    ui->Label1->setText(nameProg);
+    ui->Label3->setText(namePr);
+    ui->Label11->setText(author);
+    ui->Label7->setText(year);
 }

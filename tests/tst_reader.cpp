@@ -1,0 +1,404 @@
+// The reader's windows as a student uses them: the main window's category
+// buttons and menu, the grids that open pages in the browser pane, the
+// navigator, the doors to the administration side, and the about window.
+
+#include "admin/admin.h"
+#include "admin/autoraize.h"
+#include "admin/setup.h"
+#include "app/flags.h"
+#include "controls/browserpane.h"
+#include "controls/dbgrid.h"
+#include "controls/dbnavigator.h"
+#include "data/dataset.h"
+#include "data/datasource.h"
+#include "data/dm.h"
+#include "reader/main.h"
+#include "reader/oprog.h"
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+template <typename T>
+T *part(QObject *window, const char *name)
+{
+    T *found = window->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s in %s", name, qPrintable(window->objectName()));
+    return found;
+}
+
+// The folder the program looks for pages in: beside the executable.
+QString htmlFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/");
+}
+
+// Which of first, prior, next, last are enabled, as "1100".
+QString enabledButtons(DBNavigator *navigator)
+{
+    QString result;
+    for (auto which : {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last})
+        result += navigator->button(which)->isEnabled() ? u'1' : u'0';
+    return result;
+}
+
+void clickCell(DBGrid *grid, int row)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+}
+
+} // namespace
+
+class TestReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensOnLecturesWithNavigatorUnbound();
+    void categoryButtonOrMenuSwitchesPageAndNavigator_data();
+    void categoryButtonOrMenuSwitchesPageAndNavigator();
+    void tabClickKeepsNavigatorBinding();
+    void cellClickOpensPageBesideProgram_data();
+    void cellClickOpensPageBesideProgram();
+    void onlyCellClicksOpenPages();
+    void navigatorFollowsCurrentRow_data();
+    void navigatorFollowsCurrentRow();
+    void administrationNeedsLogin_data();
+    void administrationNeedsLogin();
+    void captionAndWindowFromSettings();
+    void aboutWindowShowsStoredTexts();
+
+private:
+    void start();
+
+    std::unique_ptr<CourseDir> m_dir;
+    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<Textbook> m_textbook;
+};
+
+void TestReader::initTestCase()
+{
+    // Window tests run offscreen, where the web engine cannot; the pane only
+    // records where it was sent.
+    BrowserPane::setEngineEnabled(false);
+}
+
+void TestReader::init()
+{
+    m_dir = std::make_unique<CourseDir>();
+    m_dialogs = std::make_unique<DialogRecorder>();
+}
+
+void TestReader::start()
+{
+    m_textbook = std::make_unique<Textbook>();
+    m_dialogs->clear(); // the stored look is applied at start-up
+    FRMMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FRMMain));
+}
+
+void TestReader::cleanup()
+{
+    m_textbook.reset();
+    m_dialogs.reset();
+    m_dir.reset();
+}
+
+void TestReader::opensOnLecturesWithNavigatorUnbound()
+{
+    start();
+    QCOMPARE(part<QTabWidget>(FRMMain, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
+    auto *navigator = part<DBNavigator>(FRMMain, "DBNavigator1");
+    QCOMPARE(navigator->dataSource(), nullptr);
+    QCOMPARE(enabledButtons(navigator), QStringLiteral("0000"));
+    QCOMPARE(part<DBGrid>(FRMMain, "DBGrid1")->dataSource(), DMDB->DSLek);
+    QCOMPARE(part<DBGrid>(FRMMain, "DBGrid2")->dataSource(), DMDB->DSLab);
+    QCOMPARE(part<DBGrid>(FRMMain, "DBGrid3")->dataSource(), DMDB->DSNext);
+    QCOMPARE(part<DBGrid>(FRMMain, "DBGrid2")->model()->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("Тема лабораторной работы"));
+    QVERIFY(part<BrowserPane>(FRMMain, "WebBrowser1")->lastPath().isEmpty());
+    QVERIFY(!part<BrowserPane>(FRMMain, "WebBrowser1")->view());
+
+    // The menu bar in its order, with the two submenus.
+    QStringList menu;
+    for (QAction *action : part<QMenuBar>(FRMMain, "MainMenu1")->actions())
+        menu << action->text();
+    QCOMPARE(menu, (QStringList{QStringLiteral("Лекции"), QStringLiteral("Лабораторные работы"), QStringLiteral("Разное"),
+                                QStringLiteral("Тест"), QStringLiteral("Сервис"), QStringLiteral("Справка"),
+                                QStringLiteral("Выход")}));
+    QStringList service;
+    for (QAction *action : part<QMenu>(FRMMain, "N5")->actions())
+        service << action->text();
+    QCOMPARE(service, (QStringList{QStringLiteral("Администрирование"), QStringLiteral("Настройки")}));
+    QCOMPARE(part<QMenu>(FRMMain, "N8")->actions().value(0)->text(), QStringLiteral("О программе"));
+
+    // Seven picture buttons, left to right.
+    QStringList captions;
+    for (const char *name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5", "BitBtn4", "BitBtn7", "BitBtn6"}) {
+        auto *button = part<QPushButton>(FRMMain, name);
+        QVERIFY(!button->icon().isNull());
+        QCOMPARE(button->iconSize(), QSize(64, 64));
+        QVERIFY(!button->icon().pixmap(64, 64).isNull());
+        captions << button->text();
+    }
+    QCOMPARE(captions, (QStringList{QStringLiteral("Лекции"), QStringLiteral("Лабораторные"), QStringLiteral("Разное"),
+                                    QStringLiteral("Тест"), QStringLiteral("Администрирование"),
+                                    QStringLiteral("Настройки"), QStringLiteral("Выход")}));
+}
+
+void TestReader::categoryButtonOrMenuSwitchesPageAndNavigator_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("category");
+    QTest::newRow("button Лабораторные") << QStringLiteral("BitBtn2") << QStringLiteral("TabSheet2") << 2;
+    QTest::newRow("button Разное") << QStringLiteral("BitBtn3") << QStringLiteral("TabSheet3") << 3;
+    QTest::newRow("menu Лабораторные работы") << QStringLiteral("N2") << QStringLiteral("TabSheet2") << 2;
+    QTest::newRow("menu Разное") << QStringLiteral("N3") << QStringLiteral("TabSheet3") << 3;
+}
+
+void TestReader::categoryButtonOrMenuSwitchesPageAndNavigator()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, page);
+    QFETCH(int, category);
+    start();
+    auto *pages = part<QTabWidget>(FRMMain, "PageControl1");
+    auto *navigator = part<DBNavigator>(FRMMain, "DBNavigator1");
+    auto press = [&](const QString &name) {
+        if (auto *button = FRMMain->findChild<QPushButton *>(name))
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            part<QAction>(FRMMain, qPrintable(name))->trigger();
+    };
+
+    press(trigger);
+    QCOMPARE(pages->currentWidget()->objectName(), page);
+    QCOMPARE(navigator->dataSource(), DMDB->categorySource(category));
+    // The navigator now moves that category's rows.
+    QTest::mouseClick(navigator->button(DBNavigator::Next), Qt::LeftButton);
+    QCOMPARE(DMDB->categoryDataset(category)->recNo(), 1);
+    QCOMPARE(DMDB->ADOQLek->recNo(), 0);
+
+    // Back to the lectures by the matching button or menu item.
+    press(trigger.startsWith(u'N') ? QStringLiteral("N1") : QStringLiteral("BitBtn1"));
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
+    QCOMPARE(navigator->dataSource(), DMDB->DSLek);
+    // Switching pages opened nothing.
+    QVERIFY(part<BrowserPane>(FRMMain, "WebBrowser1")->lastPath().isEmpty());
+}
+
+void TestReader::tabClickKeepsNavigatorBinding()
+{
+    start();
+    auto *pages = part<QTabWidget>(FRMMain, "PageControl1");
+    auto *navigator = part<DBNavigator>(FRMMain, "DBNavigator1");
+    QTabBar *tabs = pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+    QCOMPARE(navigator->dataSource(), nullptr);
+
+    QTest::mouseClick(part<QPushButton>(FRMMain, "BitBtn3"), Qt::LeftButton);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
+    QCOMPARE(navigator->dataSource(), DMDB->DSNext);
+}
+
+void TestReader::cellClickOpensPageBesideProgram_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("filename");
+    QTest::newRow("second lecture") << QStringLiteral("BitBtn1") << QStringLiteral("DBGrid1") << 1
+                                    << QStringLiteral("lectures/lecture2.html");
+    QTest::newRow("last lab") << QStringLiteral("BitBtn2") << QStringLiteral("DBGrid2") << 2
+                              << QStringLiteral("labs/lab3.html");
+    QTest::newRow("first misc") << QStringLiteral("BitBtn3") << QStringLiteral("DBGrid3") << 0
+                                << QStringLiteral("misc/exam.html");
+    // Stored exactly as written, odd characters and all.
+    QTest::newRow("name kept unchanged") << QStringLiteral("BitBtn1") << QStringLiteral("DBGrid1") << 4
+                                         << QStringLiteral(" Лекции/пятая лекция#1.html");
+    QTest::newRow("empty file name") << QStringLiteral("BitBtn1") << QStringLiteral("DBGrid1") << 3 << QString();
+    QTest::newRow("empty category: the blank row") << QStringLiteral("BitBtn3") << QStringLiteral("DBGrid3") << 0
+                                                   << QString();
+}
+
+void TestReader::cellClickOpensPageBesideProgram()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, grid);
+    QFETCH(int, row);
+    QFETCH(QString, filename);
+    if (QByteArray(QTest::currentDataTag()) == "empty category: the blank row")
+        m_dir->exec(QStringLiteral("DELETE FROM files WHERE type = 3"));
+    else if (row >= 3 && grid == QLatin1String("DBGrid1"))
+        m_dir->exec(QStringLiteral("UPDATE files SET filename = ? WHERE title LIKE ?"),
+                    {filename, QStringLiteral("Лекция %1.%").arg(row + 1)});
+    start();
+    auto *table = part<DBGrid>(FRMMain, qPrintable(grid));
+    QTest::mouseClick(part<QPushButton>(FRMMain, qPrintable(button)), Qt::LeftButton);
+    clickCell(table, row);
+    QCOMPARE(table->dataset()->recNo(), table->dataset()->isEmpty() ? -1 : row);
+    QCOMPARE(part<BrowserPane>(FRMMain, "WebBrowser1")->lastPath(), htmlFolder() + filename);
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestReader::onlyCellClicksOpenPages()
+{
+    start();
+    auto *grid = part<DBGrid>(FRMMain, "DBGrid1");
+    auto *pane = part<BrowserPane>(FRMMain, "WebBrowser1");
+    QTest::mouseClick(part<QPushButton>(FRMMain, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    QTest::mouseClick(grid->verticalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(4, grid->verticalHeader()->sectionViewportPosition(2) + 4));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::mouseClick(part<DBNavigator>(FRMMain, "DBNavigator1")->button(DBNavigator::Last), Qt::LeftButton);
+    QCOMPARE(DMDB->ADOQLek->recNo(), 4);
+    QVERIFY(pane->lastPath().isEmpty());
+
+    // A click then opens the row clicked; a double click opens it twice.
+    QSignalSpy opened(pane, &BrowserPane::navigated);
+    clickCell(grid, 0);
+    QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("lectures/lecture1.html"));
+    // A double click as the system delivers it: press, release, double-click press, release.
+    const QPoint third = grid->visualRect(grid->model()->index(2, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, third);
+    QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("lectures/lecture3.html"));
+    QCOMPARE(opened.count(), 3);
+}
+
+void TestReader::navigatorFollowsCurrentRow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("enabled");
+    QTest::newRow("first row") << QStringLiteral("BitBtn1") << QStringLiteral("none") << QStringLiteral("0011");
+    QTest::newRow("middle row") << QStringLiteral("BitBtn1") << QStringLiteral("Next") << QStringLiteral("1111");
+    QTest::newRow("last row") << QStringLiteral("BitBtn1") << QStringLiteral("Last") << QStringLiteral("1100");
+    QTest::newRow("back to first") << QStringLiteral("BitBtn2") << QStringLiteral("First") << QStringLiteral("0011");
+    QTest::newRow("moved by a grid click") << QStringLiteral("BitBtn2") << QStringLiteral("click") << QStringLiteral("1100");
+    QTest::newRow("empty category") << QStringLiteral("BitBtn3") << QStringLiteral("none") << QStringLiteral("0000");
+}
+
+void TestReader::navigatorFollowsCurrentRow()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, move);
+    QFETCH(QString, enabled);
+    if (button == QLatin1String("BitBtn3"))
+        m_dir->exec(QStringLiteral("DELETE FROM files WHERE type = 3"));
+    start();
+    auto *navigator = part<DBNavigator>(FRMMain, "DBNavigator1");
+    QTest::mouseClick(part<QPushButton>(FRMMain, qPrintable(button)), Qt::LeftButton);
+    if (move == QLatin1String("First")) {
+        QTest::mouseClick(navigator->button(DBNavigator::Last), Qt::LeftButton);
+        QTest::mouseClick(navigator->button(DBNavigator::First), Qt::LeftButton);
+    } else if (move == QLatin1String("Next")) {
+        QTest::mouseClick(navigator->button(DBNavigator::Next), Qt::LeftButton);
+    } else if (move == QLatin1String("Last")) {
+        QTest::mouseClick(navigator->button(DBNavigator::Last), Qt::LeftButton);
+    } else if (move == QLatin1String("click")) {
+        clickCell(part<DBGrid>(FRMMain, "DBGrid2"), 2);
+    }
+    QCOMPARE(enabledButtons(navigator), enabled);
+    // The grid stands on the row the navigator moved to.
+    Dataset *dataset = navigator->dataSource()->dataset();
+    auto *grid = part<DBGrid>(FRMMain, button == QLatin1String("BitBtn1")   ? "DBGrid1"
+                                       : button == QLatin1String("BitBtn2") ? "DBGrid2"
+                                                                            : "DBGrid3");
+    QCOMPARE(grid->currentIndex().row(), qMax(0, dataset->recNo()));
+}
+
+void TestReader::administrationNeedsLogin_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("own");
+    QTest::newRow("button Администрирование") << QStringLiteral("BitBtn4") << QStringLiteral("FRMAdmin");
+    QTest::newRow("button Настройки") << QStringLiteral("BitBtn7") << QStringLiteral("FRMSetup");
+    QTest::newRow("menu Администрирование") << QStringLiteral("N6") << QStringLiteral("FRMAdmin");
+    QTest::newRow("menu Настройки") << QStringLiteral("N7") << QStringLiteral("FRMSetup");
+}
+
+void TestReader::administrationNeedsLogin()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, own);
+    start();
+    QWidget *window = own == QLatin1String("FRMAdmin") ? static_cast<QWidget *>(FRMAdmin) : FRMSetup;
+    auto press = [&] {
+        if (auto *button = FRMMain->findChild<QPushButton *>(trigger))
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            part<QAction>(FRMMain, qPrintable(trigger))->trigger();
+    };
+
+    press();
+    QVERIFY(FRMAutoraize->isVisible());
+    QVERIFY(!window->isVisible());
+    FRMAutoraize->close();
+    press();
+    QVERIFY(FRMAutoraize->isVisible());
+    QVERIFY(!window->isVisible());
+    FRMAutoraize->close();
+
+    logout = true; // what a successful login leaves behind
+    press();
+    QVERIFY(window->isVisible());
+    QVERIFY(!FRMAutoraize->isVisible());
+}
+
+void TestReader::captionAndWindowFromSettings()
+{
+    m_dir->exec(QStringLiteral("UPDATE setup SET value = ? WHERE title = 'FM_TITLE'"), {QStringLiteral("Учебник «Сети»")});
+    start();
+    QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Учебник «Сети»"));
+    QCOMPARE(FRMMain->frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
+
+    // Shown again, the window fills the work area again.
+    FRMMain->hide();
+    FRMMain->setGeometry(10, 10, 300, 200);
+    FRMMain->show();
+    QCOMPARE(FRMMain->frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
+}
+
+void TestReader::aboutWindowShowsStoredTexts()
+{
+    m_dir->exec(QStringLiteral("UPDATE setup SET value = '' WHERE title = 'FM_NAME_PR'"));
+    start();
+    QVERIFY(!FRMOProg->isVisible());
+    part<QAction>(FRMMain, "N9")->trigger();
+    QVERIFY(FRMOProg->isVisible());
+    QCOMPARE(FRMOProg->windowTitle(), QStringLiteral("О программе"));
+    QCOMPARE(part<QLabel>(FRMOProg, "Label1")->text(), QStringLiteral("Электронное учебное пособие"));
+    QCOMPARE(part<QLabel>(FRMOProg, "Label3")->text(), QString());
+    QCOMPARE(part<QLabel>(FRMOProg, "Label11")->text(), QStringLiteral("Иванова Мария Петровна"));
+    QCOMPARE(part<QLabel>(FRMOProg, "Label7")->text(), QStringLiteral("2026"));
+    QCOMPARE(part<QLabel>(FRMOProg, "Label6")->text(), QStringLiteral("  Автор:"));
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+QTEST_MAIN(TestReader)
+#include "tst_reader.moc"
