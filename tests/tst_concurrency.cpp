@@ -1,0 +1,341 @@
+// Another program uses the textbook database at the same time: it holds the
+// write lock for a while, or changes rows behind the program's back. The
+// program waits for a short lock, fails a long one with a clear error and
+// nothing lost, and never overwrites what it was not asked to change.
+#include "app/startup.h"
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "data/settings.h"
+#include "support/childprocess.h"
+#include "support/fixture.h"
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QtTest>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The other program. "lock <db> <IMMEDIATE|EXCLUSIVE> <ms>" takes the
+// database's write lock, says "LOCKED", holds it for <ms> milliseconds (or,
+// with -1, until a line arrives on its input), says "RELEASING" and commits.
+// "exec <db> <sql>..." runs the statements and says "DONE".
+int otherProgram(const QStringList &args)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    db.setDatabaseName(args.value(1));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open())
+        return 2;
+    QSqlQuery query(db);
+    auto run = [&](const QString &sql) {
+        if (!query.exec(sql)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(query.lastError().text()));
+            std::exit(3);
+        }
+    };
+    if (args.value(0) == QLatin1String("exec")) {
+        for (const QString &sql : args.mid(2))
+            run(sql);
+        ChildProcess::say(QStringLiteral("DONE"));
+        return 0;
+    }
+    run(QStringLiteral("BEGIN ") + args.value(2));
+    // A change of its own inside the lock, so the lock is a real writer's.
+    run(QStringLiteral("UPDATE setup SET value = value WHERE title = 'FM_YEAR'"));
+    ChildProcess::say(QStringLiteral("LOCKED"));
+    const int holdMs = args.value(3).toInt();
+    if (holdMs >= 0) {
+        QThread::msleep(holdMs);
+    } else {
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 4;
+    }
+    ChildProcess::say(QStringLiteral("RELEASING"));
+    run(QStringLiteral("COMMIT"));
+    return 0;
+}
+
+enum class Op { Insert, Edit, Remove, Setting };
+
+// Starts `op` on the lectures (or settings) and sets its fields; answers the
+// dataset that will post it.
+Dataset *start(Op op, const QString &text)
+{
+    if (op == Op::Setting) {
+        Dataset *setup = DMDB->ADOQSetup;
+        setup->locate(QStringLiteral("title"), FM_TITLE);
+        setup->edit();
+        setup->fieldByName(QStringLiteral("value")).setAsString(text);
+        return setup;
+    }
+    Dataset *lectures = DMDB->ADOQLek;
+    lectures->first();
+    if (op == Op::Insert)
+        lectures->insert();
+    else
+        lectures->edit();
+    lectures->fieldByName(QStringLiteral("title")).setAsString(text);
+    lectures->fieldByName(QStringLiteral("filename")).setAsString(QStringLiteral("lectures/new.html"));
+    lectures->fieldByName(QStringLiteral("type")).setAsInteger(1);
+    return lectures;
+}
+
+// Runs the op's write: post, or for Remove the delete itself.
+void finish(Op op, Dataset *dataset)
+{
+    if (op == Op::Remove)
+        dataset->remove();
+    else
+        dataset->post();
+}
+
+} // namespace
+
+class TestConcurrency : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shortLock_writeWaitsAndSucceeds_data();
+    void shortLock_writeWaitsAndSucceeds();
+    void longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything_data();
+    void longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything();
+    void rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo();
+    void rowDeletedBehindItsBack_editFailsAndNothingElseChanges_data();
+    void rowDeletedBehindItsBack_editFailsAndNothingElseChanges();
+};
+
+void TestConcurrency::shortLock_writeWaitsAndSucceeds_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("insert, write lock") << Op::Insert << QStringLiteral("IMMEDIATE");
+    QTest::newRow("edit, write lock") << Op::Edit << QStringLiteral("IMMEDIATE");
+    QTest::newRow("delete, write lock") << Op::Remove << QStringLiteral("IMMEDIATE");
+    QTest::newRow("setting, write lock") << Op::Setting << QStringLiteral("IMMEDIATE");
+    QTest::newRow("insert, exclusive lock") << Op::Insert << QStringLiteral("EXCLUSIVE");
+    QTest::newRow("setting, exclusive lock") << Op::Setting << QStringLiteral("EXCLUSIVE");
+}
+
+void TestConcurrency::shortLock_writeWaitsAndSucceeds()
+{
+    QFETCH(Op, op);
+    QFETCH(QString, lock);
+    CourseDir course;
+    DataModule dm;
+    const QString firstLecture = course.scalar(QStringLiteral("SELECT id FROM files WHERE type = 1 ORDER BY id LIMIT 1"));
+    const QString lectures = course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE type = 1"));
+
+    Dataset *dataset = op == Op::Remove ? DMDB->ADOQLek : start(op, QStringLiteral("Пока занято"));
+    // Well inside what the program waits for.
+    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("lock"), course.databasePath(), lock, QStringLiteral("1000")});
+    QVERIFY(other);
+    QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
+
+    finish(op, dataset);
+    // The write got through only once the other program let go.
+    QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("RELEASING"), 0).isEmpty());
+    QVERIFY(other->waitForFinished());
+    QCOMPARE(other->exitCode(), 0);
+    QVERIFY(!dataset->isEditing());
+
+    switch (op) {
+    case Op::Insert:
+        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE title = 'Пока занято' AND filename = 'lectures/new.html' AND type = 1")),
+                 QStringLiteral("1"));
+        break;
+    case Op::Edit:
+        QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {firstLecture}), QStringLiteral("Пока занято"));
+        break;
+    case Op::Remove:
+        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE id = ?"), {firstLecture}), QStringLiteral("0"));
+        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE type = 1")), QString::number(lectures.toInt() - 1));
+        break;
+    case Op::Setting:
+        QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")), QStringLiteral("Пока занято"));
+        break;
+    }
+}
+
+void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("dataset");
+    QTest::newRow("insert") << Op::Insert << QStringLiteral("ADOQLek");
+    QTest::newRow("edit") << Op::Edit << QStringLiteral("ADOQLek");
+    QTest::newRow("setting") << Op::Setting << QStringLiteral("ADOQSetup");
+}
+
+void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything()
+{
+    QFETCH(Op, op);
+    QFETCH(QString, dataset);
+    CourseDir course;
+    DataModule dm;
+    const QString firstLecture = course.scalar(QStringLiteral("SELECT id FROM files WHERE type = 1 ORDER BY id LIMIT 1"));
+    const QStringList filesBefore = course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
+    const QStringList setupBefore = course.column(QStringLiteral("SELECT title || quote(value) FROM setup ORDER BY id"));
+
+    Dataset *started = start(op, QStringLiteral("Сохранится позже"));
+    // Longer than the program waits: until told to let go.
+    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("lock"), course.databasePath(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
+    QVERIFY(other);
+    QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
+
+    QString message;
+    try {
+        started->post();
+    } catch (const Error &error) {
+        message = error.message();
+    }
+    // A clear error, named after the dataset, saying what to do.
+    QVERIFY2(message.startsWith(dataset + QStringLiteral(": ")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("занята другой программой")) && message.contains(QStringLiteral("повторите попытку")),
+             qPrintable(message));
+    // The row stays started, with what was typed.
+    QVERIFY(started->isEditing());
+    QCOMPARE(started->fieldByName(op == Op::Setting ? QStringLiteral("value") : QStringLiteral("title")).asString(),
+             QStringLiteral("Сохранится позже"));
+
+    other->write("release\n");
+    QVERIFY(other->waitForFinished());
+    QCOMPARE(other->exitCode(), 0);
+    // Nothing was written by the failed post.
+    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")), filesBefore);
+    QCOMPARE(course.column(QStringLiteral("SELECT title || quote(value) FROM setup ORDER BY id")), setupBefore);
+
+    started->post();
+    QVERIFY(!started->isEditing());
+    switch (op) {
+    case Op::Insert:
+        QCOMPARE(course.column(QStringLiteral("SELECT filename || '/' || type FROM files WHERE title = 'Сохранится позже'")),
+                 QStringList{QStringLiteral("lectures/new.html/1")});
+        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files")), QString::number(filesBefore.size() + 1));
+        break;
+    case Op::Edit:
+        QCOMPARE(course.scalar(QStringLiteral("SELECT title || '/' || filename FROM files WHERE id = ?"), {firstLecture}),
+                 QStringLiteral("Сохранится позже/lectures/new.html"));
+        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files")), QString::number(filesBefore.size()));
+        break;
+    default:
+        QCOMPARE(readSetting(FM_TITLE), QStringLiteral("Сохранится позже"));
+        QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")), QStringLiteral("Сохранится позже"));
+        break;
+    }
+    // Every other setting as it was.
+    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup WHERE title <> 'FM_TITLE' AND title || quote(value) NOT IN (%1)")
+                               .arg(QStringLiteral("?,").repeated(setupBefore.size()).chopped(1)),
+                           QVariantList(setupBefore.cbegin(), setupBefore.cend())),
+             QStringLiteral("0"));
+}
+
+void TestConcurrency::rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo()
+{
+    CourseDir course;
+    DataModule dm;
+    const QStringList ids = course.column(QStringLiteral("SELECT id FROM files WHERE type = 1 ORDER BY id"));
+    QVERIFY(ids.size() >= 3);
+    const QString a = ids.at(0), b = ids.at(1);
+
+    // The other program changes A's file, B's title, a setting, and adds a lecture.
+    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("exec"), course.databasePath(),
+                                                           QStringLiteral("UPDATE files SET filename = 'чужой.html' WHERE id = %1").arg(a),
+                                                           QStringLiteral("UPDATE files SET title = 'Чужая тема' WHERE id = %1").arg(b),
+                                                           QStringLiteral("UPDATE setup SET value = '1999' WHERE title = 'FM_YEAR'"),
+                                                           QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая лекция', 'x.html', 1)")});
+    QVERIFY(other);
+    QVERIFY(other->waitForFinished());
+    QCOMPARE(other->exitCode(), 0);
+    const QString theirs = course.scalar(QStringLiteral("SELECT id FROM files WHERE title = 'Чужая лекция'"));
+
+    // The program, still holding the rows as it read them, changes A's title...
+    Dataset *lectures = DMDB->ADOQLek;
+    QVERIFY(lectures->locate(QStringLiteral("id"), a));
+    lectures->edit();
+    lectures->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Наша тема"));
+    lectures->post();
+    // ...a setting, and adds a lecture of its own.
+    writeSetting(FM_TITLE, QStringLiteral("Наш учебник"));
+    lectures->insert();
+    lectures->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Наша лекция"));
+    lectures->fieldByName(QStringLiteral("type")).setAsInteger(1);
+    lectures->post();
+
+    QCOMPARE(course.scalar(QStringLiteral("SELECT title || '|' || filename FROM files WHERE id = ?"), {a}), QStringLiteral("Наша тема|чужой.html"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {b}), QStringLiteral("Чужая тема"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT title || '|' || filename FROM files WHERE id = ?"), {theirs}), QStringLiteral("Чужая лекция|x.html"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_YEAR'")), QStringLiteral("1999"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")), QStringLiteral("Наш учебник"));
+    const QString ours = course.scalar(QStringLiteral("SELECT id FROM files WHERE title = 'Наша лекция'"));
+    QVERIFY(!ours.isEmpty() && ours != theirs);
+    QCOMPARE(lectures->fieldByName(QStringLiteral("id")).asString(), ours);
+}
+
+void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges_data()
+{
+    QTest::addColumn<bool>("autoIncrement");
+    // With AUTOINCREMENT ids are never reused; without it the other
+    // program's new row takes the deleted row's id.
+    QTest::newRow("ids never reused") << true;
+    QTest::newRow("id reused by another row") << false;
+}
+
+void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges()
+{
+    QFETCH(bool, autoIncrement);
+    CourseDir course;
+    // The last row must be one the program shows.
+    course.exec(QStringLiteral("DELETE FROM files WHERE type NOT IN (1, 2, 3)"));
+    if (!autoIncrement) {
+        course.exec(QStringLiteral("CREATE TABLE files2 (id INTEGER PRIMARY KEY, title TEXT, filename TEXT, type INTEGER)"));
+        course.exec(QStringLiteral("INSERT INTO files2 SELECT id, title, filename, type FROM files"));
+        course.exec(QStringLiteral("DROP TABLE files"));
+        course.exec(QStringLiteral("ALTER TABLE files2 RENAME TO files"));
+    }
+    DataModule dm;
+    const QString last = course.scalar(QStringLiteral("SELECT max(id) FROM files"));
+    const QString lastType = course.scalar(QStringLiteral("SELECT type FROM files WHERE id = ?"), {last});
+
+    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("exec"), course.databasePath(),
+                                                           QStringLiteral("DELETE FROM files WHERE id = %1").arg(last),
+                                                           QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая запись', 'their.html', %1)").arg(lastType)});
+    QVERIFY(other);
+    QVERIFY(other->waitForFinished());
+    QCOMPARE(other->exitCode(), 0);
+    const QStringList filesBefore = course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
+
+    // The program edits the row it still shows, which is gone.
+    Dataset *dataset = DMDB->categoryDataset(lastType.toInt());
+    QVERIFY(dataset);
+    QVERIFY(dataset->locate(QStringLiteral("id"), last));
+    dataset->edit();
+    dataset->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Наша правка"));
+    QString message;
+    try {
+        dataset->post();
+    } catch (const Error &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.startsWith(dataset->name() + QStringLiteral(": Row cannot be located for updating")), qPrintable(message));
+    QVERIFY(dataset->isEditing());
+    dataset->cancel();
+
+    // Deleting it deletes nothing else (whether or not it is refused).
+    try {
+        dataset->remove();
+    } catch (const Error &error) {
+        QVERIFY2(error.message().startsWith(dataset->name() + QStringLiteral(": ")), qPrintable(error.message()));
+    }
+    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")), filesBefore);
+}
+
+TEXTBOOK_TEST_MAIN_WITH_CHILD(TestConcurrency, otherProgram)
+#include "tst_concurrency.moc"
