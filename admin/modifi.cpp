@@ -1,7 +1,16 @@
 #include "admin/modifi.h"
 
+#include "admin/IE.h"
+#include "app/errordisplay.h"
+#include "app/flags.h"
 #include "app/form.h"
+#include "controls/messagedlg.h"
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "reader/main.h"
 #include "ui_modifi.h"
+
+#include <QPushButton>
 
 TFRMModifi *FRMModifi = nullptr;
 
@@ -11,10 +20,60 @@ TFRMModifi::TFRMModifi(QWidget *parent)
 {
     ui->setupUi(this);
     new FormBehaviour(this, [this] { FormShow(); });
+    ui->DBGrid1->setEditingMode(true);
+    ui->DBGrid1->setDataSource(DMDB->DSLek);
+    ui->DBNavigator1->setDataSource(DMDB->DSLek);
+    // A row started in the grid belongs to the category shown; without a
+    // type it would show in no list from the next start.
+    ui->DBGrid1->setNewRowFill([this](Dataset &dataset) { dataset.fieldByName(QStringLiteral("type")).setAsInteger(m_category); });
+    connect(ui->DBGrid1, &DBGrid::cellClicked, this, [this] { guarded([this] { DBGrid1CellClick(); }); });
+    connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMModifi::BitBtn1Click);
+    connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMModifi::BitBtn2Click);
+    connectAction(ui->BitBtn3, &QPushButton::clicked, this, &TFRMModifi::BitBtn3Click);
 }
 
 TFRMModifi::~TFRMModifi() = default;
 
 void TFRMModifi::FormShow()
 {
+    DataSource *source = DMDB->categorySource(mtype);
+    if (!source)
+        return;
+    m_category = mtype;
+    ui->DBGrid1->setDataSource(source);
+    ui->DBNavigator1->setDataSource(source);
+}
+
+void TFRMModifi::DBGrid1CellClick()
+{
+    const QString filename = DMDB->categoryDataset(m_category)->fieldByName(QStringLiteral("filename")).asString();
+    ui->Label1->setText(QStringLiteral("Имя файла: ") + filename);
+    ui->WebBrowser1->navigate(TFRMMain::pagePath(filename));
+}
+
+void TFRMModifi::BitBtn1Click()
+{
+    openEntryEditor(2);
+}
+
+void TFRMModifi::BitBtn2Click()
+{
+    openEntryEditor(1);
+}
+
+void TFRMModifi::BitBtn3Click()
+{
+    if (!MessageDlg::confirm(QStringLiteral("Вы действительно хотите удалить?")))
+        return;
+    DMDB->categoryDataset(m_category)->remove();
+}
+
+// The entry editor works on `mtype`: it is set back to the category the list
+// shows, in case the administration window chose another meanwhile.
+void TFRMModifi::openEntryEditor(unsigned char mode)
+{
+    modif = mode;
+    mtype = static_cast<unsigned char>(m_category);
+    FRMIE->setTypeEntry(m_category - 1);
+    FormBehaviour::showForm(FRMIE);
 }

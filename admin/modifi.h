@@ -7,7 +7,9 @@ namespace Ui {
 class TFRMModifi;
 }
 
-// The topics editor.
+// The topics editor: lists the entries of the category being administered,
+// shows the file name and page of the entry clicked, deletes entries and
+// opens the entry editor to add or change one.
 class TFRMModifi : public QWidget
 {
     Q_OBJECT
@@ -17,9 +19,20 @@ public:
     ~TFRMModifi() override;
 
     void FormShow();
+    void DBGrid1CellClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
 
 private:
+    void openEntryEditor(unsigned char mode);
+
     std::unique_ptr<Ui::TFRMModifi> ui;
+    // The category the list shows: bound when the window becomes visible and
+    // kept while it stays open, whatever `mtype` becomes meanwhile. Every
+    // action works on it. Lectures until first shown, as the grid's design
+    // binding.
+    int m_category = 1;
 };
 
 extern TFRMModifi *FRMModifi;

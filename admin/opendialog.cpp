@@ -1,6 +1,7 @@
 #include "admin/opendialog.h"
 
-#include <QCoreApplication>
+#include "reader/main.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ void setResponder(Responder r)
 
 QString htmlFolder()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/");
+    return TFRMMain::pagePath(QString());
 }
 
 QString relativeToHtml(const QString &path)

@@ -3,6 +3,8 @@
 #include "support/fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -22,13 +24,20 @@ T *child(QWidget *window, const char *name)
     return found;
 }
 
+// Key presses carrying any text, Cyrillic included.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
 // Replaces the box's text by typing, as after selecting it all.
 inline void type(QWidget *window, const char *box, const QString &text)
 {
     QLineEdit *edit = child<QLineEdit>(window, box);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    typeText(edit, text);
 }
 
 inline void click(QWidget *window, const char *button)
@@ -39,6 +48,35 @@ inline void click(QWidget *window, const char *button)
 inline QString text(QWidget *window, const char *box)
 {
     return child<QLineEdit>(window, box)->text();
+}
+
+// Types into a list's current cell as a person does: the first key opens the
+// cell's editor, the rest go to the editor, Enter closes it.
+inline void typeIntoCell(QAbstractItemView *list, const QString &text)
+{
+    typeText(list, text.left(1));
+    QLineEdit *editor = list->viewport()->findChild<QLineEdit *>();
+    if (!editor)
+        throw std::runtime_error("typing opened no editor in the list");
+    typeText(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor hands its text over through the event queue
+}
+
+// A left click on the first cell of a list's row.
+inline void clickRow(QAbstractItemView *list, int row)
+{
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+// The texts of a list's first column, top to bottom.
+inline QStringList rows(const QAbstractItemView *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        texts << list->model()->index(row, 0).data().toString();
+    return texts;
 }
 
 } // namespace Drive

@@ -1,0 +1,340 @@
+#include "admin/IE.h"
+#include "admin/admin.h"
+#include "admin/modifi.h"
+#include "app/flags.h"
+#include "app/form.h"
+#include "controls/browserpane.h"
+#include "controls/dbgrid.h"
+#include "controls/dbnavigator.h"
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "reader/main.h"
+#include "support/drive.h"
+#include "support/fixture.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+const QString question = QStringLiteral("Вы действительно хотите удалить?");
+
+DBGrid *grid()
+{
+    return Drive::child<DBGrid>(FRMModifi, "DBGrid1");
+}
+
+// The administration window's category button, as the administrator opens
+// the editor.
+void openEditor(const char *categoryButton)
+{
+    FormBehaviour::showForm(FRMAdmin);
+    Drive::click(FRMAdmin, categoryButton);
+}
+
+QStringList titles(const CourseDir &course, int type)
+{
+    return course.column(QStringLiteral("SELECT title FROM files WHERE type = ? ORDER BY id"), {type});
+}
+
+QStringList allFiles(const CourseDir &course)
+{
+    return course.column(QStringLiteral("SELECT id || '|' || title || '|' || filename || '|' || type FROM files ORDER BY id"));
+}
+
+QString label()
+{
+    return Drive::child<QLabel>(FRMModifi, "Label1")->text();
+}
+
+} // namespace
+
+class TestTopics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void listsOnlyItsCategoryUnderItsLabel_data();
+    void listsOnlyItsCategoryUnderItsLabel();
+    void keepsItsBindingWhileOpen();
+    void clickShowsFileNameAndPage();
+    void deleteAsksAndOnlyYesDeletes_data();
+    void deleteAsksAndOnlyYesDeletes();
+    void deletingTheLastRowMakesThePreviousCurrent();
+    void deleteFromEmptyListShowsTheError();
+    void typingEditsTheTitlePostedOnLeavingTheRow();
+    void startedRowIsPostedWithTheCategoryShown_data();
+    void startedRowIsPostedWithTheCategoryShown();
+    void startedRowLeftUnchangedIsDropped();
+    void ctrlDeleteAsksDeleteRecord_data();
+    void ctrlDeleteAsksDeleteRecord();
+    void deleteOnAStartedRowDropsItOnly();
+};
+
+void TestTopics::initTestCase()
+{
+    // The web engine cannot run on the offscreen platform; the pane records
+    // the path it is sent to.
+    BrowserPane::setEngineEnabled(false);
+}
+
+void TestTopics::listsOnlyItsCategoryUnderItsLabel_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("lectures") << QByteArray("BitBtn1") << 1 << "Тема лекции";
+    QTest::newRow("labs") << QByteArray("BitBtn2") << 2 << "Тема лабораторной работы";
+    QTest::newRow("miscellaneous") << QByteArray("BitBtn3") << 3 << "Название";
+}
+
+void TestTopics::listsOnlyItsCategoryUnderItsLabel()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(int, type);
+    QFETCH(QString, heading);
+    Run run;
+
+    openEditor(button.constData());
+
+    QVERIFY(FRMModifi->isVisible());
+    QCOMPARE(int(mtype), type);
+    QCOMPARE(Drive::rows(grid()), titles(run.course, type));
+    QCOMPARE(grid()->model()->columnCount(), 1);
+    QCOMPARE(grid()->model()->headerData(0, Qt::Horizontal).toString(), heading);
+    QCOMPARE(Drive::child<DBNavigator>(FRMModifi, "DBNavigator1")->dataSource(), DMDB->categorySource(type));
+    QCOMPARE(FRMModifi->windowTitle(), QStringLiteral("FRMModifi"));
+}
+
+// The list is bound when the window becomes visible and every action works
+// on the category it shows, also after the administration window chose
+// another meanwhile.
+void TestTopics::keepsItsBindingWhileOpen()
+{
+    Run run;
+    openEditor("BitBtn2");
+    const QStringList labs = titles(run.course, 2);
+
+    Drive::click(FRMAdmin, "BitBtn1");
+    QCOMPARE(int(mtype), 1);
+    QCOMPARE(Drive::rows(grid()), labs);
+
+    Drive::clickRow(grid(), 1);
+    QCOMPARE(label(), QStringLiteral("Имя файла: labs/lab2.html"));
+    run.dialogs.answer(MessageDlg::Yes);
+    Drive::click(FRMModifi, "BitBtn3");
+    QCOMPARE(titles(run.course, 2), (QStringList{labs.at(0), labs.at(2)}));
+    QCOMPARE(titles(run.course, 1).size(), 5);
+
+    FRMModifi->close();
+    openEditor("BitBtn1");
+    QCOMPARE(Drive::rows(grid()), titles(run.course, 1));
+}
+
+void TestTopics::clickShowsFileNameAndPage()
+{
+    Run run;
+    openEditor("BitBtn1");
+    QCOMPARE(label(), QStringLiteral("Имя файла:"));
+    auto *preview = Drive::child<BrowserPane>(FRMModifi, "WebBrowser1");
+
+    Drive::clickRow(grid(), 2);
+
+    QCOMPARE(label(), QStringLiteral("Имя файла: lectures/lecture3.html"));
+    QCOMPARE(preview->lastPath(), TFRMMain::pagePath(QStringLiteral("lectures/lecture3.html")));
+    QCOMPARE(DMDB->ADOQLek->recNo(), 2);
+
+    // Shown for another category, the label keeps the last clicked file.
+    FRMModifi->close();
+    openEditor("BitBtn3");
+    QCOMPARE(label(), QStringLiteral("Имя файла: lectures/lecture3.html"));
+    Drive::clickRow(grid(), 1);
+    QCOMPARE(label(), QStringLiteral("Имя файла: misc/literature.html"));
+    QCOMPARE(preview->lastPath(), TFRMMain::pagePath(QStringLiteral("misc/literature.html")));
+    QVERIFY(run.dialogs.shown().isEmpty());
+}
+
+void TestTopics::deleteAsksAndOnlyYesDeletes_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deletes");
+    QTest::newRow("yes") << int(MessageDlg::Yes) << true;
+    QTest::newRow("no") << int(MessageDlg::No) << false;
+    QTest::newRow("closed") << int(MessageDlg::Close) << false;
+}
+
+void TestTopics::deleteAsksAndOnlyYesDeletes()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, deletes);
+    Run run;
+    openEditor("BitBtn1");
+    QStringList lectures = titles(run.course, 1);
+    const QStringList others = run.course.column(QStringLiteral("SELECT title FROM files WHERE type <> 1 ORDER BY id"));
+    Drive::clickRow(grid(), 1);
+
+    run.dialogs.answer(MessageDlg::Button(answer));
+    Drive::click(FRMModifi, "BitBtn3");
+
+    QCOMPARE(run.dialogs.texts(), QStringList{question});
+    QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Confirmation);
+    if (deletes)
+        lectures.removeAt(1);
+    QCOMPARE(titles(run.course, 1), lectures);
+    QCOMPARE(run.course.column(QStringLiteral("SELECT title FROM files WHERE type <> 1 ORDER BY id")), others);
+    QCOMPARE(Drive::rows(grid()), lectures);
+    // The next row (or the same one) is current, in this list and in the main window's.
+    QCOMPARE(DMDB->ADOQLek->recNo(), 1);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(QStringLiteral("title")).asString(), lectures.at(1));
+    QCOMPARE(grid()->currentIndex().row(), 1);
+}
+
+void TestTopics::deletingTheLastRowMakesThePreviousCurrent()
+{
+    Run run;
+    openEditor("BitBtn2");
+    const QStringList labs = titles(run.course, 2);
+    Drive::clickRow(grid(), 2);
+
+    run.dialogs.answer(MessageDlg::Yes);
+    Drive::click(FRMModifi, "BitBtn3");
+
+    QCOMPARE(titles(run.course, 2), labs.mid(0, 2));
+    QCOMPARE(DMDB->ADOQLab->fieldByName(QStringLiteral("title")).asString(), labs.at(1));
+    QCOMPARE(grid()->currentIndex().row(), 1);
+}
+
+void TestTopics::deleteFromEmptyListShowsTheError()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("DELETE FROM files WHERE type = 3"));
+    const QStringList before = allFiles(course);
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    openEditor("BitBtn3");
+    QCOMPARE(Drive::rows(grid()), QStringList{QString()});
+
+    dialogs.answer(MessageDlg::Yes);
+    Drive::click(FRMModifi, "BitBtn3");
+
+    QCOMPARE(dialogs.texts(),
+             (QStringList{question, QStringLiteral("ADOQNext: Cannot perform this operation on an empty dataset.")}));
+    QCOMPARE(dialogs.shown().at(1).kind, MessageDlg::Error);
+    QCOMPARE(allFiles(course), before);
+}
+
+void TestTopics::typingEditsTheTitlePostedOnLeavingTheRow()
+{
+    Run run;
+    openEditor("BitBtn1");
+    const QString id = run.course.scalar(QStringLiteral("SELECT id FROM files WHERE filename = 'lectures/lecture2.html'"));
+    const QStringList before = allFiles(run.course);
+    Drive::clickRow(grid(), 1);
+
+    Drive::typeIntoCell(grid(), QStringLiteral("Лекция 2. Типы"));
+    QCOMPARE(allFiles(run.course), before); // not yet posted
+    QTest::keyClick(grid(), Qt::Key_Down);
+
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id = ?"), {id}),
+             QStringLiteral("Лекция 2. Типы|lectures/lecture2.html|1"));
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT COUNT(*) FROM files")), QString::number(before.size()));
+    QVERIFY(run.dialogs.shown().isEmpty());
+}
+
+void TestTopics::startedRowIsPostedWithTheCategoryShown_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Insert in lectures") << QByteArray("BitBtn1") << 1 << int(Qt::Key_Insert);
+    QTest::newRow("Down past the end of labs") << QByteArray("BitBtn2") << 2 << int(Qt::Key_Down);
+    QTest::newRow("Insert in miscellaneous") << QByteArray("BitBtn3") << 3 << int(Qt::Key_Insert);
+}
+
+void TestTopics::startedRowIsPostedWithTheCategoryShown()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(int, type);
+    QFETCH(int, key);
+    Run run;
+    openEditor(button.constData());
+    const int rows = grid()->model()->rowCount();
+    Drive::clickRow(grid(), rows - 1);
+
+    QTest::keyClick(grid(), Qt::Key(key));
+    QCOMPARE(grid()->model()->rowCount(), rows + 1);
+    Drive::typeIntoCell(grid(), QStringLiteral("Новая тема"));
+    QTest::keyClick(grid(), key == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down);
+
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT type FROM files WHERE title = 'Новая тема'")), QString::number(type));
+    QCOMPARE(titles(run.course, type).size(), rows + 1);
+    QVERIFY(run.dialogs.shown().isEmpty());
+}
+
+void TestTopics::startedRowLeftUnchangedIsDropped()
+{
+    Run run;
+    openEditor("BitBtn1");
+    const QStringList before = allFiles(run.course);
+    Drive::clickRow(grid(), 4);
+
+    QTest::keyClick(grid(), Qt::Key_Down);
+    QCOMPARE(grid()->model()->rowCount(), 6);
+    QTest::keyClick(grid(), Qt::Key_Up);
+
+    QCOMPARE(grid()->model()->rowCount(), 5);
+    QCOMPARE(allFiles(run.course), before);
+}
+
+void TestTopics::ctrlDeleteAsksDeleteRecord_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deletes");
+    QTest::newRow("OK") << int(MessageDlg::Ok) << true;
+    QTest::newRow("Cancel") << int(MessageDlg::Cancel) << false;
+}
+
+void TestTopics::ctrlDeleteAsksDeleteRecord()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, deletes);
+    Run run;
+    openEditor("BitBtn3");
+    QStringList misc = titles(run.course, 3);
+    Drive::clickRow(grid(), 0);
+
+    run.dialogs.answer(MessageDlg::Button(answer));
+    QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+
+    QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("Delete record?")});
+    QCOMPARE(run.dialogs.shown().constFirst().buttons, (QList<MessageDlg::Button>{MessageDlg::Ok, MessageDlg::Cancel}));
+    if (deletes)
+        misc.removeFirst();
+    QCOMPARE(titles(run.course, 3), misc);
+}
+
+// "Удалить" on a row started in the grid and not yet posted drops that row
+// and deletes nothing from the database.
+void TestTopics::deleteOnAStartedRowDropsItOnly()
+{
+    Run run;
+    openEditor("BitBtn2");
+    const QStringList before = allFiles(run.course);
+    Drive::clickRow(grid(), 0);
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    QCOMPARE(grid()->model()->rowCount(), 4);
+
+    run.dialogs.answer(MessageDlg::Yes);
+    Drive::click(FRMModifi, "BitBtn3");
+
+    QCOMPARE(grid()->model()->rowCount(), 3);
+    QCOMPARE(allFiles(run.course), before);
+    QCOMPARE(run.dialogs.texts(), QStringList{question});
+}
+
+QTEST_MAIN(TestTopics)
+#include "tst_topics.moc"
