@@ -38,6 +38,7 @@
 namespace {
 
 constexpr const char *childFlag = "--startup-child";
+constexpr int cannotChangeUser = 99;
 const QString newTitle = QStringLiteral("Лекция 1. Первое знакомство с C++");
 
 // ---- The child: the program itself -----------------------------------------
@@ -150,7 +151,7 @@ public:
             m_process.setChildProcessModifier([] {
                 const gid_t nogroup = 65534;
                 if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-                    _exit(99);
+                    _exit(cannotChangeUser);
             });
         }
         m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childFlag), scenario});
@@ -396,7 +397,10 @@ void TestStartup::readOnlyFileOpensAndRefusesAWrite()
     const QByteArray before = contentsOf(course.databasePath());
 
     ProgramRun run(QStringLiteral("write"), true);
-    QCOMPARE(run.finish(), 0);
+    const int exitCode = run.finish();
+    if (exitCode == cannotChangeUser)
+        QSKIP("this machine does not let the test run the program as another user");
+    QCOMPARE(exitCode, 0);
     QCOMPARE(run.lines(QStringLiteral("WRITABLE ")), QStringList{QStringLiteral("no")});
     QCOMPARE(run.lines(QStringLiteral("SHOWN ")), QStringList{QStringLiteral("FRMMain")});
 
