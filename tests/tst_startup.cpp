@@ -294,7 +294,7 @@ private slots:
     void onShowRunsOnlyFromHiddenToVisible();
     void windowIsCentredOnceThenStaysWhereLeft();
     void errorInOnShowIsShownAndTheWindowShows();
-    void closingAWindowHidesIt();
+    void realWindowsHideOnCloseAndRunOnShowOnce();
 };
 
 void TestStartup::sampleCourseStartsAndEndsWithTheMainWindow()
@@ -572,7 +572,7 @@ void TestStartup::errorInOnShowIsShownAndTheWindowShows()
     QCOMPARE(dialogs.texts(), QStringList{closedSetup});
 }
 
-void TestStartup::closingAWindowHidesIt()
+void TestStartup::realWindowsHideOnCloseAndRunOnShowOnce()
 {
     CourseDir course;
     usePlainLook(course);
@@ -587,6 +587,19 @@ void TestStartup::closingAWindowHidesIt()
     QVERIFY(admin);
     QVERIFY(!admin->isVisible());
     QVERIFY(!FRMMain->isVisible());
+
+    // The main window's on-show action sets its caption: it runs when the
+    // window comes up, not again while it is up.
+    writeSetting(FM_TITLE, QStringLiteral("Первый заголовок"));
+    FormBehaviour::showForm(FRMMain);
+    QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Первый заголовок"));
+    writeSetting(FM_TITLE, QStringLiteral("Второй заголовок"));
+    FormBehaviour::showForm(FRMMain);
+    QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Первый заголовок"));
+    FRMMain->hide();
+    FormBehaviour::showForm(FRMMain);
+    QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Второй заголовок"));
+    FRMMain->hide();
     QCOMPARE(dialogs.texts(), QStringList());
 }
 
