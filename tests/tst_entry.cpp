@@ -1,0 +1,405 @@
+#include "admin/IE.h"
+#include "admin/admin.h"
+#include "admin/modifi.h"
+#include "admin/opendialog.h"
+#include "app/flags.h"
+#include "app/form.h"
+#include "controls/browserpane.h"
+#include "controls/dbgrid.h"
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "support/drive.h"
+#include "support/fixture.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QtTest>
+
+namespace {
+
+const QString added = QStringLiteral("Данные успешно добавлены!");
+
+DBGrid *grid()
+{
+    return Drive::child<DBGrid>(FRMModifi, "DBGrid1");
+}
+
+void openEditor(const char *categoryButton)
+{
+    FormBehaviour::showForm(FRMAdmin);
+    Drive::click(FRMAdmin, categoryButton);
+}
+
+QComboBox *typeList()
+{
+    return Drive::child<QComboBox>(FRMIE, "ComboBox1");
+}
+
+void typeIntoTypeList(const QString &text)
+{
+    QLineEdit *edit = typeList()->lineEdit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    Drive::typeText(edit, text);
+}
+
+void fill(const QString &title, const QString &filename)
+{
+    Drive::type(FRMIE, "Edit2", title);
+    Drive::type(FRMIE, "Edit3", filename);
+}
+
+void ok()
+{
+    Drive::click(FRMIE, "BitBtn2");
+}
+
+QStringList allFiles(const CourseDir &course)
+{
+    return course.column(QStringLiteral("SELECT id || '|' || title || '|' || filename || '|' || type FROM files ORDER BY id"));
+}
+
+QString row(const CourseDir &course, const QString &id)
+{
+    return course.scalar(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id = ?"), {id});
+}
+
+QString idOf(const CourseDir &course, const QString &filename)
+{
+    return course.scalar(QStringLiteral("SELECT id FROM files WHERE filename = ?"), {filename});
+}
+
+// What is left of the table once one row is left out.
+QStringList without(QStringList rows, const QString &id)
+{
+    rows.removeIf([&](const QString &r) { return r.startsWith(id + QLatin1Char('|')); });
+    return rows;
+}
+
+} // namespace
+
+class TestEntry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void addTwiceInsertsTwoRows();
+    void editChangesTheRowTheBoxesCameFromOnly();
+    void editWritesTheRowItWasOpenedOnEvenAfterAnotherClick();
+    void editToAnotherTypeMovesTheEntry();
+    void addAfterEditInsertsACopy();
+    void editInAnEmptyCategoryAddsARow();
+    void saveWithNoTypeSelectedWritesNothing_data();
+    void saveWithNoTypeSelectedWritesNothing();
+    void typedTypeNameSelectsItsEntry();
+    void editModeWithoutLoadedRowWritesNothing();
+    void longTextsAreCut();
+    void fileChooserStoresThePathInsideTheHtmlFolder_data();
+    void fileChooserStoresThePathInsideTheHtmlFolder();
+    void exitHidesAndSavesNothing();
+};
+
+void TestEntry::initTestCase()
+{
+    BrowserPane::setEngineEnabled(false);
+}
+
+void TestEntry::cleanup()
+{
+    OpenDialog::setResponder({});
+}
+
+void TestEntry::addTwiceInsertsTwoRows()
+{
+    Run run;
+    openEditor("BitBtn2");
+    const QStringList before = allFiles(run.course);
+
+    Drive::click(FRMModifi, "BitBtn2");
+    QVERIFY(FRMIE->isVisible());
+    QCOMPARE(FRMIE->windowTitle(), QStringLiteral("Добавление данных"));
+    QCOMPARE(typeList()->currentText(), QStringLiteral("Лабораторные работы"));
+    fill(QStringLiteral("Лабораторная работа 4. Строки"), QStringLiteral("labs/lab4.html"));
+    ok();
+    QTest::keyClick(Drive::child<QLineEdit>(FRMIE, "Edit2"), Qt::Key_Return);
+
+    QCOMPARE(run.dialogs.texts(), (QStringList{added, added}));
+    QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Information);
+    QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id > ?"),
+                               {run.course.scalar(QStringLiteral("SELECT MAX(id) FROM files"), {}).toInt() - 2}),
+             (QStringList{QStringLiteral("Лабораторная работа 4. Строки|labs/lab4.html|2"),
+                          QStringLiteral("Лабораторная работа 4. Строки|labs/lab4.html|2")}));
+    QCOMPARE(allFiles(run.course).mid(0, before.size()), before);
+    QCOMPARE(grid()->model()->rowCount(), 5);
+    QVERIFY(FRMIE->isVisible());
+}
+
+void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
+{
+    Run run;
+    openEditor("BitBtn1");
+    const QString id = idOf(run.course, QStringLiteral("lectures/lecture3.html"));
+    const QStringList others = without(allFiles(run.course), id);
+    Drive::clickRow(grid(), 2);
+
+    Drive::click(FRMModifi, "BitBtn1");
+    QCOMPARE(FRMIE->windowTitle(), QStringLiteral("Редактирование данных"));
+    QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Лекция 3. Управляющие конструкции"));
+    QCOMPARE(Drive::text(FRMIE, "Edit3"), QStringLiteral("lectures/lecture3.html"));
+    QCOMPARE(typeList()->currentText(), QStringLiteral("Лекции"));
+    fill(QStringLiteral("Лекция 3. Ветвления и циклы"), QString());
+    ok();
+
+    QCOMPARE(row(run.course, id), QStringLiteral("Лекция 3. Ветвления и циклы||1"));
+    QCOMPARE(without(allFiles(run.course), id), others);
+    QCOMPARE(run.dialogs.texts(), QStringList{added});
+    QCOMPARE(Drive::rows(grid()).at(2), QStringLiteral("Лекция 3. Ветвления и циклы"));
+
+    // A second save edits the same row again.
+    Drive::type(FRMIE, "Edit3", QStringLiteral("lectures/lecture3b.html"));
+    ok();
+    QCOMPARE(row(run.course, id), QStringLiteral("Лекция 3. Ветвления и циклы|lectures/lecture3b.html|1"));
+    QCOMPARE(without(allFiles(run.course), id), others);
+}
+
+// The boxes were filled from one row; a click on another row in the topics
+// editor before OK does not send the boxes' texts there.
+void TestEntry::editWritesTheRowItWasOpenedOnEvenAfterAnotherClick()
+{
+    Run run;
+    openEditor("BitBtn1");
+    const QString id = idOf(run.course, QStringLiteral("lectures/lecture1.html"));
+    const QStringList others = without(allFiles(run.course), id);
+    Drive::clickRow(grid(), 0);
+    Drive::click(FRMModifi, "BitBtn1");
+
+    Drive::clickRow(grid(), 4);
+    Drive::type(FRMIE, "Edit2", QStringLiteral("Лекция 1. Начало"));
+    ok();
+
+    QCOMPARE(row(run.course, id), QStringLiteral("Лекция 1. Начало|lectures/lecture1.html|1"));
+    QCOMPARE(without(allFiles(run.course), id), others);
+}
+
+void TestEntry::editToAnotherTypeMovesTheEntry()
+{
+    Run run;
+    openEditor("BitBtn1");
+    const QString id = idOf(run.course, QStringLiteral("lectures/lecture2.html"));
+    const QStringList others = without(allFiles(run.course), id);
+    const QStringList lectures = Drive::rows(grid());
+    Drive::clickRow(grid(), 1);
+    Drive::click(FRMModifi, "BitBtn1");
+
+    typeList()->setCurrentIndex(2); // the administrator picks "Разное" from the list
+    QCOMPARE(typeList()->currentText(), QStringLiteral("Разное"));
+    ok();
+
+    // Stored once, in the other category, with the boxes' texts.
+    QCOMPARE(run.course.column(QStringLiteral("SELECT type FROM files WHERE filename = 'lectures/lecture2.html'")),
+             QStringList{QStringLiteral("3")});
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT title FROM files WHERE filename = 'lectures/lecture2.html'")),
+             lectures.at(1));
+    QCOMPARE(without(allFiles(run.course), idOf(run.course, QStringLiteral("lectures/lecture2.html"))), others);
+    // It leaves the lectures list and shows in the miscellaneous one.
+    QCOMPARE(Drive::rows(grid()), QStringList(lectures).mid(0, 1) + lectures.mid(2));
+    QCOMPARE(DMDB->ADOQNext->recordCount(), 3);
+    QVERIFY(DMDB->ADOQNext->locate(QStringLiteral("title"), lectures.at(1)));
+    QCOMPARE(run.dialogs.texts(), QStringList{added});
+
+    // A further save changes the moved entry, not another row.
+    const QString movedId = idOf(run.course, QStringLiteral("lectures/lecture2.html"));
+    const QStringList rest = without(allFiles(run.course), movedId);
+    Drive::type(FRMIE, "Edit3", QStringLiteral("misc/types.html"));
+    ok();
+    QCOMPARE(row(run.course, movedId), lectures.at(1) + QStringLiteral("|misc/types.html|3"));
+    QCOMPARE(without(allFiles(run.course), movedId), rest);
+}
+
+void TestEntry::addAfterEditInsertsACopy()
+{
+    Run run;
+    openEditor("BitBtn3");
+    const QStringList before = allFiles(run.course);
+    Drive::clickRow(grid(), 0);
+    Drive::click(FRMModifi, "BitBtn1");
+    FRMIE->close();
+
+    Drive::click(FRMModifi, "BitBtn2");
+    QCOMPARE(FRMIE->windowTitle(), QStringLiteral("Добавление данных"));
+    QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Вопросы к экзамену"));
+    ok();
+
+    QCOMPARE(allFiles(run.course).mid(0, before.size()), before);
+    QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE title = ?"),
+                               {QStringLiteral("Вопросы к экзамену")}),
+             QStringList(2, QStringLiteral("Вопросы к экзамену|misc/exam.html|3")));
+}
+
+void TestEntry::editInAnEmptyCategoryAddsARow()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("DELETE FROM files WHERE type = 3"));
+    const QStringList before = allFiles(course);
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    openEditor("BitBtn3");
+
+    Drive::click(FRMModifi, "BitBtn1");
+    QCOMPARE(Drive::text(FRMIE, "Edit2"), QString());
+    QCOMPARE(Drive::text(FRMIE, "Edit3"), QString());
+    fill(QStringLiteral("Глоссарий"), QStringLiteral("misc/glossary.html"));
+    ok();
+
+    QCOMPARE(allFiles(course).mid(0, before.size()), before);
+    QCOMPARE(course.column(QStringLiteral("SELECT title || '|' || filename FROM files WHERE type = 3")),
+             QStringList{QStringLiteral("Глоссарий|misc/glossary.html")});
+    QCOMPARE(Drive::rows(grid()), QStringList{QStringLiteral("Глоссарий")});
+    QCOMPARE(dialogs.texts(), QStringList{added});
+}
+
+void TestEntry::saveWithNoTypeSelectedWritesNothing_data()
+{
+    QTest::addColumn<int>("mode"); // the topics editor's button: 1 "Добавить", 2 "Редактировать"
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("add, unknown type") << 1 << "Практика";
+    QTest::newRow("add, erased") << 1 << "";
+    QTest::newRow("edit, unknown type") << 2 << "Лекции и практика";
+}
+
+void TestEntry::saveWithNoTypeSelectedWritesNothing()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, typed);
+    Run run;
+    openEditor("BitBtn1");
+    const QStringList before = allFiles(run.course);
+    Drive::click(FRMModifi, mode == 1 ? "BitBtn2" : "BitBtn1");
+    fill(QStringLiteral("Тема"), QStringLiteral("lectures/x.html"));
+
+    typeIntoTypeList(typed);
+    ok();
+
+    QCOMPARE(allFiles(run.course), before);
+    QCOMPARE(run.dialogs.shown().size(), 1);
+    QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Error);
+    QVERIFY(run.dialogs.texts().constFirst().contains(QStringLiteral("Выберите тип")));
+    QVERIFY(!DMDB->ADOQLek->isEditing());
+}
+
+void TestEntry::typedTypeNameSelectsItsEntry()
+{
+    Run run;
+    openEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    fill(QStringLiteral("Вопросы к зачёту"), QStringLiteral("misc/credit.html"));
+
+    typeIntoTypeList(QStringLiteral("разное"));
+    ok();
+
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT type FROM files WHERE title = 'Вопросы к зачёту'")), QStringLiteral("3"));
+    QCOMPARE(run.dialogs.texts(), QStringList{added});
+}
+
+// "Редактировать" pressed while the editor is open on an added entry: the
+// boxes were not filled from a row, so no row is overwritten with them.
+void TestEntry::editModeWithoutLoadedRowWritesNothing()
+{
+    Run run;
+    openEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    fill(QStringLiteral("Новая"), QStringLiteral("lectures/new.html"));
+    Drive::clickRow(grid(), 0);
+    Drive::click(FRMModifi, "BitBtn1");
+    QCOMPARE(int(modif), 2);
+    QCOMPARE(FRMIE->windowTitle(), QStringLiteral("Добавление данных"));
+    const QStringList before = allFiles(run.course);
+
+    ok();
+
+    QCOMPARE(allFiles(run.course), before);
+    QCOMPARE(run.dialogs.shown().size(), 1);
+    QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Error);
+}
+
+void TestEntry::longTextsAreCut()
+{
+    Run run;
+    openEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    const QString title = QString(300, QChar(0x0416));
+
+    Drive::child<QLineEdit>(FRMIE, "Edit2")->setText(title); // pasted
+    Drive::type(FRMIE, "Edit3", QStringLiteral("lectures/long.html"));
+    ok();
+
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT title FROM files WHERE filename = 'lectures/long.html'")), title.left(255));
+}
+
+void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder_data()
+{
+    const QString html = QCoreApplication::applicationDirPath() + QStringLiteral("/html/");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("stored"); // empty: refused, the box keeps its text
+    QTest::newRow("in a subfolder") << html + QStringLiteral("lectures/lecture9.html") << QStringLiteral("lectures/lecture9.html");
+    QTest::newRow("at the top") << html + QStringLiteral("index.html") << QStringLiteral("index.html");
+    QTest::newRow("with dots in the path") << html + QStringLiteral("labs/../misc/./a b.html") << QStringLiteral("misc/a b.html");
+    QTest::newRow("beside the html folder") << html + QStringLiteral("../readme.html") << QString();
+    QTest::newRow("a folder named like it") << QCoreApplication::applicationDirPath() + QStringLiteral("/html2/x.html") << QString();
+    QTest::newRow("elsewhere") << QDir::tempPath() + QStringLiteral("/x.html") << QString();
+    QTest::newRow("cancelled") << QString() << QString();
+}
+
+void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, stored);
+    Run run;
+    openEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    fill(QStringLiteral("Лекция 9"), QStringLiteral("как было"));
+    int asked = 0;
+    OpenDialog::setResponder([&] {
+        ++asked;
+        return chosen;
+    });
+
+    Drive::click(FRMIE, "Button1");
+
+    QCOMPARE(asked, 1);
+    QCOMPARE(Drive::text(FRMIE, "Edit3"), stored.isEmpty() ? QStringLiteral("как было") : stored);
+    const bool refused = stored.isEmpty() && !chosen.isEmpty();
+    QCOMPARE(run.dialogs.shown().size(), refused ? 1 : 0);
+    if (refused)
+        QVERIFY(run.dialogs.texts().constFirst().contains(QStringLiteral("вне папки")));
+    if (!stored.isEmpty()) {
+        ok();
+        QCOMPARE(run.course.scalar(QStringLiteral("SELECT filename FROM files WHERE title = 'Лекция 9'")), stored);
+    }
+}
+
+void TestEntry::exitHidesAndSavesNothing()
+{
+    Run run;
+    openEditor("BitBtn1");
+    const QStringList before = allFiles(run.course);
+    Drive::click(FRMModifi, "BitBtn2");
+    fill(QStringLiteral("Тема"), QStringLiteral("lectures/x.html"));
+
+    Drive::click(FRMIE, "BitBtn1");
+
+    QVERIFY(!FRMIE->isVisible());
+    QCOMPARE(allFiles(run.course), before);
+    // Shown again for adding, the boxes keep what they held.
+    Drive::click(FRMModifi, "BitBtn2");
+    QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Тема"));
+    QVERIFY(run.dialogs.shown().isEmpty());
+}
+
+QTEST_MAIN(TestEntry)
+#include "tst_entry.moc"
