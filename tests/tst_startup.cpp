@@ -1,7 +1,7 @@
 // Start-up, the error display and the rules every window follows.
 //
 // Start-up runs as a separate process, the way a user starts the program:
-// this test executable starts itself again with "--startup-child <scenario>"
+// this test executable starts itself again with "--child <scenario>"
 // and the child runs Startup::run(), the same function as the program's
 // main(). Nobody is there to answer its message boxes, so the child answers
 // each with its first button and prints it as one line
@@ -18,10 +18,10 @@
 #include "data/errors.h"
 #include "data/settings.h"
 #include "reader/main.h"
+#include "support/childprocess.h"
 #include "support/fixture.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
@@ -31,13 +31,11 @@
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
-#include <cstring>
 #include <grp.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char *childFlag = "--startup-child";
 constexpr int cannotChangeUser = 99;
 const QString newTitle = QStringLiteral("Лекция 1. Первое знакомство с C++");
 
@@ -45,12 +43,7 @@ const QString newTitle = QStringLiteral("Лекция 1. Первое знако
 
 QString childScenario;
 
-void say(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
+using ChildProcess::say;
 
 QString oneLine(QString text)
 {
@@ -154,7 +147,7 @@ public:
                     _exit(cannotChangeUser);
             });
         }
-        m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childFlag), scenario});
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), scenario});
     }
 
     ~ProgramRun()
@@ -166,21 +159,7 @@ public:
     }
 
     // Waits for a line starting with `prefix`; empty when the program ended first.
-    QString waitFor(const QString &prefix)
-    {
-        QDeadlineTimer deadline(60000);
-        for (;;) {
-            const int from = m_lines.size();
-            readLines();
-            for (int i = from; i < m_lines.size(); ++i) {
-                if (m_lines.at(i).startsWith(prefix))
-                    return m_lines.at(i);
-            }
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return {};
-            m_process.waitForReadyRead(100);
-        }
-    }
+    QString waitFor(const QString &prefix) { return ChildProcess::waitForLine(m_process, prefix, 60000, &m_lines); }
 
     void write(const QByteArray &line) { m_process.write(line + '\n'); }
 
@@ -605,7 +584,7 @@ void TestStartup::realWindowsHideOnCloseAndRunOnShowOnce()
 
 int main(int argc, char *argv[])
 {
-    if (argc >= 3 && std::strcmp(argv[1], childFlag) == 0)
+    if (ChildProcess::isChild(argc, argv) && argc >= 3)
         return childMain(argv[0], argv[2]);
     QApplication app(argc, argv);
     TestStartup test;
