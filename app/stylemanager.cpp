@@ -3,12 +3,14 @@
 #include "controls/messagedlg.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 void initTextbookResources()
 {
@@ -150,11 +152,17 @@ bool trySetStyle(const QString &name, bool showErrorMessage)
         qApp->setStyle(QStyleFactory::create(systemStyle));
         qApp->setPalette(systemPalette);
     } else {
-        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        if (active == windowsLook)
             qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         qApp->setPalette(look->palette);
         static const QString sheet = QString::fromUtf8(readResource(QStringLiteral(":/looks.qss")));
         qApp->setStyleSheet(sheet);
+    }
+    // Windows never shown yet are not reached by the palette's own change
+    // notice; every widget is told, so hidden windows take the look at once.
+    for (QWidget *widget : QApplication::allWidgets()) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(widget, &change);
     }
     active = chosen;
     return true;
