@@ -27,7 +27,14 @@ void writeSetting(const QString &key, const QString &value)
         throw DatabaseError(setup->name(), QStringLiteral("В таблице настроек нет строки «%1»; значение не сохранено").arg(key));
     setup->edit();
     setup->fieldByName(valueField).setAsString(value);
-    setup->post();
+    try {
+        setup->post();
+    } catch (const Error &) {
+        // The value is still in the window that asked; a row left started
+        // would make every later read of a setting retry the failed write.
+        setup->cancel();
+        throw;
+    }
 }
 
 void writePassword(const QString &password)

@@ -38,6 +38,7 @@ private slots:
     void loginIsComparedExactly_data();
     void loginIsComparedExactly();
     void missingRowReadsEmptyAndRefusesAWrite();
+    void rejectedWriteLeavesLaterReadsWorking();
 };
 
 void TestSettings::readsEachKeysOwnRow()
@@ -168,6 +169,20 @@ void TestSettings::missingRowReadsEmptyAndRefusesAWrite()
     // The other keys are still written as before.
     writeSetting(FM_AUHOR, QStringLiteral("Петров П. П."));
     QCOMPARE(storedValue(course, FM_AUHOR), QStringLiteral("Петров П. П."));
+}
+
+void TestSettings::rejectedWriteLeavesLaterReadsWorking()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON setup WHEN NEW.title = 'FM_YEAR' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    DataModule module;
+
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, writeSetting(FM_YEAR, QStringLiteral("2030")));
+    QCOMPARE(DMDB->ADOQSetup->state(), Dataset::State::Browse);
+    QCOMPARE(readSetting(FM_YEAR), QStringLiteral("2026"));
+    QCOMPARE(readSetting(FM_LOGIN), QStringLiteral("admin"));
+    QCOMPARE(storedValue(course, FM_YEAR), QStringLiteral("2026"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
