@@ -11,12 +11,6 @@ namespace {
 
 bool engineOn = true;
 
-bool isRemote(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp")
-           || scheme == QLatin1String("ws") || scheme == QLatin1String("wss");
-}
 
 // Blocks every network request a local page makes (pictures, scripts, frames).
 class LocalOnly : public QWebEngineUrlRequestInterceptor
@@ -25,7 +19,7 @@ public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (info.firstPartyUrl().isLocalFile() && isRemote(info.requestUrl()))
+        if (!BrowserPane::mayLoad(info.firstPartyUrl(), info.requestUrl()))
             info.block(true);
     }
 };
@@ -44,13 +38,22 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (this->url().isLocalFile() && isRemote(url))
+        if (!BrowserPane::mayLoad(this->url(), url))
             return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 };
 
 } // namespace
+
+bool BrowserPane::mayLoad(const QUrl &page, const QUrl &target)
+{
+    if (!page.isLocalFile())
+        return true;
+    const QString scheme = target.scheme().toLower();
+    return scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")
+           && scheme != QLatin1String("ws") && scheme != QLatin1String("wss");
+}
 
 BrowserPane::BrowserPane(QWidget *parent)
     : QWidget(parent)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QUrl;
 class QWebEngineView;
 
 // The browser pane: shows a local HTML file or folder given by its path. The
@@ -22,6 +23,10 @@ public:
     QString lastPath() const { return m_lastPath; }
     // The engine's view; nullptr before the first navigate.
     QWebEngineView *view() const { return m_view; }
+
+    // Whether a page at `page` may load or go to `target`: a local page
+    // may not reach the network.
+    static bool mayLoad(const QUrl &page, const QUrl &target);
 
     // Test seam: with the engine off, navigate() only records the path, so
     // window tests run where the engine cannot (the offscreen platform).

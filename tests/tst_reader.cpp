@@ -85,6 +85,8 @@ private slots:
     void administrationNeedsLogin();
     void captionAndWindowFromSettings();
     void aboutWindowShowsStoredTexts();
+    void localPagesStayOffTheNetwork_data();
+    void localPagesStayOffTheNetwork();
 
 private:
     void start();
@@ -398,6 +400,29 @@ void TestReader::aboutWindowShowsStoredTexts()
     QCOMPARE(part<QLabel>(FRMOProg, "Label7")->text(), QStringLiteral("2026"));
     QCOMPARE(part<QLabel>(FRMOProg, "Label6")->text(), QStringLiteral("  Автор:"));
     QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestReader::localPagesStayOffTheNetwork_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("allowed");
+    const QString local = QStringLiteral("file:///opt/textbook/html/lectures/lecture1.html");
+    QTest::newRow("local picture") << local << QStringLiteral("file:///opt/textbook/html/img/build.svg") << true;
+    QTest::newRow("local link") << local << QStringLiteral("file:///opt/textbook/html/labs/lab1.html") << true;
+    QTest::newRow("inline data") << local << QStringLiteral("data:image/png;base64,AAAA") << true;
+    QTest::newRow("http") << local << QStringLiteral("http://example.com/") << false;
+    QTest::newRow("https, upper case") << local << QStringLiteral("HTTPS://example.com/x.js") << false;
+    QTest::newRow("web socket") << local << QStringLiteral("wss://example.com/") << false;
+    QTest::newRow("ftp") << local << QStringLiteral("ftp://example.com/") << false;
+}
+
+void TestReader::localPagesStayOffTheNetwork()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, target);
+    QFETCH(bool, allowed);
+    QCOMPARE(BrowserPane::mayLoad(QUrl(page), QUrl(target)), allowed);
 }
 
 QTEST_MAIN(TestReader)
