@@ -29,6 +29,8 @@ TFRMIE::TFRMIE(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMIE>())
 {
     ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     new FormBehaviour(this, [this] { FormShow(); });
     FormBehaviour::fixSize(this);
     FormBehaviour::makeDefault(ui->BitBtn2, {ui->Edit2, ui->Edit3});

@@ -19,6 +19,8 @@ TFRMModifi::TFRMModifi(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMModifi>())
 {
     ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     new FormBehaviour(this, [this] { FormShow(); });
     ui->DBGrid1->setEditingMode(true);
     ui->DBGrid1->setDataSource(DMDB->DSLek);
