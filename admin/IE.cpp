@@ -57,6 +57,9 @@ void TFRMIE::FormShow()
         m_source = DMDB->categoryDataset(mtype);
         if (!m_source)
             return;
+        // A row being typed in the topics editor's grid is left first: stored
+        // when it got a title, dropped when not.
+        m_source->checkBrowseMode();
         ui->Edit2->setText(m_source->fieldByName(titleField).asString());
         ui->Edit3->setText(m_source->fieldByName(filenameField).asString());
         m_sourceId = m_source->isEmpty() ? -1 : m_source->fieldByName(idField).asInteger();

@@ -91,6 +91,7 @@ private slots:
     void editChangesTheRowTheBoxesCameFromOnly();
     void editWritesTheRowItWasOpenedOnEvenAfterAnotherClick();
     void editToAnotherTypeMovesTheEntry();
+    void editOfARowTypedInTheGridChangesThatRow();
     void addAfterEditInsertsACopy();
     void editInAnEmptyCategoryAddsARow();
     void saveWithNoTypeSelectedWritesNothing_data();
@@ -218,6 +219,27 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     ok();
     QCOMPARE(row(run.course, movedId), lectures.at(1) + QStringLiteral("|misc/types.html|3"));
     QCOMPARE(without(allFiles(run.course), movedId), rest);
+}
+
+void TestEntry::editOfARowTypedInTheGridChangesThatRow()
+{
+    Run run;
+    openEditor("BitBtn2");
+    const QStringList before = allFiles(run.course);
+    Drive::clickRow(grid(), 2);
+    QTest::keyClick(grid(), Qt::Key_Down);
+    Drive::typeIntoCell(grid(), QStringLiteral("Лабораторная работа 4"));
+
+    Drive::click(FRMModifi, "BitBtn1");
+    QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Лабораторная работа 4"));
+    Drive::type(FRMIE, "Edit3", QStringLiteral("labs/lab4.html"));
+    ok();
+
+    QCOMPARE(allFiles(run.course).mid(0, before.size()), before);
+    QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id > ?"),
+                               {before.last().section(QLatin1Char('|'), 0, 0)}),
+             QStringList{QStringLiteral("Лабораторная работа 4|labs/lab4.html|2")});
+    QCOMPARE(run.dialogs.texts(), QStringList{added});
 }
 
 void TestEntry::addAfterEditInsertsACopy()
