@@ -29,6 +29,20 @@ FieldDef::Kind kindOf(const QSqlField &field)
     }
 }
 
+// A lone surrogate is no character, and on its way into the database it
+// would swallow the character after it; it becomes U+FFFD instead.
+QString wholeCharacters(const QString &text)
+{
+    QString result = text;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (result.at(i).isHighSurrogate() && i + 1 < result.size() && result.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (result.at(i).isSurrogate())
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
+}
+
 } // namespace
 
 // ---- Field ----------------------------------------------------------------
@@ -71,7 +85,7 @@ void Field::setAsString(const QString &text)
     const FieldDef &field = def();
     if (field.kind == FieldDef::Text) {
         // Empty text is stored as empty text, not as NULL.
-        QString stored = Dataset::cutText(text, field.size);
+        QString stored = Dataset::cutText(wholeCharacters(text), field.size);
         if (stored.isNull())
             stored = QStringLiteral("");
         m_dataset->setValue(m_index, stored);
