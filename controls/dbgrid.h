@@ -53,6 +53,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Typing never jumps to a row by its text.
+    void keyboardSearch(const QString &) override {}
 
 private:
     friend class DBGridModel;

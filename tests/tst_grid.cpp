@@ -202,7 +202,8 @@ void TestGrid::readOnlyGridChangesNothing()
 {
     Dataset *lek = m_dm->ADOQLek;
     const QStringList before = m_dir->column(QStringLiteral("SELECT title FROM files ORDER BY id"));
-    QTest::keyClicks(m_grid.get(), QStringLiteral("abc"));
+    typeText(m_grid.get(), QStringLiteral("Лекция 3"));
+    QCOMPARE(lek->recNo(), 0);
     QTest::keyClick(m_grid.get(), Qt::Key_F2);
     QTest::keyClick(m_grid.get(), Qt::Key_Insert);
     lek->last();
