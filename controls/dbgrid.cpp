@@ -312,6 +312,21 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+// Tab out of the last cell's editor goes past the last column too.
+void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const QModelIndex current = currentIndex();
+    const bool pastEnd = hint == QAbstractItemDelegate::EditNextItem && m_editing && dataset() && current.isValid()
+                         && current.row() == m_model->rowCount() - 1 && current.column() == m_model->columnCount() - 1;
+    QTableView::closeEditor(editor, pastEnd ? QAbstractItemDelegate::NoHint : hint);
+    // After the editor's text has reached the row.
+    if (pastEnd)
+        QTimer::singleShot(0, this, [this] {
+            if (dataset())
+                startRowAtEnd();
+        });
+}
+
 void DBGrid::startRowAtEnd()
 {
     Dataset *ds = dataset();

@@ -28,12 +28,22 @@ void typeText(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
+// The cell editor the grid has open (closed ones linger until deleted).
+QLineEdit *openEditor(DBGrid &grid)
+{
+    for (QLineEdit *editor : grid.viewport()->findChildren<QLineEdit *>()) {
+        if (editor->isVisible())
+            return editor;
+    }
+    return nullptr;
+}
+
 // Types into the grid as a person does: the first key opens the cell's
 // editor, the rest go to the editor, Enter closes it.
 void typeIntoGrid(DBGrid &grid, const QString &text)
 {
     typeText(&grid, text.left(1));
-    auto *editor = grid.viewport()->findChild<QLineEdit *>();
+    QLineEdit *editor = openEditor(grid);
     QVERIFY(editor);
     typeText(editor, text.mid(1));
     QCOMPARE(editor->text(), text);
@@ -210,7 +220,7 @@ void TestGrid::readOnlyGridChangesNothing()
     QTest::keyClick(m_grid.get(), Qt::Key_Down);
     QTest::keyClick(m_grid.get(), Qt::Key_Delete, Qt::ControlModifier);
     QTest::mouseDClick(m_grid->viewport(), Qt::LeftButton, {}, cellCentre(*m_grid, 1));
-    QVERIFY(!m_grid->viewport()->findChild<QLineEdit *>());
+    QVERIFY(!openEditor(*m_grid));
     QCOMPARE(lek->state(), Dataset::State::Browse);
     QCOMPARE(lek->recordCount(), 5);
     QVERIFY(m_dialogs->shown().isEmpty());
@@ -305,6 +315,18 @@ void TestGrid::downOnLastRowAppendsAndUntouchedRowIsDropped()
     QTest::keyClick(m_grid.get(), Qt::Key_Up);
     QCOMPARE(m_dir->column(QStringLiteral("SELECT COALESCE(type, 'null') FROM files WHERE title = 'Приложение'")),
              QStringList{QStringLiteral("null")});
+
+    // Tab out of the editor on the last row: the change is posted and a row started.
+    lek->last();
+    typeText(m_grid.get(), QStringLiteral("Э"));
+    QLineEdit *editor = openEditor(*m_grid);
+    QVERIFY(editor);
+    typeText(editor, QStringLiteral("пилог"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QCOMPARE(lek->state(), Dataset::State::Insert);
+    QCOMPARE(lek->recNo(), lek->recordCount() - 1);
+    QCOMPARE(count(QStringLiteral("title = 'Эпилог'")), 1);
 }
 
 void TestGrid::typingOnEmptyListAddsRow()
