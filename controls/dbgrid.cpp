@@ -52,7 +52,12 @@ public:
         }
         endResetModel();
         m_shownRows = rowCount();
-        m_grid->sizeColumns();
+        // Widths the user gave the columns stay while the dataset does.
+        if (m_sizedFor != dataset() || m_grid->horizontalHeader()->count() != m_sizedColumns) {
+            m_sizedFor = dataset();
+            m_sizedColumns = int(m_columns.size());
+            m_grid->sizeColumns();
+        }
         m_grid->followDataset();
     }
 
@@ -169,6 +174,8 @@ private:
     QPointer<DataSource> m_source;
     QVector<int> m_columns; // indexes of the visible fields
     int m_shownRows = 0;
+    QPointer<Dataset> m_sizedFor;
+    int m_sizedColumns = -1;
 };
 
 DBGrid::DBGrid(QWidget *parent)

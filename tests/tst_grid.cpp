@@ -267,8 +267,10 @@ void TestGrid::insertStartsRowAtCurrentPosition()
     });
     Dataset *lek = m_dm->ADOQLek;
     lek->setRecNo(2);
+    m_grid->horizontalHeader()->resizeSection(0, 123); // as a person drags it
     QTest::keyClick(m_grid.get(), Qt::Key_Insert);
     QCOMPARE(lek->state(), Dataset::State::Insert);
+    QCOMPARE(m_grid->horizontalHeader()->sectionSize(0), 123);
     QCOMPARE(lek->recNo(), 2);
     QCOMPARE(m_grid->model()->rowCount(), 6);
     QCOMPARE(m_grid->currentIndex().row(), 2);
