@@ -46,6 +46,10 @@ bool checkAdministrator(const QString &login, const QString &password)
 {
     const QString storedLogin = readSetting(FM_LOGIN);
     const QString storedPassword = readSetting(FM_PASS);
+    // Without a password row there is no password to match: no one gets in
+    // (an empty text read for it would let an empty password pass).
+    if (!DMDB->ADOQSetup->locate(keyField, FM_PASS))
+        return false;
     const bool loginMatches = Password::equalConstantTime(storedLogin, login);
     const bool passwordMatches = Password::matches(storedPassword, password);
     return loginMatches && passwordMatches;

@@ -21,5 +21,6 @@ QString readSetting(const QString &key);
 void writeSetting(const QString &key, const QString &value);
 // Stores the password's hash in FM_PASS.
 void writePassword(const QString &password);
-// Login equal to FM_LOGIN exactly, password matching the stored FM_PASS.
+// Login equal to FM_LOGIN exactly, password matching the stored FM_PASS;
+// false when there is no FM_PASS row.
 bool checkAdministrator(const QString &login, const QString &password);
