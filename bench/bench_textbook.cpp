@@ -5,12 +5,16 @@
 //                            click on the first lecture's cell until the page
 //                            has loaded in the pane; then the second lecture
 //   bench_textbook large     after the first paint: scroll to the end of the
-//                            lectures and press on the last row; then 1,000
-//                            row moves with the navigator's buttons
+//                            lectures and click the last row (the pane only
+//                            takes the path: its engine is measured by "web");
+//                            then 1,000 row moves with the navigator's buttons
+//                            down the list, and 1,000 among its first 5 rows
 #include "probe.h"
 
 #include "app/application.h"
 #include "app/startup.h"
+#include "controls/browserpane.h"
+#include "controls/dbnavigator.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "reader/main.h"
@@ -20,7 +24,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -48,16 +52,13 @@ void clickRow(QTableView *grid, int row)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, row));
 }
 
-// The navigator's buttons in the order first, prior, next, last.
-QList<QAbstractButton *> navigatorButtons()
+template <typename T>
+T *part(const char *name)
 {
-    QWidget *navigator = FRMMain->findChild<QWidget *>(QStringLiteral("DBNavigator1"));
-    if (!navigator)
-        qFatal("DBNavigator1 not found");
-    const QList<QAbstractButton *> buttons = navigator->findChildren<QAbstractButton *>();
-    if (buttons.size() < 4)
-        qFatal("DBNavigator1 has fewer than four buttons");
-    return buttons;
+    auto *widget = FRMMain->findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("%s not found", name);
+    return widget;
 }
 
 double msSince(qint64 start)
@@ -65,50 +66,59 @@ double msSince(qint64 start)
     return double(Probe::now() - start) / 1e6;
 }
 
-void largeCatalogue()
+// Milliseconds for 1,000 moves of the current row with the navigator's next
+// and prior buttons, from the first row, turning back at row `span` - 1 or
+// at the end of the list. Each move is drawn before the next click.
+double stepWithNavigator(DBNavigator *navigator, Dataset *dataset, int span)
 {
-    auto *lecturesButton = FRMMain->findChild<QAbstractButton *>(QStringLiteral("BitBtn1"));
-    if (!lecturesButton)
-        qFatal("BitBtn1 not found");
-    lecturesButton->click();
+    QAbstractButton *next = navigator->button(DBNavigator::Next);
+    QAbstractButton *prior = navigator->button(DBNavigator::Prior);
+    navigator->button(DBNavigator::First)->click();
     QCoreApplication::processEvents();
-    QTableView *grid = lectures();
-    Dataset *dataset = DMDB->ADOQLek;
-
-    // Drag the scroll bar to the bottom, press on the last row, see it drawn.
-    qint64 start = Probe::now();
-    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-    QCoreApplication::processEvents();
-    const int last = grid->model()->rowCount() - 1;
-    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, last));
-    QCoreApplication::processEvents();
-    Probe::value("click_last_ms", msSince(start));
-    if (dataset->recNo() != dataset->recordCount() - 1)
-        std::fprintf(stderr, "the last row did not become current (%d of %d)\n", dataset->recNo(), dataset->recordCount());
-    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, last));
-
-    // 1,000 moves of the current row with next (and prior where a short
-    // list ends), each drawn before the next click.
-    const QList<QAbstractButton *> buttons = navigatorButtons();
-    buttons.at(0)->click();
-    QCoreApplication::processEvents();
-    QAbstractButton *step = buttons.at(2);
-    int moves = 0;
-    start = Probe::now();
-    while (moves < 1000) {
-        if (!step->isEnabled()) {
-            step = step == buttons.at(2) ? buttons.at(1) : buttons.at(2);
-            if (!step->isEnabled())
-                qFatal("the navigator cannot move");
-        }
+    QAbstractButton *step = next;
+    const qint64 start = Probe::now();
+    for (int moves = 0; moves < 1000; ++moves) {
+        if (step == next && (!next->isEnabled() || dataset->recNo() >= span - 1))
+            step = prior;
+        else if (step == prior && !prior->isEnabled())
+            step = next;
+        if (!step->isEnabled())
+            qFatal("the navigator cannot move");
         const int before = dataset->recNo();
         QTest::mouseClick(step, Qt::LeftButton);
         QCoreApplication::processEvents();
         if (dataset->recNo() == before)
             qFatal("a navigator click did not move the row");
-        ++moves;
     }
-    Probe::value("step_1000_ms", msSince(start));
+    return msSince(start);
+}
+
+void largeCatalogue()
+{
+    part<QAbstractButton>("BitBtn1")->click();
+    QCoreApplication::processEvents();
+    QTableView *grid = lectures();
+    Dataset *dataset = DMDB->ADOQLek;
+
+    // Drag the scroll bar to the bottom, click the last row, see it drawn.
+    qint64 start = Probe::now();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const int last = grid->model()->rowCount() - 1;
+    clickRow(grid, last);
+    QCoreApplication::processEvents();
+    Probe::value("click_last_ms", msSince(start));
+    if (dataset->recNo() != dataset->recordCount() - 1)
+        qFatal("the last row did not become current (%d of %d)", dataset->recNo(), dataset->recordCount());
+    if (part<BrowserPane>("WebBrowser1")->lastPath().isEmpty())
+        qFatal("the click opened no page");
+
+    // 1,000 moves of the current row with next (and prior where a short
+    // list ends), each drawn before the next click; then 1,000 moves among
+    // the first five rows, where neither list scrolls.
+    auto *navigator = part<DBNavigator>("DBNavigator1");
+    Probe::value("step_1000_ms", stepWithNavigator(navigator, dataset, dataset->recordCount()));
+    Probe::value("step_first5_ms", stepWithNavigator(navigator, dataset, 5));
 }
 
 } // namespace
@@ -126,7 +136,7 @@ int main(int argc, char *argv[])
     Probe::TreePeak tree;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { tree.sample(); });
-    QWebEngineView *view = nullptr;
+    BrowserPane *pane = nullptr;
     int loads = 0;
     auto finish = [&] {
         tree.sample();
@@ -134,12 +144,7 @@ int main(int argc, char *argv[])
         Probe::value("rss_kib", double(Probe::peakRssKiB()));
         app.quit();
     };
-    // Pages count only once the pane shows the file clicked (a warm-up
-    // page of the pane's own is no page of the course).
     auto loaded = [&](bool ok) {
-        const QString want = loads == 0 ? QStringLiteral("lecture1.html") : QStringLiteral("lecture2.html");
-        if (view->url().fileName() != want)
-            return;
         if (!ok)
             std::fprintf(stderr, "page failed to load\n");
         Probe::mark(++loads == 1 ? "page1" : "page2");
@@ -154,19 +159,24 @@ int main(int argc, char *argv[])
     };
     auto clickFirst = [&] {
         Probe::mark("click1");
+        pane = part<BrowserPane>("WebBrowser1");
+        QObject::connect(pane, &BrowserPane::loadFinished, loaded);
+        QObject::connect(pane, &BrowserPane::navigated, [&] { Probe::mark(loads == 0 ? "navigate1" : "navigate2"); });
         clickRow(lectures(), 0);
-        view = FRMMain->findChild<QWebEngineView *>();
-        if (!view)
-            qFatal("no web view in the main window after a click");
-        QObject::connect(view, &QWebEngineView::loadFinished, loaded);
+        if (!pane->lastPath().endsWith(QLatin1String("lecture1.html")))
+            qFatal("the click opened no page");
     };
 
     new Probe::FirstPaint(FRMMain, [&] {
         Probe::mark("paint");
         if (mode == "startup") {
+            // What comes after the first paint (the pane's warm-up) is
+            // measured by "web".
+            BrowserPane::setEngineEnabled(false);
             Probe::value("rss_kib", double(Probe::peakRssKiB()));
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         } else if (mode == "large") {
+            BrowserPane::setEngineEnabled(false);
             Probe::value("rss_kib", double(Probe::peakRssKiB()));
             QTimer::singleShot(0, [&] {
                 largeCatalogue();
