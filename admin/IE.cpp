@@ -87,19 +87,19 @@ void TFRMIE::BitBtn2Click()
     Dataset *chosen = DMDB->categoryDataset(index + 1);
     if (!chosen)
         throw Error(QStringLiteral("Выберите тип из списка; данные не сохранены"));
-    Dataset *moveFrom = nullptr;
+    Dataset *written = chosen;
     if (modif == 1)
         chosen->insert();
     else
-        chosen = startEdit(chosen, moveFrom);
-    chosen->fieldByName(titleField).setAsString(ui->Edit2->text());
-    chosen->fieldByName(filenameField).setAsString(ui->Edit3->text());
-    chosen->fieldByName(typeField).setAsInteger(index + 1);
-    chosen->post();
-    // An entry given another type leaves its old list: the copy in the
-    // chosen category is stored first, so a failure here loses nothing.
-    if (moveFrom)
-        moveFrom->remove();
+        written = startEdit(chosen);
+    written->fieldByName(titleField).setAsString(ui->Edit2->text());
+    written->fieldByName(filenameField).setAsString(ui->Edit3->text());
+    written->fieldByName(typeField).setAsInteger(index + 1);
+    written->post();
+    // An entry given another type keeps its row and leaves its old list for
+    // the chosen one.
+    if (written != chosen)
+        written->moveCurrentTo(chosen);
     if (modif != 1) {
         m_source = chosen;
         m_sourceId = chosen->fieldByName(idField).asInteger();
@@ -108,9 +108,8 @@ void TFRMIE::BitBtn2Click()
 }
 
 // Starts the write of an edit on the row the boxes were filled from, never on
-// another: in its own category an edit of it, in another category a new row
-// there (the old one is removed once that is stored, see `moveFrom`).
-Dataset *TFRMIE::startEdit(Dataset *chosen, Dataset *&moveFrom)
+// another, whatever category the type list now names.
+Dataset *TFRMIE::startEdit(Dataset *chosen)
 {
     if (!m_source)
         throw Error(QStringLiteral("Нет записи для редактирования: закройте окно и нажмите «Редактировать» в окне тем; "
@@ -122,11 +121,6 @@ Dataset *TFRMIE::startEdit(Dataset *chosen, Dataset *&moveFrom)
     }
     if (!m_source->locate(idField, QString::number(m_sourceId)))
         throw Error(QStringLiteral("Запись, открытая для редактирования, удалена; данные не сохранены"));
-    if (chosen == m_source) {
-        chosen->edit();
-        return chosen;
-    }
-    moveFrom = m_source;
-    chosen->insert();
-    return chosen;
+    m_source->edit();
+    return m_source;
 }

@@ -27,7 +27,7 @@ public:
     void BitBtn2Click();
 
 private:
-    Dataset *startEdit(Dataset *chosen, Dataset *&moveFrom);
+    Dataset *startEdit(Dataset *chosen);
 
     std::unique_ptr<Ui::TFRMIE> ui;
     // The row the boxes were filled from in edit mode: its dataset, and its

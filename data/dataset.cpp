@@ -479,6 +479,32 @@ Dataset::Row Dataset::readRow(qint64 rowid) const
     return row;
 }
 
+void Dataset::moveCurrentTo(Dataset *other)
+{
+    requireActive();
+    other->requireActive();
+    checkBrowseMode();
+    other->checkBrowseMode();
+    if (m_rows.isEmpty())
+        raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    // Read back through the other dataset's own fields.
+    Row row = other->readRow(m_rows.at(m_current).rowid);
+    if (row.rowid == 0)
+        raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
+    dropCurrent();
+    other->m_rows.append(std::move(row));
+    emit other->rowsChanged();
+    other->moveTo(int(other->m_rows.size()) - 1, false, false, true);
+}
+
+void Dataset::dropCurrent()
+{
+    m_rows.removeAt(m_current);
+    const int row = qMin(m_current, int(m_rows.size()) - 1);
+    emit rowsChanged();
+    moveTo(row, m_rows.isEmpty(), m_rows.isEmpty(), true);
+}
+
 void Dataset::remove()
 {
     requireActive();
@@ -506,8 +532,5 @@ void Dataset::remove()
         m_connection->fail(name(), query.lastError());
     if (query.numRowsAffected() == 0 && readRow(stored.rowid).rowid != 0)
         raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
-    m_rows.removeAt(m_current);
-    const int row = qMin(m_current, int(m_rows.size()) - 1);
-    emit rowsChanged();
-    moveTo(row, m_rows.isEmpty(), m_rows.isEmpty(), true);
+    dropCurrent();
 }

@@ -101,6 +101,10 @@ public:
     void remove();
     // Leaves edit or insert state: posts a changed row, drops an untouched one.
     void checkBrowseMode();
+    // Hands the current, stored row over to `other`, where it becomes the
+    // current row; the database is not touched. For a row whose posted
+    // change put it into the other dataset's selection.
+    void moveCurrentTo(Dataset *other);
 
     // Cuts text to `size` UTF-16 units without splitting a surrogate pair.
     static QString cutText(const QString &text, int size);
@@ -126,6 +130,7 @@ private:
     void startRow(int position);
     void moveTo(int row, bool bof, bool eof, bool rowReplaced = false);
     void setState(State state);
+    void dropCurrent(); // from the rows kept, not from the database
     void postInsert();
     void postEdit();
     Row readRow(qint64 rowid) const;

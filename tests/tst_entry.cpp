@@ -200,9 +200,10 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     QCOMPARE(typeList()->currentText(), QStringLiteral("Разное"));
     ok();
 
-    // Stored once, in the other category, with the boxes' texts.
+    // The same row, now in the other category, with the boxes' texts.
     QCOMPARE(run.course.column(QStringLiteral("SELECT type FROM files WHERE filename = 'lectures/lecture2.html'")),
              QStringList{QStringLiteral("3")});
+    QCOMPARE(idOf(run.course, QStringLiteral("lectures/lecture2.html")), id);
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT title FROM files WHERE filename = 'lectures/lecture2.html'")),
              lectures.at(1));
     QCOMPARE(without(allFiles(run.course), idOf(run.course, QStringLiteral("lectures/lecture2.html"))), others);
