@@ -88,6 +88,7 @@ int main(int argc, char *argv[])
     };
     new Probe::FirstPaint(&window, [&] {
         Probe::mark("paint");
+        QTimer::singleShot(0, [] { Probe::mark("responsive"); });
         sampler.start(100);
         QTimer::singleShot(thinkMs, [&] {
             Probe::mark("click1");

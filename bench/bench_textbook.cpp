@@ -183,6 +183,9 @@ int main(int argc, char *argv[])
                 app.quit();
             });
         } else {
+            // Queued behind whatever the program queued while painting (the
+            // pane's warm-up): the moment the window answers again.
+            QTimer::singleShot(0, [] { Probe::mark("responsive"); });
             sampler.start(100);
             QTimer::singleShot(thinkMs, clickFirst);
         }

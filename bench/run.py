@@ -67,7 +67,8 @@ class Benchmark:
     """A pair of programs and the figures taken from each of their runs.
 
     figures: list of (name, unit, function(marks, values) -> number, goal)
-    where goal is a text shown beside the ratio, or None.
+    where goal is a text shown beside the ratio, or None; a goal starting
+    with "no ratio" prints no ratio.
     """
 
     def __init__(self, name, a, b, figures):
@@ -90,7 +91,7 @@ class Benchmark:
         for name, unit, _, goal in self.figures:
             a = [run[name] for run in results["A"]]
             b = [run[name] for run in results["B"]]
-            ratios = [x / y for x, y in zip(a, b) if y]
+            ratios = [x / y for x, y in zip(a, b) if y] if not (goal or "").startswith("no ratio") else []
             line = f"  {name + ' (' + unit + ')':<34}{statistics.median(a):>12.1f}{statistics.median(b):>12.1f}"
             line += f"{statistics.median(ratios):>12.3f}" if ratios else f"{'-':>12}"
             if unit == "MiB":
@@ -155,6 +156,7 @@ def main():
             Side("textbook: click on the lecture's cell", [textbook, "web", think], sample_dir, base),
             Side("bare QWebEngineView created at the click", [os.path.join(bench, "bench_bareweb"), think], work, base),
             [("first paint", "ms", mark_since(None, "paint"), None),
+             ("busy right after the first paint", "ms", mark_since("paint", "responsive"), "no ratio: the warm-up"),
              ("first page, click to loaded", "ms", mark_since("click1", "page1"), "goal <= 0.5"),
              ("second page, click to loaded", "ms", mark_since("click2", "page2"), "goal <= 1.1"),
              ("peak RSS, process tree", "MiB", mib("tree_rss_kib"), None)]),
