@@ -15,3 +15,14 @@ run_suite() {
 }
 cd "$BUILD_DIR"
 run_suite ctest --output-on-failure --timeout 900
+
+# Once more built with AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# tree of its own. In the web_ suites Chromium (inside Qt WebEngine) frees
+# objects with a mismatched size and keeps others until exit, so there those
+# two checks are off; every other check, and leak checking everywhere else,
+# stays on. Any finding ends the run with a failure.
+BUILD_DIR="$ROOT/build-asan" build RelWithDebInfo -DTEXTBOOK_SANITIZE=ON
+cd "$ROOT/build-asan"
+export UBSAN_OPTIONS=print_stacktrace=1
+run_suite ctest --output-on-failure --timeout 900 -E '^web_'
+ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0 run_suite ctest --output-on-failure --timeout 900 -R '^web_'
