@@ -6,8 +6,11 @@
 // and values, style names; and databases with a missing settings row, NULL
 // fields or extra columns.
 #include "admin/IE.h"
+#include "admin/admin.h"
+#include "admin/modifi.h"
 #include "admin/setup.h"
 #include "app/flags.h"
+#include "app/form.h"
 #include "app/stylemanager.h"
 #include "data/dataset.h"
 #include "data/dm.h"
@@ -108,6 +111,38 @@ void addTexts()
                                      << replaced << replaced;
 }
 
+// Texts a person can type into a box (no control characters), with what a
+// 255-character field keeps of them.
+void addTypedTexts()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("cut");
+    const QString a253(253, QLatin1Char('a'));
+    QTest::newRow("256 characters") << QString(256, QChar(0x0416)) << QString(255, QChar(0x0416));
+    QTest::newRow("emoji ending at 255 kept whole") << a253 + smile + QStringLiteral("tail") << a253 + smile;
+    QTest::newRow("emoji across 255 dropped whole") << a253 + QLatin1Char('b') + smile << a253 + QLatin1Char('b');
+    QTest::newRow("quotes") << QStringLiteral("O'Brien \"Q\" «ёлочки»") << QStringLiteral("O'Brien \"Q\" «ёлочки»");
+    QTest::newRow("SQL fragment") << QStringLiteral("'); DROP TABLE files; --") << QStringLiteral("'); DROP TABLE files; --");
+    QTest::newRow("right-to-left") << QStringLiteral("עברית العربية") << QStringLiteral("עברית العربية");
+    QTest::newRow("combining marks") << QStringLiteral("и\u0306 e\u0301") << QStringLiteral("и\u0306 e\u0301");
+    QTest::newRow("path out of the html folder") << QStringLiteral("../../../etc/passwd") << QStringLiteral("../../../etc/passwd");
+    QTest::newRow("absolute path") << QStringLiteral("/etc/passwd") << QStringLiteral("/etc/passwd");
+}
+
+// Replaces a box's text by typing it, one character (one key) at a time:
+// a character of two UTF-16 units comes as one key, as a keyboard sends it.
+void typeInto(QWidget *window, const char *box, const QString &text)
+{
+    QLineEdit *edit = Drive::child<QLineEdit>(window, box);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype units = text.at(i).isHighSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text.mid(i, units), Qt::NoModifier);
+        i += units - 1;
+    }
+}
+
 } // namespace
 
 class TestBadInput : public QObject
@@ -127,6 +162,10 @@ private slots:
     void password_hashedAndMatchedExactly();
     void styleName_appliedOrRefusedWithTheError_data();
     void styleName_appliedOrRefusedWithTheError();
+    void entryEditor_storesWhatWasTyped_data() { addTypedTexts(); }
+    void entryEditor_storesWhatWasTyped();
+    void settingsWindow_storesWhatWasTyped_data() { addTypedTexts(); }
+    void settingsWindow_storesWhatWasTyped();
 };
 
 void TestBadInput::catalogueText_storedAsTheRulesSay()
@@ -328,6 +367,49 @@ void TestBadInput::styleName_appliedOrRefusedWithTheError()
     }
     QCOMPARE(snapshot(course), before);
     StyleManager::trySetStyle(QStringLiteral("Windows"), false);
+}
+
+void TestBadInput::entryEditor_storesWhatWasTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, cut);
+    Run run;
+    const QStringList before = snapshot(run.course);
+    logout = true;
+    FormBehaviour::showForm(FRMAdmin);
+    Drive::click(FRMAdmin, "BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    typeInto(FRMIE, "Edit2", typed);
+    typeInto(FRMIE, "Edit3", typed);
+    QCOMPARE(Drive::text(FRMIE, "Edit2"), typed);
+    Drive::click(FRMIE, "BitBtn2");
+
+    QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("Данные успешно добавлены!")});
+    const QString id = run.course.scalar(QStringLiteral("SELECT max(id) FROM files"));
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {id}), cut);
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT filename FROM files WHERE id = ?"), {id}), cut);
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT type FROM files WHERE id = ?"), {id}), QStringLiteral("1"));
+    QCOMPARE(without(snapshot(run.course), fileRow(id)), before);
+}
+
+void TestBadInput::settingsWindow_storesWhatWasTyped()
+{
+    QFETCH(QString, typed);
+    Run run;
+    const QStringList before = snapshot(run.course);
+    logout = true;
+    FormBehaviour::showForm(FRMSetup);
+    typeInto(FRMSetup, "Edit1", typed);
+    typeInto(FRMSetup, "Edit7", typed);
+    Drive::click(FRMSetup, "BitBtn1");
+
+    QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("Данные успешно сохранены!")});
+    // Settings have no length limit: stored whole.
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")), typed);
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_AUHOR'")), typed);
+    QCOMPARE(FRMMain->windowTitle(), typed);
+    QCOMPARE(without(without(snapshot(run.course), setupRow(run.course, FM_TITLE)), setupRow(run.course, FM_AUHOR)),
+             without(without(before, setupRow(run.course, FM_TITLE)), setupRow(run.course, FM_AUHOR)));
 }
 
 QTEST_MAIN(TestBadInput)
