@@ -109,6 +109,7 @@ private slots:
     void longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything_data();
     void longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything();
     void rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo();
+    void fieldChangedBehindItsBack_editOfThatFieldIsRefused();
     void rowDeletedBehindItsBack_editFailsAndNothingElseChanges_data();
     void rowDeletedBehindItsBack_editFailsAndNothingElseChanges();
 };
@@ -277,6 +278,35 @@ void TestConcurrency::rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo(
     const QString ours = course.scalar(QStringLiteral("SELECT id FROM files WHERE title = 'Наша лекция'"));
     QVERIFY(!ours.isEmpty() && ours != theirs);
     QCOMPARE(lectures->fieldByName(QStringLiteral("id")).asString(), ours);
+}
+
+void TestConcurrency::fieldChangedBehindItsBack_editOfThatFieldIsRefused()
+{
+    CourseDir course;
+    DataModule dm;
+    const QString a = course.scalar(QStringLiteral("SELECT min(id) FROM files WHERE type = 1"));
+    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("exec"), course.databasePath(),
+                                                           QStringLiteral("UPDATE files SET title = 'Их правка' WHERE id = %1").arg(a)});
+    QVERIFY(other);
+    QVERIFY(other->waitForFinished());
+    QCOMPARE(other->exitCode(), 0);
+    const QStringList filesBefore = course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
+
+    // The program still shows the old title and changes it: the other
+    // program's newer title is not silently overwritten.
+    Dataset *lectures = DMDB->ADOQLek;
+    QVERIFY(lectures->locate(QStringLiteral("id"), a));
+    lectures->edit();
+    lectures->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Наша правка"));
+    QString message;
+    try {
+        lectures->post();
+    } catch (const Error &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("ADOQLek: Row cannot be located for updating")), qPrintable(message));
+    QVERIFY(lectures->isEditing());
+    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")), filesBefore);
 }
 
 void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges_data()
