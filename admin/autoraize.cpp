@@ -36,6 +36,7 @@ void TFRMAutoraize::BitBtn1Click()
 {
     if (checkAdministrator(ui->Edit1->text(), ui->Edit2->text())) {
         logout = true;
+        hashPlainPassword(ui->Edit2->text());
         return;
     }
     // A later failure does not take back an earlier login.

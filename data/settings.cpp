@@ -54,3 +54,14 @@ bool checkAdministrator(const QString &login, const QString &password)
     const bool passwordMatches = Password::matches(storedPassword, password);
     return loginMatches && passwordMatches;
 }
+
+void hashPlainPassword(const QString &password)
+{
+    if (Password::isHash(readSetting(FM_PASS)))
+        return;
+    try {
+        writePassword(password);
+    } catch (const Error &) {
+        // Left as it was; the next successful login tries again.
+    }
+}

@@ -24,3 +24,7 @@ void writePassword(const QString &password);
 // Login equal to FM_LOGIN exactly, password matching the stored FM_PASS;
 // false when there is no FM_PASS row.
 bool checkAdministrator(const QString &login, const QString &password);
+// After a successful check: a password still stored in plain text (as a
+// delivered database may hold it) is replaced by its hash. A database that
+// cannot be written keeps the plain value; the login is not refused for it.
+void hashPlainPassword(const QString &password);

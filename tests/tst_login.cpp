@@ -35,6 +35,7 @@ private slots:
     void laterFailureKeepsTheLogin();
     void exitHidesAndBoxesKeepTheirText();
     void loginOpensBothAdministrationWindowsForTheRun();
+    void plainStoredPasswordIsHashedAtTheFirstLogin();
 };
 
 void TestLogin::checksLoginAndPassword_data()
@@ -147,6 +148,28 @@ void TestLogin::loginOpensBothAdministrationWindowsForTheRun()
     QVERIFY(FRMAdmin->isVisible());
     QVERIFY(FRMSetup->isVisible());
     QVERIFY(!FRMAutoraize->isVisible());
+    QCOMPARE(dialogs.texts(), QStringList{failed});
+}
+
+void TestLogin::plainStoredPasswordIsHashedAtTheFirstLogin()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("UPDATE setup SET value = 'plain pass' WHERE title = 'FM_PASS'"));
+    DialogRecorder dialogs;
+    Textbook textbook;
+
+    logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'")), QStringLiteral("plain pass"));
+
+    logIn(QStringLiteral("admin"), QStringLiteral("plain pass"));
+    QVERIFY(logout);
+    const QString stored = course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'"));
+    QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
+
+    // The same password still opens the administration side.
+    logout = false;
+    logIn(QStringLiteral("admin"), QStringLiteral("plain pass"));
+    QVERIFY(logout);
     QCOMPARE(dialogs.texts(), QStringList{failed});
 }
 
