@@ -29,8 +29,7 @@ TFRMIE::TFRMIE(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMIE>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint);
     new FormBehaviour(this, [this] { FormShow(); });
     FormBehaviour::fixSize(this);
     FormBehaviour::makeDefault(ui->BitBtn2, {ui->Edit2, ui->Edit3});

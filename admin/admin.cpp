@@ -15,8 +15,7 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMAdmin>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
     new FormBehaviour(this, [this] { FormShow(); });
     FormBehaviour::fixSize(this);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAdmin::BitBtn1Click);

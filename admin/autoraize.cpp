@@ -16,8 +16,7 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMAutoraize>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint);
     new FormBehaviour(this, [this] { FormShow(); });
     FormBehaviour::fixSize(this);
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2});

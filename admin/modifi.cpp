@@ -19,8 +19,7 @@ TFRMModifi::TFRMModifi(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMModifi>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     new FormBehaviour(this, [this] { FormShow(); });
     ui->DBGrid1->setEditingMode(true);
     ui->DBGrid1->setDataSource(DMDB->DSLek);

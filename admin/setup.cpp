@@ -31,8 +31,7 @@ TFRMSetup::TFRMSetup(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMSetup>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
     ui->ComboBox1->addItems(StyleManager::styleNames());
     new FormBehaviour(this, [this] { FormShow(); });
     FormBehaviour::fixSize(this);

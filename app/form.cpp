@@ -45,6 +45,12 @@ void FormBehaviour::showForm(QWidget *window)
     window->activateWindow();
 }
 
+void FormBehaviour::setTitleBar(QWidget *window, Qt::WindowFlags boxes)
+{
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint | boxes);
+}
+
 void FormBehaviour::fixSize(QWidget *window)
 {
     window->setFixedSize(window->size());

@@ -18,6 +18,9 @@ public:
 
     // Shows a window non-modally and brings it to the front.
     static void showForm(QWidget *window);
+    // A title bar with the system menu and close box, plus `boxes`
+    // (Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint).
+    static void setTitleBar(QWidget *window, Qt::WindowFlags boxes);
     // Gives a fixed size (no resizing) to a window laid out by its .ui file.
     static void fixSize(QWidget *window);
     // The OK-kind button: the platform's OK picture, and Enter in any of the

@@ -28,8 +28,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     initTextbookResources();
     ui->setupUi(this);
     // Sizeable, with a maximize box and no minimize box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
     new FormBehaviour(this, [this] { FormShow(); }, false);
 
     if (DMDB) {

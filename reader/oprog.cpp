@@ -11,8 +11,7 @@ TFRMOProg::TFRMOProg(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMOProg>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint);
     FormBehaviour::fixSize(this);
     new FormBehaviour(this, [this] { FormShow(); });
 }
