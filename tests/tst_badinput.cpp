@@ -63,16 +63,6 @@ QString rereadTitle(const QString &id, const QString &field)
     return all->fieldByName(field).asString();
 }
 
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return {};
-}
-
 // Texts of every kind, with what a text field without a limit (a setting)
 // and one of 255 characters (a catalogue entry) keep of them.
 void addTexts()

@@ -12,17 +12,6 @@
 
 namespace {
 
-// The message of the error `action` raises; empty when it raises none.
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return {};
-}
-
 QStringList titles(Dataset *dataset)
 {
     QStringList result;

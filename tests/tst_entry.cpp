@@ -20,17 +20,6 @@ namespace {
 
 const QString added = QStringLiteral("Данные успешно добавлены!");
 
-DBGrid *grid()
-{
-    return Drive::child<DBGrid>(FRMModifi, "DBGrid1");
-}
-
-void openEditor(const char *categoryButton)
-{
-    FormBehaviour::showForm(FRMAdmin);
-    Drive::click(FRMAdmin, categoryButton);
-}
-
 QComboBox *typeList()
 {
     return Drive::child<QComboBox>(FRMIE, "ComboBox1");
@@ -117,7 +106,7 @@ void TestEntry::cleanup()
 void TestEntry::addTwiceInsertsTwoRows()
 {
     Run run;
-    openEditor("BitBtn2");
+    Drive::openTopicsEditor("BitBtn2");
     const QStringList before = allFiles(run.course);
 
     Drive::click(FRMModifi, "BitBtn2");
@@ -135,17 +124,17 @@ void TestEntry::addTwiceInsertsTwoRows()
              (QStringList{QStringLiteral("Лабораторная работа 4. Строки|labs/lab4.html|2"),
                           QStringLiteral("Лабораторная работа 4. Строки|labs/lab4.html|2")}));
     QCOMPARE(allFiles(run.course).mid(0, before.size()), before);
-    QCOMPARE(grid()->model()->rowCount(), 5);
+    QCOMPARE(Drive::topicsList()->model()->rowCount(), 5);
     QVERIFY(FRMIE->isVisible());
 }
 
 void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     const QString id = idOf(run.course, QStringLiteral("lectures/lecture3.html"));
     const QStringList others = without(allFiles(run.course), id);
-    Drive::clickRow(grid(), 2);
+    Drive::clickRow(Drive::topicsList(), 2);
 
     Drive::click(FRMModifi, "BitBtn1");
     QCOMPARE(FRMIE->windowTitle(), QStringLiteral("Редактирование данных"));
@@ -158,7 +147,7 @@ void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
     QCOMPARE(row(run.course, id), QStringLiteral("Лекция 3. Ветвления и циклы||1"));
     QCOMPARE(without(allFiles(run.course), id), others);
     QCOMPARE(run.dialogs.texts(), QStringList{added});
-    QCOMPARE(Drive::rows(grid()).at(2), QStringLiteral("Лекция 3. Ветвления и циклы"));
+    QCOMPARE(Drive::rows(Drive::topicsList()).at(2), QStringLiteral("Лекция 3. Ветвления и циклы"));
 
     // A second save edits the same row again.
     Drive::type(FRMIE, "Edit3", QStringLiteral("lectures/lecture3b.html"));
@@ -172,13 +161,13 @@ void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
 void TestEntry::editWritesTheRowItWasOpenedOnEvenAfterAnotherClick()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     const QString id = idOf(run.course, QStringLiteral("lectures/lecture1.html"));
     const QStringList others = without(allFiles(run.course), id);
-    Drive::clickRow(grid(), 0);
+    Drive::clickRow(Drive::topicsList(), 0);
     Drive::click(FRMModifi, "BitBtn1");
 
-    Drive::clickRow(grid(), 4);
+    Drive::clickRow(Drive::topicsList(), 4);
     Drive::type(FRMIE, "Edit2", QStringLiteral("Лекция 1. Начало"));
     ok();
 
@@ -189,11 +178,11 @@ void TestEntry::editWritesTheRowItWasOpenedOnEvenAfterAnotherClick()
 void TestEntry::editToAnotherTypeMovesTheEntry()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     const QString id = idOf(run.course, QStringLiteral("lectures/lecture2.html"));
     const QStringList others = without(allFiles(run.course), id);
-    const QStringList lectures = Drive::rows(grid());
-    Drive::clickRow(grid(), 1);
+    const QStringList lectures = Drive::rows(Drive::topicsList());
+    Drive::clickRow(Drive::topicsList(), 1);
     Drive::click(FRMModifi, "BitBtn1");
 
     typeList()->setCurrentIndex(2); // the administrator picks "Разное" from the list
@@ -208,7 +197,7 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
              lectures.at(1));
     QCOMPARE(without(allFiles(run.course), idOf(run.course, QStringLiteral("lectures/lecture2.html"))), others);
     // It leaves the lectures list and shows in the miscellaneous one.
-    QCOMPARE(Drive::rows(grid()), QStringList(lectures).mid(0, 1) + lectures.mid(2));
+    QCOMPARE(Drive::rows(Drive::topicsList()), QStringList(lectures).mid(0, 1) + lectures.mid(2));
     QCOMPARE(DMDB->ADOQNext->recordCount(), 3);
     QVERIFY(DMDB->ADOQNext->locate(QStringLiteral("title"), lectures.at(1)));
     QCOMPARE(run.dialogs.texts(), QStringList{added});
@@ -225,11 +214,11 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
 void TestEntry::editOfARowTypedInTheGridChangesThatRow()
 {
     Run run;
-    openEditor("BitBtn2");
+    Drive::openTopicsEditor("BitBtn2");
     const QStringList before = allFiles(run.course);
-    Drive::clickRow(grid(), 2);
-    QTest::keyClick(grid(), Qt::Key_Down);
-    Drive::typeIntoCell(grid(), QStringLiteral("Лабораторная работа 4"));
+    Drive::clickRow(Drive::topicsList(), 2);
+    QTest::keyClick(Drive::topicsList(), Qt::Key_Down);
+    Drive::typeIntoCell(Drive::topicsList(), QStringLiteral("Лабораторная работа 4"));
 
     Drive::click(FRMModifi, "BitBtn1");
     QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Лабораторная работа 4"));
@@ -246,9 +235,9 @@ void TestEntry::editOfARowTypedInTheGridChangesThatRow()
 void TestEntry::addAfterEditInsertsACopy()
 {
     Run run;
-    openEditor("BitBtn3");
+    Drive::openTopicsEditor("BitBtn3");
     const QStringList before = allFiles(run.course);
-    Drive::clickRow(grid(), 0);
+    Drive::clickRow(Drive::topicsList(), 0);
     Drive::click(FRMModifi, "BitBtn1");
     FRMIE->close();
 
@@ -271,7 +260,7 @@ void TestEntry::editInAnEmptyCategoryAddsARow()
     DialogRecorder dialogs;
     Textbook textbook;
     dialogs.clear();
-    openEditor("BitBtn3");
+    Drive::openTopicsEditor("BitBtn3");
 
     Drive::click(FRMModifi, "BitBtn1");
     QCOMPARE(Drive::text(FRMIE, "Edit2"), QString());
@@ -282,7 +271,7 @@ void TestEntry::editInAnEmptyCategoryAddsARow()
     QCOMPARE(allFiles(course).mid(0, before.size()), before);
     QCOMPARE(course.column(QStringLiteral("SELECT title || '|' || filename FROM files WHERE type = 3")),
              QStringList{QStringLiteral("Глоссарий|misc/glossary.html")});
-    QCOMPARE(Drive::rows(grid()), QStringList{QStringLiteral("Глоссарий")});
+    QCOMPARE(Drive::rows(Drive::topicsList()), QStringList{QStringLiteral("Глоссарий")});
     QCOMPARE(dialogs.texts(), QStringList{added});
 }
 
@@ -300,7 +289,7 @@ void TestEntry::saveWithNoTypeSelectedWritesNothing()
     QFETCH(int, mode);
     QFETCH(QString, typed);
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     const QStringList before = allFiles(run.course);
     Drive::click(FRMModifi, mode == 1 ? "BitBtn2" : "BitBtn1");
     fill(QStringLiteral("Тема"), QStringLiteral("lectures/x.html"));
@@ -318,7 +307,7 @@ void TestEntry::saveWithNoTypeSelectedWritesNothing()
 void TestEntry::typedTypeNameSelectsItsEntry()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     Drive::click(FRMModifi, "BitBtn2");
     fill(QStringLiteral("Вопросы к зачёту"), QStringLiteral("misc/credit.html"));
 
@@ -334,10 +323,10 @@ void TestEntry::typedTypeNameSelectsItsEntry()
 void TestEntry::editModeWithoutLoadedRowWritesNothing()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     Drive::click(FRMModifi, "BitBtn2");
     fill(QStringLiteral("Новая"), QStringLiteral("lectures/new.html"));
-    Drive::clickRow(grid(), 0);
+    Drive::clickRow(Drive::topicsList(), 0);
     Drive::click(FRMModifi, "BitBtn1");
     QCOMPARE(int(modif), 2);
     QCOMPARE(FRMIE->windowTitle(), QStringLiteral("Добавление данных"));
@@ -353,7 +342,7 @@ void TestEntry::editModeWithoutLoadedRowWritesNothing()
 void TestEntry::longTextsAreCut()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     Drive::click(FRMModifi, "BitBtn2");
     const QString title = QString(300, QChar(0x0416));
 
@@ -383,7 +372,7 @@ void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
     QFETCH(QString, chosen);
     QFETCH(QString, stored);
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     Drive::click(FRMModifi, "BitBtn2");
     fill(QStringLiteral("Лекция 9"), QStringLiteral("как было"));
     int asked = 0;
@@ -409,7 +398,7 @@ void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
 void TestEntry::exitHidesAndSavesNothing()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     const QStringList before = allFiles(run.course);
     Drive::click(FRMModifi, "BitBtn2");
     fill(QStringLiteral("Тема"), QStringLiteral("lectures/x.html"));

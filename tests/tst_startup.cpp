@@ -221,16 +221,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QString messageOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return {};
-}
-
 // The course with the plain system look, so that only start-up speaks here;
 // the looks have tests of their own.
 void usePlainLook(const CourseDir &course)

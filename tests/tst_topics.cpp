@@ -20,19 +20,6 @@ namespace {
 
 const QString question = QStringLiteral("Вы действительно хотите удалить?");
 
-DBGrid *grid()
-{
-    return Drive::child<DBGrid>(FRMModifi, "DBGrid1");
-}
-
-// The administration window's category button, as the administrator opens
-// the editor.
-void openEditor(const char *categoryButton)
-{
-    FormBehaviour::showForm(FRMAdmin);
-    Drive::click(FRMAdmin, categoryButton);
-}
-
 QStringList titles(const CourseDir &course, int type)
 {
     return course.column(QStringLiteral("SELECT title FROM files WHERE type = ? ORDER BY id"), {type});
@@ -98,13 +85,13 @@ void TestTopics::listsOnlyItsCategoryUnderItsLabel()
     QFETCH(QString, heading);
     Run run;
 
-    openEditor(button.constData());
+    Drive::openTopicsEditor(button.constData());
 
     QVERIFY(FRMModifi->isVisible());
     QCOMPARE(int(mtype), type);
-    QCOMPARE(Drive::rows(grid()), titles(run.course, type));
-    QCOMPARE(grid()->model()->columnCount(), 1);
-    QCOMPARE(grid()->model()->headerData(0, Qt::Horizontal).toString(), heading);
+    QCOMPARE(Drive::rows(Drive::topicsList()), titles(run.course, type));
+    QCOMPARE(Drive::topicsList()->model()->columnCount(), 1);
+    QCOMPARE(Drive::topicsList()->model()->headerData(0, Qt::Horizontal).toString(), heading);
     QCOMPARE(Drive::child<DBNavigator>(FRMModifi, "DBNavigator1")->dataSource(), DMDB->categorySource(type));
     QCOMPARE(FRMModifi->windowTitle(), QStringLiteral("FRMModifi"));
 }
@@ -115,14 +102,14 @@ void TestTopics::listsOnlyItsCategoryUnderItsLabel()
 void TestTopics::keepsItsBindingWhileOpen()
 {
     Run run;
-    openEditor("BitBtn2");
+    Drive::openTopicsEditor("BitBtn2");
     const QStringList labs = titles(run.course, 2);
 
     Drive::click(FRMAdmin, "BitBtn1");
     QCOMPARE(int(mtype), 1);
-    QCOMPARE(Drive::rows(grid()), labs);
+    QCOMPARE(Drive::rows(Drive::topicsList()), labs);
 
-    Drive::clickRow(grid(), 1);
+    Drive::clickRow(Drive::topicsList(), 1);
     QCOMPARE(label(), QStringLiteral("Имя файла: labs/lab2.html"));
     run.dialogs.answer(MessageDlg::Yes);
     Drive::click(FRMModifi, "BitBtn3");
@@ -130,18 +117,18 @@ void TestTopics::keepsItsBindingWhileOpen()
     QCOMPARE(titles(run.course, 1).size(), 5);
 
     FRMModifi->close();
-    openEditor("BitBtn1");
-    QCOMPARE(Drive::rows(grid()), titles(run.course, 1));
+    Drive::openTopicsEditor("BitBtn1");
+    QCOMPARE(Drive::rows(Drive::topicsList()), titles(run.course, 1));
 }
 
 void TestTopics::clickShowsFileNameAndPage()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     QCOMPARE(label(), QStringLiteral("Имя файла:"));
     auto *preview = Drive::child<BrowserPane>(FRMModifi, "WebBrowser1");
 
-    Drive::clickRow(grid(), 2);
+    Drive::clickRow(Drive::topicsList(), 2);
 
     QCOMPARE(label(), QStringLiteral("Имя файла: lectures/lecture3.html"));
     QCOMPARE(preview->lastPath(), TFRMMain::pagePath(QStringLiteral("lectures/lecture3.html")));
@@ -149,9 +136,9 @@ void TestTopics::clickShowsFileNameAndPage()
 
     // Shown for another category, the label keeps the last clicked file.
     FRMModifi->close();
-    openEditor("BitBtn3");
+    Drive::openTopicsEditor("BitBtn3");
     QCOMPARE(label(), QStringLiteral("Имя файла: lectures/lecture3.html"));
-    Drive::clickRow(grid(), 1);
+    Drive::clickRow(Drive::topicsList(), 1);
     QCOMPARE(label(), QStringLiteral("Имя файла: misc/literature.html"));
     QCOMPARE(preview->lastPath(), TFRMMain::pagePath(QStringLiteral("misc/literature.html")));
     QVERIFY(run.dialogs.shown().isEmpty());
@@ -171,10 +158,10 @@ void TestTopics::deleteAsksAndOnlyYesDeletes()
     QFETCH(int, answer);
     QFETCH(bool, deletes);
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     QStringList lectures = titles(run.course, 1);
     const QStringList others = run.course.column(QStringLiteral("SELECT title FROM files WHERE type <> 1 ORDER BY id"));
-    Drive::clickRow(grid(), 1);
+    Drive::clickRow(Drive::topicsList(), 1);
 
     run.dialogs.answer(MessageDlg::Button(answer));
     Drive::click(FRMModifi, "BitBtn3");
@@ -185,26 +172,26 @@ void TestTopics::deleteAsksAndOnlyYesDeletes()
         lectures.removeAt(1);
     QCOMPARE(titles(run.course, 1), lectures);
     QCOMPARE(run.course.column(QStringLiteral("SELECT title FROM files WHERE type <> 1 ORDER BY id")), others);
-    QCOMPARE(Drive::rows(grid()), lectures);
+    QCOMPARE(Drive::rows(Drive::topicsList()), lectures);
     // The next row (or the same one) is current, in this list and in the main window's.
     QCOMPARE(DMDB->ADOQLek->recNo(), 1);
     QCOMPARE(DMDB->ADOQLek->fieldByName(QStringLiteral("title")).asString(), lectures.at(1));
-    QCOMPARE(grid()->currentIndex().row(), 1);
+    QCOMPARE(Drive::topicsList()->currentIndex().row(), 1);
 }
 
 void TestTopics::deletingTheLastRowMakesThePreviousCurrent()
 {
     Run run;
-    openEditor("BitBtn2");
+    Drive::openTopicsEditor("BitBtn2");
     const QStringList labs = titles(run.course, 2);
-    Drive::clickRow(grid(), 2);
+    Drive::clickRow(Drive::topicsList(), 2);
 
     run.dialogs.answer(MessageDlg::Yes);
     Drive::click(FRMModifi, "BitBtn3");
 
     QCOMPARE(titles(run.course, 2), labs.mid(0, 2));
     QCOMPARE(DMDB->ADOQLab->fieldByName(QStringLiteral("title")).asString(), labs.at(1));
-    QCOMPARE(grid()->currentIndex().row(), 1);
+    QCOMPARE(Drive::topicsList()->currentIndex().row(), 1);
 }
 
 void TestTopics::deleteFromEmptyListShowsTheError()
@@ -215,8 +202,8 @@ void TestTopics::deleteFromEmptyListShowsTheError()
     DialogRecorder dialogs;
     Textbook textbook;
     dialogs.clear();
-    openEditor("BitBtn3");
-    QCOMPARE(Drive::rows(grid()), QStringList{QString()});
+    Drive::openTopicsEditor("BitBtn3");
+    QCOMPARE(Drive::rows(Drive::topicsList()), QStringList{QString()});
 
     dialogs.answer(MessageDlg::Yes);
     Drive::click(FRMModifi, "BitBtn3");
@@ -230,14 +217,14 @@ void TestTopics::deleteFromEmptyListShowsTheError()
 void TestTopics::typingEditsTheTitlePostedOnLeavingTheRow()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     const QString id = run.course.scalar(QStringLiteral("SELECT id FROM files WHERE filename = 'lectures/lecture2.html'"));
     const QStringList before = allFiles(run.course);
-    Drive::clickRow(grid(), 1);
+    Drive::clickRow(Drive::topicsList(), 1);
 
-    Drive::typeIntoCell(grid(), QStringLiteral("Лекция 2. Типы"));
+    Drive::typeIntoCell(Drive::topicsList(), QStringLiteral("Лекция 2. Типы"));
     QCOMPARE(allFiles(run.course), before); // not yet posted
-    QTest::keyClick(grid(), Qt::Key_Down);
+    QTest::keyClick(Drive::topicsList(), Qt::Key_Down);
 
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id = ?"), {id}),
              QStringLiteral("Лекция 2. Типы|lectures/lecture2.html|1"));
@@ -261,14 +248,14 @@ void TestTopics::startedRowIsPostedWithTheCategoryShown()
     QFETCH(int, type);
     QFETCH(int, key);
     Run run;
-    openEditor(button.constData());
-    const int rows = grid()->model()->rowCount();
-    Drive::clickRow(grid(), rows - 1);
+    Drive::openTopicsEditor(button.constData());
+    const int rows = Drive::topicsList()->model()->rowCount();
+    Drive::clickRow(Drive::topicsList(), rows - 1);
 
-    QTest::keyClick(grid(), Qt::Key(key));
-    QCOMPARE(grid()->model()->rowCount(), rows + 1);
-    Drive::typeIntoCell(grid(), QStringLiteral("Новая тема"));
-    QTest::keyClick(grid(), key == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down);
+    QTest::keyClick(Drive::topicsList(), Qt::Key(key));
+    QCOMPARE(Drive::topicsList()->model()->rowCount(), rows + 1);
+    Drive::typeIntoCell(Drive::topicsList(), QStringLiteral("Новая тема"));
+    QTest::keyClick(Drive::topicsList(), key == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down);
 
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT type FROM files WHERE title = 'Новая тема'")), QString::number(type));
     QCOMPARE(titles(run.course, type).size(), rows + 1);
@@ -278,15 +265,15 @@ void TestTopics::startedRowIsPostedWithTheCategoryShown()
 void TestTopics::startedRowLeftUnchangedIsDropped()
 {
     Run run;
-    openEditor("BitBtn1");
+    Drive::openTopicsEditor("BitBtn1");
     const QStringList before = allFiles(run.course);
-    Drive::clickRow(grid(), 4);
+    Drive::clickRow(Drive::topicsList(), 4);
 
-    QTest::keyClick(grid(), Qt::Key_Down);
-    QCOMPARE(grid()->model()->rowCount(), 6);
-    QTest::keyClick(grid(), Qt::Key_Up);
+    QTest::keyClick(Drive::topicsList(), Qt::Key_Down);
+    QCOMPARE(Drive::topicsList()->model()->rowCount(), 6);
+    QTest::keyClick(Drive::topicsList(), Qt::Key_Up);
 
-    QCOMPARE(grid()->model()->rowCount(), 5);
+    QCOMPARE(Drive::topicsList()->model()->rowCount(), 5);
     QCOMPARE(allFiles(run.course), before);
 }
 
@@ -303,12 +290,12 @@ void TestTopics::ctrlDeleteAsksDeleteRecord()
     QFETCH(int, answer);
     QFETCH(bool, deletes);
     Run run;
-    openEditor("BitBtn3");
+    Drive::openTopicsEditor("BitBtn3");
     QStringList misc = titles(run.course, 3);
-    Drive::clickRow(grid(), 0);
+    Drive::clickRow(Drive::topicsList(), 0);
 
     run.dialogs.answer(MessageDlg::Button(answer));
-    QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(Drive::topicsList(), Qt::Key_Delete, Qt::ControlModifier);
 
     QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("Delete record?")});
     QCOMPARE(run.dialogs.shown().constFirst().buttons, (QList<MessageDlg::Button>{MessageDlg::Ok, MessageDlg::Cancel}));
@@ -322,16 +309,16 @@ void TestTopics::ctrlDeleteAsksDeleteRecord()
 void TestTopics::deleteOnAStartedRowDropsItOnly()
 {
     Run run;
-    openEditor("BitBtn2");
+    Drive::openTopicsEditor("BitBtn2");
     const QStringList before = allFiles(run.course);
-    Drive::clickRow(grid(), 0);
-    QTest::keyClick(grid(), Qt::Key_Insert);
-    QCOMPARE(grid()->model()->rowCount(), 4);
+    Drive::clickRow(Drive::topicsList(), 0);
+    QTest::keyClick(Drive::topicsList(), Qt::Key_Insert);
+    QCOMPARE(Drive::topicsList()->model()->rowCount(), 4);
 
     run.dialogs.answer(MessageDlg::Yes);
     Drive::click(FRMModifi, "BitBtn3");
 
-    QCOMPARE(grid()->model()->rowCount(), 3);
+    QCOMPARE(Drive::topicsList()->model()->rowCount(), 3);
     QCOMPARE(allFiles(run.course), before);
     QCOMPARE(run.dialogs.texts(), QStringList{question});
 }

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <stdexcept>
 
+class DBGrid;
+
 // Drives a window the way a person does: finds its controls by object name,
 // types into boxes and clicks buttons. A missing control fails the test
 // (Qt Test reports the exception).
@@ -78,6 +80,13 @@ inline QStringList rows(const QAbstractItemView *list)
         texts << list->model()->index(row, 0).data().toString();
     return texts;
 }
+
+// The topics editor as the administrator opens it: the administration
+// window's category button ("BitBtn1" lectures, "BitBtn2" labs, "BitBtn3"
+// miscellaneous).
+void openTopicsEditor(const char *categoryButton);
+// The topics editor's list.
+DBGrid *topicsList();
 
 } // namespace Drive
 

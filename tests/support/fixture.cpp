@@ -127,3 +127,13 @@ Textbook::~Textbook()
 {
     Startup::destroyTextbook();
 }
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return {};
+}

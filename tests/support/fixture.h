@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 // A fresh copy of the sample course's database in a temporary working
 // directory; the previous working directory comes back on destruction.
@@ -64,3 +65,7 @@ public:
     Textbook();
     ~Textbook();
 };
+
+// The message of the program's error that `action` raises; empty when it
+// raises none.
+QString errorOf(const std::function<void()> &action);
