@@ -36,6 +36,7 @@ private slots:
     void exitHidesAndBoxesKeepTheirText();
     void loginOpensBothAdministrationWindowsForTheRun();
     void plainStoredPasswordIsHashedAtTheFirstLogin();
+    void passwordBoxesShowStars();
 };
 
 void TestLogin::checksLoginAndPassword_data()
@@ -171,6 +172,20 @@ void TestLogin::plainStoredPasswordIsHashedAtTheFirstLogin()
     logIn(QStringLiteral("admin"), QStringLiteral("plain pass"));
     QVERIFY(logout);
     QCOMPARE(dialogs.texts(), QStringList{failed});
+}
+
+void TestLogin::passwordBoxesShowStars()
+{
+    Run run;
+    FormBehaviour::showForm(FRMAutoraize);
+    FormBehaviour::showForm(FRMSetup);
+    Drive::type(FRMAutoraize, "Edit2", QStringLiteral("пароль1"));
+    Drive::type(FRMSetup, "Edit3", QStringLiteral("abc"));
+    Drive::type(FRMSetup, "Edit4", QStringLiteral("abcd"));
+
+    QCOMPARE(Drive::child<QLineEdit>(FRMAutoraize, "Edit2")->displayText(), QStringLiteral("*******"));
+    QCOMPARE(Drive::child<QLineEdit>(FRMSetup, "Edit3")->displayText(), QStringLiteral("***"));
+    QCOMPARE(Drive::child<QLineEdit>(FRMSetup, "Edit4")->displayText(), QStringLiteral("****"));
 }
 
 QTEST_MAIN(TestLogin)
