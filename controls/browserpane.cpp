@@ -1,48 +1,40 @@
 #include "controls/browserpane.h"
 
+#include "controls/webengine.h"
+#include "data/errors.h"
+
+#include <QColor>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLibrary>
+#include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 namespace {
 
 bool engineOn = true;
 
-
-// Blocks every network request a local page makes (pictures, scripts, frames).
-class LocalOnly : public QWebEngineUrlRequestInterceptor
+// The textbookweb library, loaded once: from beside the program, or from
+// where the build put it.
+WebEngine *engine()
 {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        if (!BrowserPane::mayLoad(info.firstPartyUrl(), info.requestUrl()))
-            info.block(true);
+    static WebEngine *loaded = nullptr;
+    if (loaded)
+        return loaded;
+    QString failure;
+    for (const QString &folder : {QCoreApplication::applicationDirPath(), QStringLiteral(TEXTBOOK_WEB_DIR)}) {
+        QLibrary library(folder + QStringLiteral("/textbookweb"));
+        if (auto entry = reinterpret_cast<WebEngine *(*)()>(library.resolve(WebEngine::entryPoint))) {
+            loaded = entry();
+            return loaded;
+        }
+        if (failure.isEmpty())
+            failure = library.errorString();
     }
-};
+    throw Error(QStringLiteral("Не удалось загрузить браузер: %1").arg(failure));
+}
 
-// A page that will not leave a local page for the network.
-class LocalPage : public QWebEnginePage
-{
-public:
-    explicit LocalPage(QObject *parent)
-        : QWebEnginePage(parent)
-    {
-        settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        setUrlRequestInterceptor(new LocalOnly(this));
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
-        if (!BrowserPane::mayLoad(this->url(), url))
-            return false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-};
+const QUrl blankPage(QStringLiteral("about:blank"));
 
 } // namespace
 
@@ -77,28 +69,51 @@ void BrowserPane::navigate(const QString &path)
     m_lastPath = path;
     if (engineOn) {
         makeView();
-        m_view->load(QUrl::fromLocalFile(path));
+        followPalette();
+        engine()->load(m_view, QUrl::fromLocalFile(path));
     }
     emit navigated(path);
+}
+
+void BrowserPane::warmUp()
+{
+    if (!engineOn || m_view)
+        return;
+    try {
+        makeView();
+    } catch (const Error &) {
+        return; // navigate() reports it when a page is asked for
+    }
+    // Shown, so that its drawing is set up too, but see-through: the pane
+    // still shows nothing until the first page.
+    engine()->setBackground(m_view, Qt::transparent);
+    engine()->load(m_view, blankPage);
 }
 
 void BrowserPane::makeView()
 {
     if (m_view)
         return;
-    m_view = new QWebEngineView(this);
-    m_view->setObjectName(QStringLiteral("WebEngineView"));
-    m_view->setPage(new LocalPage(m_view));
-    connect(m_view, &QWebEngineView::loadFinished, this, &BrowserPane::loadFinished);
+    m_view = engine()->makeView(this, &BrowserPane::mayLoad);
+    QWidget *view = engine()->widget(m_view);
+    view->setObjectName(QStringLiteral("WebEngineView"));
+    connect(view, SIGNAL(loadFinished(bool)), this, SLOT(viewLoadFinished(bool)));
     followPalette();
-    layout()->addWidget(m_view);
+    layout()->addWidget(view);
+}
+
+// The warm-up's blank page is no page of the pane's.
+void BrowserPane::viewLoadFinished(bool ok)
+{
+    if (engine()->widget(m_view)->property("url").toUrl() != blankPage)
+        emit loadFinished(ok);
 }
 
 // The page's background is the look's, so a dark look shows no white flash.
 void BrowserPane::followPalette()
 {
     if (m_view)
-        m_view->page()->setBackgroundColor(palette().color(QPalette::Base));
+        engine()->setBackground(m_view, palette().color(QPalette::Base));
 }
 
 void BrowserPane::changeEvent(QEvent *event)

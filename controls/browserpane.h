@@ -7,9 +7,10 @@ class QUrl;
 class QWebEngineView;
 
 // The browser pane: shows a local HTML file or folder given by its path. The
-// web engine view is made on the first navigate, so a window holding a pane
-// costs nothing until a page is opened. Local pages may not reach outside
-// resources: navigation and requests to the network from them are refused.
+// web engine is a library of its own, loaded with the view on the first
+// navigate or warmUp(), so a window holding a pane costs nothing until then.
+// Local pages may not reach outside resources: navigation and requests to the
+// network from them are refused.
 class BrowserPane : public QWidget
 {
     Q_OBJECT
@@ -21,8 +22,13 @@ public:
     void navigate(const QString &path);
     // The path last asked for; empty before the first navigate.
     QString lastPath() const { return m_lastPath; }
-    // The engine's view; nullptr before the first navigate.
+    // The engine's view; nullptr before the first navigate or warmUp().
     QWebEngineView *view() const { return m_view; }
+    // Loads the engine and starts its helper processes on a blank,
+    // see-through view, so that the first navigate is quick. For idle time:
+    // it blocks for a moment. Does nothing once the view exists, or with the
+    // engine off.
+    void warmUp();
 
     // Whether a page at `page` may load or go to `target`: a local page
     // may not reach the network.
@@ -39,6 +45,9 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+private slots:
+    void viewLoadFinished(bool ok);
 
 private:
     void makeView();

@@ -163,17 +163,27 @@ private:
         m_grid->followDataset();
     }
 
+    // The indicator is read when the header is drawn: redrawing the row it
+    // left and the row it marks is enough. (headerDataChanged would walk
+    // every row and measure the header again on each move.)
     void indicatorChanged()
     {
-        const int rows = rowCount();
-        if (rows > 0)
-            emit headerDataChanged(Qt::Vertical, 0, rows - 1);
+        Dataset *ds = dataset();
+        const int row = ds ? qMax(0, ds->recNo()) : 0;
+        QHeaderView *header = m_grid->verticalHeader();
+        for (int section : {m_indicatorRow, row}) {
+            if (section < header->count())
+                header->viewport()->update(0, header->sectionViewportPosition(section), header->viewport()->width(),
+                                           header->sectionSize(section));
+        }
+        m_indicatorRow = row;
     }
 
     DBGrid *m_grid;
     QPointer<DataSource> m_source;
     QVector<int> m_columns; // indexes of the visible fields
     int m_shownRows = 0;
+    int m_indicatorRow = 0; // the row the indicator was last drawn on
     QPointer<Dataset> m_sizedFor;
     int m_sizedColumns = -1;
 };

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 TFRMMain *FRMMain = nullptr;
@@ -144,4 +145,15 @@ void TFRMMain::closeEvent(QCloseEvent *event)
 {
     event->accept();
     QCoreApplication::quit();
+}
+
+bool TFRMMain::event(QEvent *event)
+{
+    // Once the window has been drawn, the browser pane gets its engine ready
+    // in idle time, so that the first page opens quickly.
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, ui->WebBrowser1, &BrowserPane::warmUp);
+    }
+    return QMainWindow::event(event);
 }

@@ -37,11 +37,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void openPage(Dataset *dataset);
 
     std::unique_ptr<Ui::TFRMMain> ui;
+    bool m_painted = false;
 };
 
 extern TFRMMain *FRMMain;

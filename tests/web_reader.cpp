@@ -69,7 +69,9 @@ void TestWebReader::clickedLectureIsShownByTheEngine()
     auto *pane = FRMMain->findChild<BrowserPane *>(QStringLiteral("WebBrowser1"));
     auto *grid = FRMMain->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     QVERIFY(pane && grid);
-    QVERIFY(!pane->view()); // no engine until a page is opened
+    // Once the window is drawn the engine gets ready, showing no page yet.
+    QTRY_VERIFY_WITH_TIMEOUT(pane->view(), loadTimeout);
+    QVERIFY(pane->lastPath().isEmpty());
 
     QSignalSpy loaded(pane, &BrowserPane::loadFinished);
     QTest::mouseClick(FRMMain->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
