@@ -97,7 +97,7 @@ void BrowserPane::makeView()
     m_view = engine()->makeView(this, &BrowserPane::mayLoad);
     QWidget *view = engine()->widget(m_view);
     view->setObjectName(QStringLiteral("WebEngineView"));
-    connect(view, SIGNAL(loadFinished(bool)), this, SLOT(viewLoadFinished(bool)));
+    engine()->onLoadFinished(m_view, this, [this](bool ok) { viewLoadFinished(ok); });
     followPalette();
     layout()->addWidget(view);
 }
@@ -105,7 +105,7 @@ void BrowserPane::makeView()
 // The warm-up's blank page is no page of the pane's.
 void BrowserPane::viewLoadFinished(bool ok)
 {
-    if (engine()->widget(m_view)->property("url").toUrl() != blankPage)
+    if (engine()->url(m_view) != blankPage)
         emit loadFinished(ok);
 }
 

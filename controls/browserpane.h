@@ -46,10 +46,8 @@ signals:
 protected:
     void changeEvent(QEvent *event) override;
 
-private slots:
-    void viewLoadFinished(bool ok);
-
 private:
+    void viewLoadFinished(bool ok);
     void makeView();
     void followPalette();
 

@@ -71,6 +71,13 @@ public:
     {
         view->page()->setBackgroundColor(color);
     }
+
+    QUrl url(QWebEngineView *view) override { return view->url(); }
+
+    void onLoadFinished(QWebEngineView *view, QObject *context, std::function<void(bool)> finished) override
+    {
+        QObject::connect(view, &QWebEngineView::loadFinished, context, std::move(finished));
+    }
 };
 
 } // namespace

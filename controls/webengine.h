@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class QColor;
+class QObject;
 class QUrl;
 class QWebEngineView;
 class QWidget;
@@ -23,4 +26,8 @@ public:
     virtual QWidget *widget(QWebEngineView *view) = 0;
     virtual void load(QWebEngineView *view, const QUrl &url) = 0;
     virtual void setBackground(QWebEngineView *view, const QColor &color) = 0;
+    virtual QUrl url(QWebEngineView *view) = 0;
+    // Calls `finished` with the outcome of each load, for as long as
+    // `context` lives.
+    virtual void onLoadFinished(QWebEngineView *view, QObject *context, std::function<void(bool)> finished) = 0;
 };
