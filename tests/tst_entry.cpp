@@ -44,11 +44,6 @@ void ok()
     Drive::click(FRMIE, "BitBtn2");
 }
 
-QStringList allFiles(const CourseDir &course)
-{
-    return course.column(QStringLiteral("SELECT id || '|' || title || '|' || filename || '|' || type FROM files ORDER BY id"));
-}
-
 QString row(const CourseDir &course, const QString &id)
 {
     return course.scalar(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id = ?"), {id});
@@ -107,7 +102,7 @@ void TestEntry::addTwiceInsertsTwoRows()
 {
     Run run;
     Drive::openTopicsEditor("BitBtn2");
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
 
     Drive::click(FRMModifi, "BitBtn2");
     QVERIFY(FRMIE->isVisible());
@@ -123,7 +118,7 @@ void TestEntry::addTwiceInsertsTwoRows()
                                {run.course.scalar(QStringLiteral("SELECT MAX(id) FROM files"), {}).toInt() - 2}),
              (QStringList{QStringLiteral("Лабораторная работа 4. Строки|labs/lab4.html|2"),
                           QStringLiteral("Лабораторная работа 4. Строки|labs/lab4.html|2")}));
-    QCOMPARE(allFiles(run.course).mid(0, before.size()), before);
+    QCOMPARE(run.course.allFiles().mid(0, before.size()), before);
     QCOMPARE(Drive::topicsList()->model()->rowCount(), 5);
     QVERIFY(FRMIE->isVisible());
 }
@@ -133,7 +128,7 @@ void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
     Run run;
     Drive::openTopicsEditor("BitBtn1");
     const QString id = idOf(run.course, QStringLiteral("lectures/lecture3.html"));
-    const QStringList others = without(allFiles(run.course), id);
+    const QStringList others = without(run.course.allFiles(), id);
     Drive::clickRow(Drive::topicsList(), 2);
 
     Drive::click(FRMModifi, "BitBtn1");
@@ -145,7 +140,7 @@ void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
     ok();
 
     QCOMPARE(row(run.course, id), QStringLiteral("Лекция 3. Ветвления и циклы||1"));
-    QCOMPARE(without(allFiles(run.course), id), others);
+    QCOMPARE(without(run.course.allFiles(), id), others);
     QCOMPARE(run.dialogs.texts(), QStringList{added});
     QCOMPARE(Drive::rows(Drive::topicsList()).at(2), QStringLiteral("Лекция 3. Ветвления и циклы"));
 
@@ -153,7 +148,7 @@ void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
     Drive::type(FRMIE, "Edit3", QStringLiteral("lectures/lecture3b.html"));
     ok();
     QCOMPARE(row(run.course, id), QStringLiteral("Лекция 3. Ветвления и циклы|lectures/lecture3b.html|1"));
-    QCOMPARE(without(allFiles(run.course), id), others);
+    QCOMPARE(without(run.course.allFiles(), id), others);
 }
 
 // The boxes were filled from one row; a click on another row in the topics
@@ -163,7 +158,7 @@ void TestEntry::editWritesTheRowItWasOpenedOnEvenAfterAnotherClick()
     Run run;
     Drive::openTopicsEditor("BitBtn1");
     const QString id = idOf(run.course, QStringLiteral("lectures/lecture1.html"));
-    const QStringList others = without(allFiles(run.course), id);
+    const QStringList others = without(run.course.allFiles(), id);
     Drive::clickRow(Drive::topicsList(), 0);
     Drive::click(FRMModifi, "BitBtn1");
 
@@ -172,7 +167,7 @@ void TestEntry::editWritesTheRowItWasOpenedOnEvenAfterAnotherClick()
     ok();
 
     QCOMPARE(row(run.course, id), QStringLiteral("Лекция 1. Начало|lectures/lecture1.html|1"));
-    QCOMPARE(without(allFiles(run.course), id), others);
+    QCOMPARE(without(run.course.allFiles(), id), others);
 }
 
 void TestEntry::editToAnotherTypeMovesTheEntry()
@@ -180,7 +175,7 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     Run run;
     Drive::openTopicsEditor("BitBtn1");
     const QString id = idOf(run.course, QStringLiteral("lectures/lecture2.html"));
-    const QStringList others = without(allFiles(run.course), id);
+    const QStringList others = without(run.course.allFiles(), id);
     const QStringList lectures = Drive::rows(Drive::topicsList());
     Drive::clickRow(Drive::topicsList(), 1);
     Drive::click(FRMModifi, "BitBtn1");
@@ -195,7 +190,7 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     QCOMPARE(idOf(run.course, QStringLiteral("lectures/lecture2.html")), id);
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT title FROM files WHERE filename = 'lectures/lecture2.html'")),
              lectures.at(1));
-    QCOMPARE(without(allFiles(run.course), idOf(run.course, QStringLiteral("lectures/lecture2.html"))), others);
+    QCOMPARE(without(run.course.allFiles(), idOf(run.course, QStringLiteral("lectures/lecture2.html"))), others);
     // It leaves the lectures list and shows in the miscellaneous one.
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList(lectures).mid(0, 1) + lectures.mid(2));
     QCOMPARE(DMDB->ADOQNext->recordCount(), 3);
@@ -204,18 +199,18 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
 
     // A further save changes the moved entry, not another row.
     const QString movedId = idOf(run.course, QStringLiteral("lectures/lecture2.html"));
-    const QStringList rest = without(allFiles(run.course), movedId);
+    const QStringList rest = without(run.course.allFiles(), movedId);
     Drive::type(FRMIE, "Edit3", QStringLiteral("misc/types.html"));
     ok();
     QCOMPARE(row(run.course, movedId), lectures.at(1) + QStringLiteral("|misc/types.html|3"));
-    QCOMPARE(without(allFiles(run.course), movedId), rest);
+    QCOMPARE(without(run.course.allFiles(), movedId), rest);
 }
 
 void TestEntry::editOfARowTypedInTheGridChangesThatRow()
 {
     Run run;
     Drive::openTopicsEditor("BitBtn2");
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
     Drive::clickRow(Drive::topicsList(), 2);
     QTest::keyClick(Drive::topicsList(), Qt::Key_Down);
     Drive::typeIntoCell(Drive::topicsList(), QStringLiteral("Лабораторная работа 4"));
@@ -225,7 +220,7 @@ void TestEntry::editOfARowTypedInTheGridChangesThatRow()
     Drive::type(FRMIE, "Edit3", QStringLiteral("labs/lab4.html"));
     ok();
 
-    QCOMPARE(allFiles(run.course).mid(0, before.size()), before);
+    QCOMPARE(run.course.allFiles().mid(0, before.size()), before);
     QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id > ?"),
                                {before.last().section(QLatin1Char('|'), 0, 0)}),
              QStringList{QStringLiteral("Лабораторная работа 4|labs/lab4.html|2")});
@@ -236,7 +231,7 @@ void TestEntry::addAfterEditInsertsACopy()
 {
     Run run;
     Drive::openTopicsEditor("BitBtn3");
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
     Drive::clickRow(Drive::topicsList(), 0);
     Drive::click(FRMModifi, "BitBtn1");
     FRMIE->close();
@@ -246,7 +241,7 @@ void TestEntry::addAfterEditInsertsACopy()
     QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Вопросы к экзамену"));
     ok();
 
-    QCOMPARE(allFiles(run.course).mid(0, before.size()), before);
+    QCOMPARE(run.course.allFiles().mid(0, before.size()), before);
     QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE title = ?"),
                                {QStringLiteral("Вопросы к экзамену")}),
              QStringList(2, QStringLiteral("Вопросы к экзамену|misc/exam.html|3")));
@@ -256,7 +251,7 @@ void TestEntry::editInAnEmptyCategoryAddsARow()
 {
     CourseDir course;
     course.exec(QStringLiteral("DELETE FROM files WHERE type = 3"));
-    const QStringList before = allFiles(course);
+    const QStringList before = course.allFiles();
     DialogRecorder dialogs;
     Textbook textbook;
     dialogs.clear();
@@ -268,7 +263,7 @@ void TestEntry::editInAnEmptyCategoryAddsARow()
     fill(QStringLiteral("Глоссарий"), QStringLiteral("misc/glossary.html"));
     ok();
 
-    QCOMPARE(allFiles(course).mid(0, before.size()), before);
+    QCOMPARE(course.allFiles().mid(0, before.size()), before);
     QCOMPARE(course.column(QStringLiteral("SELECT title || '|' || filename FROM files WHERE type = 3")),
              QStringList{QStringLiteral("Глоссарий|misc/glossary.html")});
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList{QStringLiteral("Глоссарий")});
@@ -290,14 +285,14 @@ void TestEntry::saveWithNoTypeSelectedWritesNothing()
     QFETCH(QString, typed);
     Run run;
     Drive::openTopicsEditor("BitBtn1");
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
     Drive::click(FRMModifi, mode == 1 ? "BitBtn2" : "BitBtn1");
     fill(QStringLiteral("Тема"), QStringLiteral("lectures/x.html"));
 
     typeIntoTypeList(typed);
     ok();
 
-    QCOMPARE(allFiles(run.course), before);
+    QCOMPARE(run.course.allFiles(), before);
     QCOMPARE(run.dialogs.shown().size(), 1);
     QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Error);
     QVERIFY(run.dialogs.texts().constFirst().contains(QStringLiteral("Выберите тип")));
@@ -330,11 +325,11 @@ void TestEntry::editModeWithoutLoadedRowWritesNothing()
     Drive::click(FRMModifi, "BitBtn1");
     QCOMPARE(int(modif), 2);
     QCOMPARE(FRMIE->windowTitle(), QStringLiteral("Добавление данных"));
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
 
     ok();
 
-    QCOMPARE(allFiles(run.course), before);
+    QCOMPARE(run.course.allFiles(), before);
     QCOMPARE(run.dialogs.shown().size(), 1);
     QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Error);
 }
@@ -399,14 +394,14 @@ void TestEntry::exitHidesAndSavesNothing()
 {
     Run run;
     Drive::openTopicsEditor("BitBtn1");
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
     Drive::click(FRMModifi, "BitBtn2");
     fill(QStringLiteral("Тема"), QStringLiteral("lectures/x.html"));
 
     Drive::click(FRMIE, "BitBtn1");
 
     QVERIFY(!FRMIE->isVisible());
-    QCOMPARE(allFiles(run.course), before);
+    QCOMPARE(run.course.allFiles(), before);
     // Shown again for adding, the boxes keep what they held.
     Drive::click(FRMModifi, "BitBtn2");
     QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Тема"));

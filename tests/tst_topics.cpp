@@ -25,11 +25,6 @@ QStringList titles(const CourseDir &course, int type)
     return course.column(QStringLiteral("SELECT title FROM files WHERE type = ? ORDER BY id"), {type});
 }
 
-QStringList allFiles(const CourseDir &course)
-{
-    return course.column(QStringLiteral("SELECT id || '|' || title || '|' || filename || '|' || type FROM files ORDER BY id"));
-}
-
 QString label()
 {
     return Drive::child<QLabel>(FRMModifi, "Label1")->text();
@@ -198,7 +193,7 @@ void TestTopics::deleteFromEmptyListShowsTheError()
 {
     CourseDir course;
     course.exec(QStringLiteral("DELETE FROM files WHERE type = 3"));
-    const QStringList before = allFiles(course);
+    const QStringList before = course.allFiles();
     DialogRecorder dialogs;
     Textbook textbook;
     dialogs.clear();
@@ -211,7 +206,7 @@ void TestTopics::deleteFromEmptyListShowsTheError()
     QCOMPARE(dialogs.texts(),
              (QStringList{question, QStringLiteral("ADOQNext: Cannot perform this operation on an empty dataset.")}));
     QCOMPARE(dialogs.shown().at(1).kind, MessageDlg::Error);
-    QCOMPARE(allFiles(course), before);
+    QCOMPARE(course.allFiles(), before);
 }
 
 void TestTopics::typingEditsTheTitlePostedOnLeavingTheRow()
@@ -219,11 +214,11 @@ void TestTopics::typingEditsTheTitlePostedOnLeavingTheRow()
     Run run;
     Drive::openTopicsEditor("BitBtn1");
     const QString id = run.course.scalar(QStringLiteral("SELECT id FROM files WHERE filename = 'lectures/lecture2.html'"));
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
     Drive::clickRow(Drive::topicsList(), 1);
 
     Drive::typeIntoCell(Drive::topicsList(), QStringLiteral("Лекция 2. Типы"));
-    QCOMPARE(allFiles(run.course), before); // not yet posted
+    QCOMPARE(run.course.allFiles(), before); // not yet posted
     QTest::keyClick(Drive::topicsList(), Qt::Key_Down);
 
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id = ?"), {id}),
@@ -266,7 +261,7 @@ void TestTopics::startedRowLeftUnchangedIsDropped()
 {
     Run run;
     Drive::openTopicsEditor("BitBtn1");
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
     Drive::clickRow(Drive::topicsList(), 4);
 
     QTest::keyClick(Drive::topicsList(), Qt::Key_Down);
@@ -274,7 +269,7 @@ void TestTopics::startedRowLeftUnchangedIsDropped()
     QTest::keyClick(Drive::topicsList(), Qt::Key_Up);
 
     QCOMPARE(Drive::topicsList()->model()->rowCount(), 5);
-    QCOMPARE(allFiles(run.course), before);
+    QCOMPARE(run.course.allFiles(), before);
 }
 
 void TestTopics::ctrlDeleteAsksDeleteRecord_data()
@@ -310,7 +305,7 @@ void TestTopics::deleteOnAStartedRowDropsItOnly()
 {
     Run run;
     Drive::openTopicsEditor("BitBtn2");
-    const QStringList before = allFiles(run.course);
+    const QStringList before = run.course.allFiles();
     Drive::clickRow(Drive::topicsList(), 0);
     QTest::keyClick(Drive::topicsList(), Qt::Key_Insert);
     QCOMPARE(Drive::topicsList()->model()->rowCount(), 4);
@@ -319,7 +314,7 @@ void TestTopics::deleteOnAStartedRowDropsItOnly()
     Drive::click(FRMModifi, "BitBtn3");
 
     QCOMPARE(Drive::topicsList()->model()->rowCount(), 3);
-    QCOMPARE(allFiles(run.course), before);
+    QCOMPARE(run.course.allFiles(), before);
     QCOMPARE(run.dialogs.texts(), QStringList{question});
 }
 

@@ -80,6 +80,11 @@ QString CourseDir::scalar(const QString &sql, const QVariantList &values) const
     return values_.isEmpty() ? QString() : values_.first();
 }
 
+QStringList CourseDir::allFiles() const
+{
+    return column(QStringLiteral("SELECT id || '|' || title || '|' || filename || '|' || type FROM files ORDER BY id"));
+}
+
 DialogRecorder::DialogRecorder()
 {
     MessageDlg::setResponder([this](const MessageDlg::Shown &box) {

@@ -23,6 +23,8 @@ public:
     // The first column of every row a query returns, as text.
     QStringList column(const QString &sql, const QVariantList &values = {}) const;
     QString scalar(const QString &sql, const QVariantList &values = {}) const;
+    // The whole catalogue, a row "id|title|filename|type" each, by id.
+    QStringList allFiles() const;
 
 private:
     QTemporaryDir m_dir;
