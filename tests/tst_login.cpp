@@ -13,14 +13,6 @@ namespace {
 
 const QString failed = QStringLiteral("Неверный логин или пароль");
 
-void logIn(const QString &login, const QString &password)
-{
-    FormBehaviour::showForm(FRMAutoraize);
-    Drive::type(FRMAutoraize, "Edit1", login);
-    Drive::type(FRMAutoraize, "Edit2", password);
-    Drive::click(FRMAutoraize, "BitBtn1");
-}
-
 } // namespace
 
 class TestLogin : public QObject
@@ -63,7 +55,7 @@ void TestLogin::checksLoginAndPassword()
     Run run;
     DialogRecorder &dialogs = run.dialogs;
 
-    logIn(login, password);
+    Drive::logIn(login, password);
 
     QCOMPARE(logout, passes);
     QCOMPARE(dialogs.texts(), passes ? QStringList() : QStringList{failed});
@@ -99,11 +91,11 @@ void TestLogin::laterFailureKeepsTheLogin()
 {
     Run run;
     DialogRecorder &dialogs = run.dialogs;
-    logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
     QVERIFY(logout);
 
     Drive::click(FRMAutoraize, "BitBtn1");
-    logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
 
     QVERIFY(logout);
     QCOMPARE(dialogs.texts(), QStringList{failed});
@@ -112,7 +104,7 @@ void TestLogin::laterFailureKeepsTheLogin()
 void TestLogin::exitHidesAndBoxesKeepTheirText()
 {
     Run run;
-    logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
 
     Drive::click(FRMAutoraize, "BitBtn2");
     QVERIFY(!FRMAutoraize->isVisible());
@@ -135,13 +127,13 @@ void TestLogin::loginOpensBothAdministrationWindowsForTheRun()
     Drive::click(FRMMain, "BitBtn4");
     QVERIFY(FRMAutoraize->isVisible());
     QVERIFY(!FRMAdmin->isVisible());
-    logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
     FRMAutoraize->close();
     Drive::click(FRMMain, "BitBtn7");
     QVERIFY(FRMAutoraize->isVisible());
     QVERIFY(!FRMSetup->isVisible());
 
-    logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
     FRMAutoraize->close();
     Drive::click(FRMMain, "BitBtn4");
     Drive::click(FRMMain, "BitBtn7");
@@ -159,17 +151,17 @@ void TestLogin::plainStoredPasswordIsHashedAtTheFirstLogin()
     DialogRecorder dialogs;
     Textbook textbook;
 
-    logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
     QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'")), QStringLiteral("plain pass"));
 
-    logIn(QStringLiteral("admin"), QStringLiteral("plain pass"));
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("plain pass"));
     QVERIFY(logout);
     const QString stored = course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'"));
     QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
 
     // The same password still opens the administration side.
     logout = false;
-    logIn(QStringLiteral("admin"), QStringLiteral("plain pass"));
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("plain pass"));
     QVERIFY(logout);
     QCOMPARE(dialogs.texts(), QStringList{failed});
 }

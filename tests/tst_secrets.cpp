@@ -71,14 +71,6 @@ QString fileHolding(const CourseDir &course, const QStringList &texts)
     return {};
 }
 
-void logIn(const QString &login, const QString &password)
-{
-    FormBehaviour::showForm(FRMAutoraize);
-    Drive::type(FRMAutoraize, "Edit1", login);
-    Drive::type(FRMAutoraize, "Edit2", password);
-    Drive::click(FRMAutoraize, "BitBtn1");
-}
-
 void saveSettingsWithPassword(const QString &password, const QString &repeat)
 {
     FormBehaviour::showForm(FRMSetup);
@@ -131,14 +123,14 @@ void TestSecrets::passwordNeverReachesALogABoxOrAWindow()
     // A failed and a good login, a save refused for its repeat, a good
     // save, a login with the new password, and a save whose password write
     // fails because another program removed the row meanwhile.
-    logIn(QStringLiteral("nobody"), oldPassword);
+    Drive::logIn(QStringLiteral("nobody"), oldPassword);
     QVERIFY(!logout);
-    logIn(QStringLiteral("admin"), oldPassword);
+    Drive::logIn(QStringLiteral("admin"), oldPassword);
     QVERIFY(logout);
     saveSettingsWithPassword(secret, secret + QLatin1Char('x'));
     saveSettingsWithPassword(secret, secret);
     Drive::click(FRMAutoraize, "BitBtn2");
-    logIn(QStringLiteral("admin"), secret);
+    Drive::logIn(QStringLiteral("admin"), secret);
     run.course.exec(QStringLiteral("DELETE FROM setup WHERE title = 'FM_PASS'"));
     const QString another = secret + QStringLiteral("-2");
     saveSettingsWithPassword(another, another);
@@ -175,7 +167,7 @@ void TestSecrets::noPasswordRowLetsNoOneIn()
     Textbook textbook;
     for (const QString &login : {QStringLiteral("admin"), QString()}) {
         for (const QString &password : {QString(), oldPassword}) {
-            logIn(login, password);
+            Drive::logIn(login, password);
             QVERIFY2(!logout, qPrintable(login + QLatin1Char('/') + password));
         }
     }

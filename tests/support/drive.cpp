@@ -1,6 +1,7 @@
 #include "support/drive.h"
 
 #include "admin/admin.h"
+#include "admin/autoraize.h"
 #include "admin/modifi.h"
 #include "app/form.h"
 #include "controls/dbgrid.h"
@@ -11,6 +12,14 @@ void openTopicsEditor(const char *categoryButton)
 {
     FormBehaviour::showForm(FRMAdmin);
     click(FRMAdmin, categoryButton);
+}
+
+void logIn(const QString &login, const QString &password)
+{
+    FormBehaviour::showForm(FRMAutoraize);
+    type(FRMAutoraize, "Edit1", login);
+    type(FRMAutoraize, "Edit2", password);
+    click(FRMAutoraize, "BitBtn1");
 }
 
 DBGrid *topicsList()

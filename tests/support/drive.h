@@ -85,6 +85,8 @@ inline QStringList rows(const QAbstractItemView *list)
 // window's category button ("BitBtn1" lectures, "BitBtn2" labs, "BitBtn3"
 // miscellaneous).
 void openTopicsEditor(const char *categoryButton);
+// Types the login and password into the login window and presses OK.
+void logIn(const QString &login, const QString &password);
 // The topics editor's list.
 DBGrid *topicsList();
 
