@@ -32,6 +32,8 @@ public:
         if (source) {
             connect(source, &DataSource::datasetChanged, this, &DBGridModel::reload);
             connect(source, &DataSource::rowsChanged, this, &DBGridModel::rowsReplaced);
+            connect(source, &DataSource::rowsAboutToBeAppended, this, &DBGridModel::rowsAboutToBeAppended);
+            connect(source, &DataSource::rowsAppended, this, &DBGridModel::rowsAppended);
             connect(source, &DataSource::valuesChanged, this, &DBGridModel::rowValuesChanged);
             connect(source, &DataSource::currentChanged, this, &DBGridModel::currentMoved);
             connect(source, &DataSource::stateChanged, this, &DBGridModel::indicatorChanged);
@@ -72,6 +74,28 @@ public:
         emit dataChanged(index(0, 0), index(m_shownRows - 1, columnCount() - 1));
         indicatorChanged();
         m_grid->followDataset();
+    }
+
+    // Rows read after open: the grid keeps its place. An empty dataset never
+    // has rows to read later, so the blank row is not in the way.
+    void rowsAboutToBeAppended(int first, int last) { beginInsertRows({}, first, last); }
+    void rowsAppended()
+    {
+        endInsertRows();
+        m_shownRows = rowCount();
+    }
+
+    // The view asks for the rest when it is scrolled to the last rows known.
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        Dataset *ds = dataset();
+        return !parent.isValid() && ds && ds->isActive() && ds->canFetchMore();
+    }
+
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (canFetchMore(parent))
+            guarded([this] { dataset()->fetchAll(); });
     }
 
     const FieldDef &fieldOf(int column) const { return dataset()->fields().at(m_columns.at(column)); }
@@ -310,7 +334,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const QModelIndex current = currentIndex();
-    const bool onLastRow = current.isValid() && current.row() == m_model->rowCount() - 1;
+    const bool onLastRow = current.isValid() && current.row() == m_model->rowCount() - 1 && !ds->canFetchMore();
     const bool onLastColumn = current.isValid() && current.column() == m_model->columnCount() - 1;
     if (event->key() == Qt::Key_Insert && modifiers == Qt::NoModifier) {
         guarded([ds] { ds->insert(); });

@@ -54,6 +54,7 @@ void DBNavigator::setDataSource(DataSource *source)
     if (source) {
         connect(source, &DataSource::datasetChanged, this, &DBNavigator::updateButtons);
         connect(source, &DataSource::rowsChanged, this, &DBNavigator::updateButtons);
+        connect(source, &DataSource::rowsAppended, this, &DBNavigator::updateButtons);
         connect(source, &DataSource::currentChanged, this, &DBNavigator::updateButtons);
         connect(source, &QObject::destroyed, this, &DBNavigator::updateButtons, Qt::QueuedConnection);
     }
@@ -81,7 +82,7 @@ void DBNavigator::updateButtons()
     Dataset *ds = dataSource() ? dataSource()->dataset() : nullptr;
     const bool rows = ds && ds->isActive() && !ds->isEmpty();
     const bool atFirst = !rows || ds->recNo() <= 0;
-    const bool atLast = !rows || ds->recNo() >= ds->recordCount() - 1;
+    const bool atLast = !rows || (ds->recNo() >= ds->recordCount() - 1 && !ds->canFetchMore());
     m_buttons[First]->setEnabled(!atFirst);
     m_buttons[Prior]->setEnabled(!atFirst);
     m_buttons[Next]->setEnabled(!atLast);

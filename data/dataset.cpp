@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <limits>
+
 namespace {
 
 QString quoted(const QString &identifier)
@@ -169,14 +171,7 @@ void Dataset::open()
     if (isActive())
         return;
     m_connection->open();
-    QSqlQuery query(m_connection->database());
-    query.setForwardOnly(true);
-    QString select = QStringLiteral("SELECT rowid AS \"rowid#\", * FROM ") + quoted(m_table);
-    if (!m_filter.isEmpty())
-        select += QStringLiteral(" WHERE ") + m_filter;
-    select += QStringLiteral(" ORDER BY rowid");
-    if (!query.exec(select))
-        m_connection->fail(name(), query.lastError());
+    QSqlQuery query = select(filtered(QString()), {}, QStringLiteral(" ORDER BY rowid LIMIT %1").arg(firstRows + 1));
 
     // Map the program's fields onto the columns the query returned (column 0
     // is the rowid).
@@ -193,18 +188,11 @@ void Dataset::open()
             raise(QStringLiteral("Field '%1' not found").arg(field.name));
         columns.append(column);
     }
+    m_columns = columns;
 
-    QList<Row> rows;
-    while (query.next()) {
-        Row row{query.value(0).toLongLong(), QVector<QVariant>(m_fields.size())};
-        for (int i = 0; i < columns.size(); ++i)
-            row.values[i] = query.value(columns[i]);
-        rows.append(std::move(row));
-    }
-    if (query.lastError().isValid())
-        m_connection->fail(name(), query.lastError());
-
-    m_rows = std::move(rows);
+    m_rows = takeRows(query);
+    m_complete = m_rows.size() <= firstRows;
+    m_lastFetched = m_rows.isEmpty() ? 0 : m_rows.last().rowid;
     m_modified.clear();
     setState(State::Browse);
     moveTo(m_rows.isEmpty() ? -1 : 0, true, m_rows.isEmpty());
@@ -214,6 +202,8 @@ void Dataset::open()
 void Dataset::close()
 {
     m_rows.clear();
+    m_complete = true;
+    m_lastFetched = 0;
     m_current = -1;
     m_bof = m_eof = true;
     m_modified.clear();
@@ -238,6 +228,8 @@ void Dataset::setRecNo(int row)
     if (row == m_current && !isEditing())
         return;
     checkBrowseMode();
+    if (row >= m_rows.size())
+        fetchAll();
     if (m_rows.isEmpty())
         return;
     row = qBound(0, row, int(m_rows.size()) - 1);
@@ -255,6 +247,7 @@ void Dataset::last()
 {
     requireActive();
     checkBrowseMode();
+    fetchAll();
     moveTo(int(m_rows.size()) - 1, m_rows.isEmpty(), true);
 }
 
@@ -262,6 +255,8 @@ void Dataset::next()
 {
     requireActive();
     checkBrowseMode();
+    if (m_current + 1 >= m_rows.size())
+        fetchAll();
     if (m_current + 1 < m_rows.size())
         moveTo(m_current + 1, false, false);
     else
@@ -285,14 +280,74 @@ bool Dataset::locate(const QString &field, const QString &value)
     if (index < 0)
         raise(QStringLiteral("Field '%1' not found").arg(field));
     checkBrowseMode();
-    for (int row = 0; row < m_rows.size(); ++row) {
-        const QVariant &v = m_rows.at(row).values.at(index);
-        if (!v.isNull() && v.toString() == value) {
+    QSet<qint64> stored; // rows not read yet are asked of the database
+    bool asked = false;
+    for (int row = 0;; ++row) {
+        if (row == m_rows.size() && canFetchMore())
+            fetchAll();
+        if (row == m_rows.size())
+            return false;
+        const Row &r = m_rows.at(row);
+        bool match = false;
+        if (r.values.isEmpty()) {
+            if (!asked)
+                stored = rowidsWhere(index, value);
+            asked = true;
+            match = stored.contains(r.rowid);
+        } else {
+            const QVariant &v = r.values.at(index);
+            match = !v.isNull() && v.toString() == value;
+        }
+        if (match) {
             moveTo(row, false, false);
             return true;
         }
     }
-    return false;
+}
+
+QSet<qint64> Dataset::rowidsWhere(int field, const QString &value) const
+{
+    QSqlQuery query(m_connection->database());
+    query.setForwardOnly(true);
+    const QString condition = QStringLiteral("CAST(%1 AS TEXT) = ?").arg(quoted(m_fields.at(field).name));
+    if (!query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(quoted(m_table), filtered(condition))))
+        m_connection->fail(name(), query.lastError());
+    query.addBindValue(value);
+    if (!query.exec())
+        m_connection->fail(name(), query.lastError());
+    QSet<qint64> rowids;
+    while (query.next())
+        rowids.insert(query.value(0).toLongLong());
+    if (query.lastError().isValid())
+        m_connection->fail(name(), query.lastError());
+    return rowids;
+}
+
+void Dataset::fetchAll()
+{
+    requireActive();
+    if (m_complete)
+        return;
+    QSqlQuery query(m_connection->database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(quoted(m_table), filtered(QStringLiteral("rowid > ?")))))
+        m_connection->fail(name(), query.lastError());
+    query.addBindValue(m_lastFetched);
+    if (!query.exec())
+        m_connection->fail(name(), query.lastError());
+    QList<Row> rows;
+    while (query.next())
+        rows.append(Row{query.value(0).toLongLong(), {}});
+    if (query.lastError().isValid())
+        m_connection->fail(name(), query.lastError());
+    m_complete = true;
+    if (rows.isEmpty())
+        return;
+    m_lastFetched = rows.last().rowid;
+    const int first = int(m_rows.size());
+    emit rowsAboutToBeAppended(first, first + int(rows.size()) - 1);
+    m_rows.append(std::move(rows));
+    emit rowsAppended();
 }
 
 int Dataset::fieldIndex(const QString &name) const
@@ -316,7 +371,45 @@ QVariant Dataset::value(int row, int field) const
 {
     if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
         return {};
-    return m_rows.at(row).values.at(field);
+    try {
+        return loadedRow(row).values.at(field);
+    } catch (const Error &) {
+        return {}; // shown blank; loadedRow gave the page empty values
+    }
+}
+
+const Dataset::Row &Dataset::loadedRow(int row) const
+{
+    if (!m_rows.at(row).values.isEmpty())
+        return m_rows.at(row);
+    // The page around the row, in one query.
+    const int first = row / pageRows * pageRows;
+    const int end = qMin(first + pageRows, int(m_rows.size()));
+    qint64 low = std::numeric_limits<qint64>::max();
+    qint64 high = 0;
+    for (int i = first; i < end; ++i) {
+        if (m_rows.at(i).values.isEmpty()) {
+            low = qMin(low, m_rows.at(i).rowid);
+            high = qMax(high, m_rows.at(i).rowid);
+        }
+    }
+    QHash<qint64, QVector<QVariant>> read;
+    auto fill = [&] {
+        // A row gone from the table or the selection meanwhile shows empty.
+        for (int i = first; i < end; ++i) {
+            if (m_rows.at(i).values.isEmpty())
+                m_rows[i].values = read.value(m_rows.at(i).rowid, QVector<QVariant>(m_fields.size()));
+        }
+    };
+    try {
+        for (Row &r : readRows(filtered(QStringLiteral("rowid BETWEEN ? AND ?")), {low, high}))
+            read.insert(r.rowid, std::move(r.values));
+    } catch (const Error &) {
+        fill(); // not asked again on every paint
+        throw;
+    }
+    fill();
+    return m_rows.at(row);
 }
 
 void Dataset::setValue(int field, const QVariant &value)
@@ -338,10 +431,13 @@ void Dataset::startRow(int position)
     moveTo(position, false, false, true);
 }
 
+// A stored row would come back with the rows read later: they are all read
+// before one is added.
 void Dataset::insert()
 {
     requireActive();
     checkBrowseMode();
+    fetchAll();
     startRow(m_current < 0 ? 0 : m_current);
 }
 
@@ -349,6 +445,7 @@ void Dataset::append()
 {
     requireActive();
     checkBrowseMode();
+    fetchAll();
     startRow(m_rows.size());
 }
 
@@ -361,7 +458,7 @@ void Dataset::edit()
         insert();
         return;
     }
-    m_backup = m_rows.at(m_current);
+    m_backup = loadedRow(m_current);
     m_modified.clear();
     setState(State::Edit);
 }
@@ -464,19 +561,60 @@ void Dataset::postEdit()
         raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
 }
 
+// The stored row, whatever the filter says; an empty row when it is gone or
+// cannot be read.
 Dataset::Row Dataset::readRow(qint64 rowid) const
+{
+    try {
+        const QList<Row> rows = readRows(QStringLiteral("rowid = ?"), {rowid});
+        return rows.isEmpty() ? Row{} : rows.first();
+    } catch (const Error &) {
+        return {};
+    }
+}
+
+QString Dataset::filtered(const QString &condition) const
+{
+    if (m_filter.isEmpty())
+        return condition;
+    const QString filter = QLatin1Char('(') + m_filter + QLatin1Char(')');
+    return condition.isEmpty() ? filter : condition + QStringLiteral(" AND ") + filter;
+}
+
+QSqlQuery Dataset::select(const QString &condition, const QVariantList &bound, const QString &tail) const
 {
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
-    query.addBindValue(rowid);
-    if (!query.exec() || !query.next())
-        return {};
-    Row row{rowid, QVector<QVariant>(m_fields.size())};
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < m_fields.size(); ++i)
-        row.values[i] = query.value(record.indexOf(m_fields.at(i).name));
-    return row;
+    QString text = QStringLiteral("SELECT rowid AS \"rowid#\", * FROM ") + quoted(m_table);
+    if (!condition.isEmpty())
+        text += QStringLiteral(" WHERE ") + condition;
+    if (!query.prepare(text + tail))
+        m_connection->fail(name(), query.lastError());
+    for (const QVariant &value : bound)
+        query.addBindValue(value);
+    if (!query.exec())
+        m_connection->fail(name(), query.lastError());
+    return query;
+}
+
+QList<Dataset::Row> Dataset::readRows(const QString &condition, const QVariantList &bound) const
+{
+    QSqlQuery query = select(condition, bound);
+    return takeRows(query);
+}
+
+QList<Dataset::Row> Dataset::takeRows(QSqlQuery &query) const
+{
+    QList<Row> rows;
+    while (query.next()) {
+        Row row{query.value(0).toLongLong(), QVector<QVariant>(m_fields.size())};
+        for (int i = 0; i < m_columns.size(); ++i)
+            row.values[i] = query.value(m_columns.at(i));
+        rows.append(std::move(row));
+    }
+    if (query.lastError().isValid())
+        m_connection->fail(name(), query.lastError());
+    return rows;
 }
 
 void Dataset::moveCurrentTo(Dataset *other)
@@ -487,6 +625,7 @@ void Dataset::moveCurrentTo(Dataset *other)
     other->checkBrowseMode();
     if (m_rows.isEmpty())
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    other->fetchAll();
     // Read back through the other dataset's own fields.
     Row row = other->readRow(m_rows.at(m_current).rowid);
     if (row.rowid == 0)
@@ -518,7 +657,7 @@ void Dataset::remove()
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
     // Only the row as it was read: one that another program changed or
     // replaced meanwhile (its id reused) stays.
-    const Row &stored = m_rows.at(m_current);
+    const Row &stored = loadedRow(m_current);
     QStringList unchanged{QStringLiteral("rowid = ?")};
     for (const FieldDef &field : std::as_const(m_fields))
         unchanged << quoted(field.name) + QStringLiteral(" IS ?");

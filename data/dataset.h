@@ -8,6 +8,7 @@
 #include <QVector>
 
 class Connection;
+class QSqlQuery;
 class Dataset;
 
 // One column of a dataset as the program sees it.
@@ -47,10 +48,14 @@ private:
     int m_index;
 };
 
-// A table's rows, selected once at open and kept, with one current row that
-// every bound control shares. Changes go to the database row by row, at once:
-// insert or edit, set fields, post; or remove. Failures throw DatabaseError
-// whose message starts with the dataset's name.
+// A table's rows in rowid order, with one current row that every bound
+// control shares. Open reads the first `firstRows` rows whole; the ids of the
+// rest are read when a row past them is wanted (fetchAll), and their values a
+// page at a time when first shown, so a large table opens as fast as a small
+// one. No statement stays open between calls, so other programs can write.
+// Changes go to the database row by row, at once: insert or edit, set fields,
+// post; or remove. Failures throw DatabaseError whose message starts with the
+// dataset's name.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -60,6 +65,9 @@ public:
 
     // `filter` is a fixed WHERE condition written by the program, never data.
     // With no fields given, the fields are the table's own columns.
+    static constexpr int firstRows = 256;
+    static constexpr int pageRows = 128;
+
     Dataset(const QString &name, Connection *connection, const QString &table, const QString &filter,
             const QList<FieldDef> &fields = {}, QObject *parent = nullptr);
 
@@ -74,7 +82,10 @@ public:
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
     bool isModified() const { return !m_modified.isEmpty(); }
 
+    // The rows known so far: all of them once canFetchMore() is false.
     int recordCount() const { return m_rows.size(); }
+    bool canFetchMore() const { return !m_complete; }
+    void fetchAll();
     bool isEmpty() const { return m_rows.isEmpty(); }
     int recNo() const { return m_current; } // 0-based; -1 when empty
     void setRecNo(int row);
@@ -111,6 +122,9 @@ public:
 
 signals:
     void rowsChanged();        // rows added, removed or reloaded
+    // Rows read after open, added at the end as `first` to `last`.
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended();
     void valuesChanged(int row);
     void currentChanged();
     void stateChanged();
@@ -134,6 +148,13 @@ private:
     void postInsert();
     void postEdit();
     Row readRow(qint64 rowid) const;
+    QString filtered(const QString &condition) const;
+    // SELECT rowid AS "rowid#", * ... WHERE condition, executed.
+    QSqlQuery select(const QString &condition, const QVariantList &bound, const QString &tail = {}) const;
+    QList<Row> readRows(const QString &condition, const QVariantList &bound) const;
+    QList<Row> takeRows(QSqlQuery &query) const;
+    const Row &loadedRow(int row) const;
+    QSet<qint64> rowidsWhere(int field, const QString &value) const;
 
     Connection *m_connection;
     QString m_table;
@@ -141,7 +162,12 @@ private:
     QList<FieldDef> m_fields;
     bool m_persistentFields;
     State m_state = State::Inactive;
-    QList<Row> m_rows;
+    // A row whose values are empty has not been read yet; loadedRow() reads
+    // its page, also for a const caller.
+    mutable QList<Row> m_rows;
+    QVector<int> m_columns;   // the query column of each field
+    bool m_complete = true;   // every row's id has been read
+    qint64 m_lastFetched = 0; // the highest rowid read from the table
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;

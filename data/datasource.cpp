@@ -17,6 +17,8 @@ void DataSource::setDataset(Dataset *dataset)
     m_dataset = dataset;
     if (dataset) {
         connect(dataset, &Dataset::rowsChanged, this, &DataSource::rowsChanged);
+        connect(dataset, &Dataset::rowsAboutToBeAppended, this, &DataSource::rowsAboutToBeAppended);
+        connect(dataset, &Dataset::rowsAppended, this, &DataSource::rowsAppended);
         connect(dataset, &Dataset::valuesChanged, this, &DataSource::valuesChanged);
         connect(dataset, &Dataset::currentChanged, this, &DataSource::currentChanged);
         connect(dataset, &Dataset::stateChanged, this, &DataSource::stateChanged);

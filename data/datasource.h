@@ -21,6 +21,8 @@ signals:
     void datasetChanged();
     // Forwarded from the bound dataset.
     void rowsChanged();
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended();
     void valuesChanged(int row);
     void currentChanged();
     void stateChanged();
