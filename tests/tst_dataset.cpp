@@ -58,6 +58,9 @@ private slots:
     void nullAndEmptyReadAsEmptyText();
     void errorsNameTheDataset();
     void rejectedPostLeavesTheRowStarted();
+    void longListReadsTheRestWhenAskedFor();
+    void rowsReadLaterAreChangedLikeTheFirst();
+    void rowGoneBeforeItWasShownIsNotWritten();
 };
 
 void TestDataset::opensEveryDatasetOnItsFirstRow()
@@ -445,3 +448,91 @@ void TestDataset::rejectedPostLeavesTheRowStarted()
 
 QTEST_GUILESS_MAIN(TestDataset)
 #include "tst_dataset.moc"
+
+void TestDataset::longListReadsTheRestWhenAskedFor()
+{
+    CourseDir course;
+    course.addLectures(2 * Dataset::firstRows);
+    const QStringList stored = storedTitles(course, 1);
+    const struct
+    {
+        const char *move;
+        std::function<void(Dataset *)> action;
+        int row;
+    } cases[] = {
+        {"next past the rows known", [](Dataset *ds) { ds->setRecNo(ds->recordCount() - 1); ds->next(); }, Dataset::firstRows + 1},
+        {"last", [](Dataset *ds) { ds->last(); }, int(stored.size()) - 1},
+        {"a row number past the end", [](Dataset *ds) { ds->setRecNo(1000000); }, int(stored.size()) - 1},
+    };
+    for (const auto &c : cases) {
+        DataModule module;
+        Dataset *lek = DMDB->ADOQLek;
+        QVERIFY(lek->canFetchMore());
+        QVERIFY(lek->recordCount() < stored.size());
+        c.action(lek);
+        QVERIFY2(!lek->canFetchMore(), c.move);
+        QCOMPARE(lek->recNo(), c.row);
+        QCOMPARE(currentTitle(lek), stored.at(c.row));
+        QVERIFY(!lek->eof() || c.row == stored.size() - 1);
+        // Every value, read a page at a time, is the file's.
+        QCOMPARE(titles(lek), stored);
+    }
+}
+
+void TestDataset::rowsReadLaterAreChangedLikeTheFirst()
+{
+    CourseDir course;
+    course.addLectures(2 * Dataset::firstRows);
+    const QStringList ids = course.column(QStringLiteral("SELECT id FROM files WHERE type = 1 ORDER BY rowid"));
+    {
+        DataModule module;
+        Dataset *lek = DMDB->ADOQLek;
+        // Found by id though not read at open; changed and stored.
+        const QString far = ids.at(2 * Dataset::firstRows);
+        QVERIFY(lek->locate(QStringLiteral("id"), far));
+        QCOMPARE(lek->recNo(), 2 * Dataset::firstRows);
+        QCOMPARE(currentTitle(lek), QStringLiteral("Тема %1").arg(2 * Dataset::firstRows - 4));
+        lek->edit();
+        lek->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Изменённая тема"));
+        lek->post();
+        QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {far}), QStringLiteral("Изменённая тема"));
+        QVERIFY(!lek->locate(QStringLiteral("id"), QStringLiteral("999999")));
+        QCOMPARE(lek->recNo(), 2 * Dataset::firstRows);
+
+        // Deleted from the file and the list.
+        lek->next();
+        const QString deleted = lek->fieldByName(QStringLiteral("id")).asString();
+        QCOMPARE(deleted, ids.at(2 * Dataset::firstRows + 1));
+        lek->remove();
+        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE id = ?"), {deleted}), QStringLiteral("0"));
+        QCOMPARE(titles(lek), storedTitles(course, 1));
+    }
+    // A new row goes after the real last one and is listed once.
+    DataModule module;
+    Dataset *lek = DMDB->ADOQLek;
+    QVERIFY(lek->canFetchMore());
+    lek->append();
+    lek->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Новая тема"));
+    lek->fieldByName(QStringLiteral("type")).setAsInteger(1);
+    lek->post();
+    QCOMPARE(titles(lek), storedTitles(course, 1));
+    QCOMPARE(titles(lek).last(), QStringLiteral("Новая тема"));
+}
+
+void TestDataset::rowGoneBeforeItWasShownIsNotWritten()
+{
+    CourseDir course;
+    course.addLectures(2 * Dataset::firstRows);
+    DataModule module;
+    Dataset *lek = DMDB->ADOQLek;
+    lek->last();
+    // Another program deletes the last row before its values were read.
+    const QStringList before = course.allFiles();
+    course.exec(QStringLiteral("DELETE FROM files WHERE id = (SELECT max(id) FROM files WHERE type = 1)"));
+    QCOMPARE(currentTitle(lek), QString());
+    lek->edit();
+    lek->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Не сохранится"));
+    QVERIFY(errorOf([lek] { lek->post(); }).contains(QStringLiteral("Row cannot be located")));
+    QCOMPARE(course.allFiles().size(), before.size() - 1);
+    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE title = 'Не сохранится'")), QStringLiteral("0"));
+}

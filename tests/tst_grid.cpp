@@ -2,6 +2,7 @@
 // reports, and what its read-only and editing modes let a person change.
 
 #include "controls/dbgrid.h"
+#include "controls/dbnavigator.h"
 #include "data/dataset.h"
 #include "data/datasource.h"
 #include "data/dm.h"
@@ -9,7 +10,9 @@
 #include "support/fixture.h"
 
 #include <QHeaderView>
+#include <QToolButton>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -76,6 +79,7 @@ private slots:
     void ctrlDeleteAsksBeforeDeleting_data();
     void ctrlDeleteAsksBeforeDeleting();
     void failedPostIsShownAndRowStays();
+    void longListGrowsWhenScrolledToItsEnd();
 
 private:
     int count(const QString &where) const
@@ -401,4 +405,40 @@ void TestGrid::failedPostIsShownAndRowStays()
 }
 
 QTEST_MAIN(TestGrid)
+void TestGrid::longListGrowsWhenScrolledToItsEnd()
+{
+    m_grid->setDataSource(nullptr);
+    m_dm.reset();
+    m_dir->addLectures(2 * Dataset::firstRows);
+    m_dm = std::make_unique<TDMDB>([](const Error &error) { QFAIL(qPrintable(error.message())); });
+    m_grid->setDataSource(m_dm->DSLek);
+    DBNavigator navigator;
+    navigator.setDataSource(m_dm->DSLek);
+    Dataset *lek = m_dm->ADOQLek;
+    const int total = count(QStringLiteral("type = 1"));
+    QVERIFY(m_grid->model()->rowCount() < total);
+
+    // On the last row known the navigator still offers the rows after it.
+    lek->setRecNo(lek->recordCount() - 1);
+    QVERIFY(navigator.button(DBNavigator::Next)->isEnabled());
+    QVERIFY(navigator.button(DBNavigator::Last)->isEnabled());
+    lek->first();
+
+    // Dragging the scroll bar to the bottom brings in the rest, and the grid
+    // stays where it was dragged.
+    QScrollBar *bar = m_grid->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCOMPARE(m_grid->model()->rowCount(), total);
+    QCOMPARE(lek->recNo(), 0);
+    QVERIFY(m_grid->rowAt(0) > Dataset::firstRows / 2);
+
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, cellCentre(*m_grid, total - 1));
+    QCOMPARE(lek->recNo(), total - 1);
+    QCOMPARE(lek->fieldByName(QStringLiteral("title")).asString(), QStringLiteral("Тема %1").arg(2 * Dataset::firstRows));
+    QVERIFY(!navigator.button(DBNavigator::Next)->isEnabled());
+    QVERIFY(!navigator.button(DBNavigator::Last)->isEnabled());
+}
+
 #include "tst_grid.moc"

@@ -85,6 +85,14 @@ QStringList CourseDir::allFiles() const
     return column(QStringLiteral("SELECT id || '|' || title || '|' || filename || '|' || type FROM files ORDER BY id"));
 }
 
+void CourseDir::addLectures(int count) const
+{
+    exec(QStringLiteral("INSERT INTO files (title, filename, type) "
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                        "SELECT 'Тема ' || i, 'lectures/t' || i || '.html', 1 FROM n"),
+         {count});
+}
+
 DialogRecorder::DialogRecorder()
 {
     MessageDlg::setResponder([this](const MessageDlg::Shown &box) {

@@ -25,6 +25,8 @@ public:
     QString scalar(const QString &sql, const QVariantList &values = {}) const;
     // The whole catalogue, a row "id|title|filename|type" each, by id.
     QStringList allFiles() const;
+    // Adds lectures "Тема 1" to "Тема <count>" behind the sample's five.
+    void addLectures(int count) const;
 
 private:
     QTemporaryDir m_dir;
