@@ -32,7 +32,6 @@ TFRMSetup::TFRMSetup(QWidget *parent)
 {
     ui->setupUi(this);
     FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
-    ui->ComboBox1->addItems(StyleManager::styleNames());
     new FormBehaviour(this, [this] { FormShow(); });
     FormBehaviour::fixSize(this);
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8});
@@ -49,6 +48,10 @@ void TFRMSetup::FormShow()
     // The stored password is never shown.
     ui->Edit3->clear();
     ui->Edit4->clear();
+    // Filled when first needed: forty entries would be laid out again at
+    // every change of look, shown or not.
+    if (ui->ComboBox1->count() == 0)
+        ui->ComboBox1->addItems(StyleManager::styleNames());
     // The list opens on the stored style, so a save of other settings keeps it.
     const int stored = ui->ComboBox1->findText(readSetting(FM_STYLE), Qt::MatchFixedString);
     ui->ComboBox1->setCurrentIndex(stored >= 0 ? stored : 0);

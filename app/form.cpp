@@ -1,6 +1,7 @@
 #include "app/form.h"
 
 #include "app/errordisplay.h"
+#include "controls/standardicon.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -59,7 +60,7 @@ void FormBehaviour::fixSize(QWidget *window)
 void FormBehaviour::makeDefault(QAbstractButton *button, const QList<QLineEdit *> &boxes)
 {
     if (button->icon().isNull())
-        button->setIcon(button->style()->standardIcon(QStyle::SP_DialogOkButton));
+        button->setIcon(standardIcon(QStyle::SP_DialogOkButton));
     for (QLineEdit *box : boxes)
         QObject::connect(box, &QLineEdit::returnPressed, button, &QAbstractButton::click);
 }
@@ -67,6 +68,6 @@ void FormBehaviour::makeDefault(QAbstractButton *button, const QList<QLineEdit *
 void FormBehaviour::makeClose(QAbstractButton *button, QWidget *window)
 {
     if (button->icon().isNull())
-        button->setIcon(button->style()->standardIcon(QStyle::SP_DialogCloseButton));
+        button->setIcon(standardIcon(QStyle::SP_DialogCloseButton));
     QObject::connect(button, &QAbstractButton::clicked, window, &QWidget::close);
 }

@@ -24,7 +24,7 @@ const QString windowsLook = QStringLiteral("Windows");
 struct Look
 {
     QString name;
-    QPalette palette;
+    QJsonObject colours; // made into a palette only when the look is used
 };
 
 QColor colour(const QJsonObject &look, const char *key)
@@ -88,7 +88,7 @@ const QList<Look> &looks()
                                      .toArray();
         for (const QJsonValue &value : array) {
             const QJsonObject look = value.toObject();
-            result.append({look.value(QLatin1String("name")).toString(), paletteOf(look)});
+            result.append({look.value(QLatin1String("name")).toString(), look});
         }
         return result;
     }();
@@ -154,7 +154,7 @@ bool trySetStyle(const QString &name, bool showErrorMessage)
     } else {
         if (active == windowsLook)
             qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        qApp->setPalette(look->palette);
+        qApp->setPalette(paletteOf(look->colours));
         static const QString sheet = QString::fromUtf8(readResource(QStringLiteral(":/looks.qss")));
         qApp->setStyleSheet(sheet);
     }
@@ -176,7 +176,7 @@ QString activeStyle()
 QPalette stylePalette(const QString &name)
 {
     const Look *look = find(name);
-    return look ? look->palette : QApplication::palette();
+    return look ? paletteOf(look->colours) : QApplication::palette();
 }
 
 } // namespace StyleManager

@@ -1,6 +1,7 @@
 #include "controls/dbnavigator.h"
 
 #include "app/errordisplay.h"
+#include "controls/standardicon.h"
 #include "data/dataset.h"
 #include "data/datasource.h"
 
@@ -29,7 +30,7 @@ DBNavigator::DBNavigator(QWidget *parent)
     for (int i = 0; i < 4; ++i) {
         auto *button = new QToolButton(this);
         button->setObjectName(QLatin1String(looks[i].name));
-        button->setIcon(style()->standardIcon(looks[i].icon));
+        button->setIcon(standardIcon(looks[i].icon));
         button->setToolTip(looks[i].hint);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(button, &QToolButton::clicked, this, [this, i] { press(Button(i)); });
