@@ -15,6 +15,7 @@
 void initTextbookResources()
 {
     Q_INIT_RESOURCE(textbook);
+    Q_INIT_RESOURCE(icons);
 }
 
 namespace {
