@@ -13,7 +13,7 @@
 
 #include <QPushButton>
 
-TFRMIE *FRMIE = nullptr;
+WindowRef<TFRMIE> FRMIE;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windowref.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -36,4 +38,4 @@ private:
     int m_sourceId = -1;
 };
 
-extern TFRMIE *FRMIE;
+extern WindowRef<TFRMIE> FRMIE;

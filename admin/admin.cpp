@@ -8,7 +8,7 @@
 
 #include <QPushButton>
 
-TFRMAdmin *FRMAdmin = nullptr;
+WindowRef<TFRMAdmin> FRMAdmin;
 
 TFRMAdmin::TFRMAdmin(QWidget *parent)
     : QWidget(parent)

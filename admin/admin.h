@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windowref.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -26,4 +28,4 @@ private:
     std::unique_ptr<Ui::TFRMAdmin> ui;
 };
 
-extern TFRMAdmin *FRMAdmin;
+extern WindowRef<TFRMAdmin> FRMAdmin;

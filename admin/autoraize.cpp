@@ -9,7 +9,7 @@
 
 #include <QPushButton>
 
-TFRMAutoraize *FRMAutoraize = nullptr;
+WindowRef<TFRMAutoraize> FRMAutoraize;
 
 TFRMAutoraize::TFRMAutoraize(QWidget *parent)
     : QWidget(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windowref.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -24,4 +26,4 @@ private:
     std::unique_ptr<Ui::TFRMAutoraize> ui;
 };
 
-extern TFRMAutoraize *FRMAutoraize;
+extern WindowRef<TFRMAutoraize> FRMAutoraize;

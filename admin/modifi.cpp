@@ -12,7 +12,7 @@
 
 #include <QPushButton>
 
-TFRMModifi *FRMModifi = nullptr;
+WindowRef<TFRMModifi> FRMModifi;
 
 TFRMModifi::TFRMModifi(QWidget *parent)
     : QWidget(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windowref.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -35,4 +37,4 @@ private:
     int m_category = 1;
 };
 
-extern TFRMModifi *FRMModifi;
+extern WindowRef<TFRMModifi> FRMModifi;

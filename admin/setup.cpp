@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TFRMSetup *FRMSetup = nullptr;
+WindowRef<TFRMSetup> FRMSetup;
 
 namespace {
 

@@ -29,33 +29,23 @@ void prepareApplication()
 void createTextbook()
 {
     DMDB = new TDMDB([](const Error &error) { ErrorDisplay::show(error); });
+    // The other windows are built when first used (WindowRef).
     FRMMain = new TFRMMain;
-    FRMSetup = new TFRMSetup;
-    FRMAdmin = new TFRMAdmin;
-    FRMModifi = new TFRMModifi;
-    FRMIE = new TFRMIE;
-    FRMOProg = new TFRMOProg;
-    FRMAutoraize = new TFRMAutoraize;
     StyleManager::trySetStyle(readSetting(FM_STYLE), true);
-}
-
-template <typename T>
-void release(T *&pointer)
-{
-    delete pointer;
-    pointer = nullptr;
 }
 
 void destroyTextbook()
 {
-    release(FRMAutoraize);
-    release(FRMOProg);
-    release(FRMIE);
-    release(FRMModifi);
-    release(FRMAdmin);
-    release(FRMSetup);
-    release(FRMMain);
-    release(DMDB);
+    FRMAutoraize.release();
+    FRMOProg.release();
+    FRMIE.release();
+    FRMModifi.release();
+    FRMAdmin.release();
+    FRMSetup.release();
+    delete FRMMain;
+    FRMMain = nullptr;
+    delete DMDB;
+    DMDB = nullptr;
 }
 
 int run(int &argc, char **argv)

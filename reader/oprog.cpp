@@ -4,7 +4,7 @@
 #include "data/settings.h"
 #include "ui_oprog.h"
 
-TFRMOProg *FRMOProg = nullptr;
+WindowRef<TFRMOProg> FRMOProg;
 
 TFRMOProg::TFRMOProg(QWidget *parent)
     : QWidget(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windowref.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -25,4 +27,4 @@ private:
     std::unique_ptr<Ui::TFRMOProg> ui;
 };
 
-extern TFRMOProg *FRMOProg;
+extern WindowRef<TFRMOProg> FRMOProg;

@@ -547,7 +547,7 @@ void TestStartup::realWindowsHideOnCloseAndRunOnShowOnce()
     usePlainLook(course);
     DialogRecorder dialogs;
     Textbook textbook;
-    QPointer<TFRMAdmin> admin = FRMAdmin;
+    QPointer<TFRMAdmin> admin = FRMAdmin.get();
     FormBehaviour::showForm(admin);
     QVERIFY(admin->isVisible());
     QTest::keyClick(admin, Qt::Key_Escape);

@@ -2,6 +2,7 @@
 // match ignoring letter case but not spaces; an unknown name keeps the look
 // and says so; "Windows" brings back the system look.
 
+#include "admin/setup.h"
 #include "app/stylemanager.h"
 #include "data/dm.h"
 #include "reader/main.h"
@@ -106,6 +107,10 @@ void TestStyles::everyLookAppliesToEveryWindow()
     Textbook textbook; // applies the stored look at start-up
     StyleManager::trySetStyle(QStringLiteral("Windows"), false);
     FRMMain->show();
+    // The about window is built before the change, the settings window
+    // (built at first use) only after it.
+    FRMOProg.get();
+    QVERIFY(!FRMSetup.isBuilt());
 
     QVERIFY(StyleManager::trySetStyle(name, true));
     QVERIFY(dialogs.shown().isEmpty());
@@ -113,9 +118,9 @@ void TestStyles::everyLookAppliesToEveryWindow()
     QVERIFY(!qApp->styleSheet().isEmpty());
 
     const QPalette look = StyleManager::stylePalette(name);
-    // The open main window and the hidden about window alike.
+    // The open main window and the hidden windows alike.
     QVERIFY(!FRMOProg->isVisible());
-    for (QWidget *widget : {static_cast<QWidget *>(FRMMain), static_cast<QWidget *>(FRMOProg),
+    for (QWidget *widget : {static_cast<QWidget *>(FRMMain), static_cast<QWidget *>(FRMOProg), static_cast<QWidget *>(FRMSetup),
                             static_cast<QWidget *>(FRMOProg->findChild<QLabel *>(QStringLiteral("Label1")))}) {
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Text, QPalette::Highlight})
