@@ -22,7 +22,7 @@
 #include <QAbstractButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTest>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
 
@@ -47,9 +47,22 @@ QPoint cellCentre(QTableView *grid, int row)
     return grid->visualRect(grid->model()->index(row, column)).center();
 }
 
+// A left click as the window system delivers it. (Qt Test would do, but the
+// program does not load its library, so neither does its benchmark.)
+void click(QWidget *widget, QPoint at)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, local, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
+
 void clickRow(QTableView *grid, int row)
 {
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, row));
+    click(grid->viewport(), cellCentre(grid, row));
 }
 
 template <typename T>
@@ -85,7 +98,7 @@ double stepWithNavigator(DBNavigator *navigator, Dataset *dataset, int span)
         if (!step->isEnabled())
             qFatal("the navigator cannot move");
         const int before = dataset->recNo();
-        QTest::mouseClick(step, Qt::LeftButton);
+        click(step, step->rect().center());
         QCoreApplication::processEvents();
         if (dataset->recNo() == before)
             qFatal("a navigator click did not move the row");

@@ -167,7 +167,7 @@ def main():
             [("first paint", "ms", mark_since(None, "paint"), "goal <= 1.5"),
              ("peak RSS at first paint", "MiB", mib("rss_kib"), "goal: A-B <= 100 MiB"),
              ("peak RSS, whole run", "MiB", mib("maxrss_kib"), None),
-             ("scroll to the end, click last row", "ms", ms("click_last_ms"), "goal ~ 1"),
+             ("scroll to the end, click last row", "ms", ms("click_last_ms"), None),
              ("1,000 row moves down the list", "ms", ms("step_1000_ms"), None),
              ("1,000 row moves among rows 1-5", "ms", ms("step_first5_ms"), "goal ~ 1")]),
     }
