@@ -143,12 +143,17 @@ def main():
     offscreen["QT_QPA_PLATFORM"] = "offscreen"
     think = str(args.think)
     textbook = os.path.join(bench, "bench_textbook")
+    # The single-window benchmarks run on one CPU. Free to use both, their
+    # times swing between two speeds of this shared machine from run to run
+    # (ratios from 0.9 to 1.9 in one run); on one CPU they hold steady. The
+    # web engine's processes need both.
+    one_cpu = ["taskset", "-c", str(os.cpu_count() - 1)]
 
     benchmarks = {
         "startup": Benchmark(
-            "Start-up to the main window's first paint (sample course, offscreen)",
-            Side("textbook, sample course", [textbook, "startup"], sample_dir, offscreen),
-            Side("bare QMainWindow + menu bar + 3-row QTableView", [os.path.join(bench, "bench_bare")], work, offscreen),
+            "Start-up to the main window's first paint (sample course, offscreen, one CPU)",
+            Side("textbook, sample course", one_cpu + [textbook, "startup"], sample_dir, offscreen),
+            Side("bare QMainWindow + menu bar + 3-row QTableView", one_cpu + [os.path.join(bench, "bench_bare")], work, offscreen),
             [("first paint", "ms", mark_since(None, "paint"), "goal <= 1.15"),
              ("peak RSS at first paint", "MiB", mib("rss_kib"), "goal <= 1.2")]),
         "web": Benchmark(
@@ -161,9 +166,9 @@ def main():
              ("second page, click to loaded", "ms", mark_since("click2", "page2"), "goal <= 1.1"),
              ("peak RSS, process tree", "MiB", mib("tree_rss_kib"), None)]),
         "large": Benchmark(
-            "Large catalogue (offscreen)",
-            Side("textbook, 100,000 entries per category", [textbook, "large"], large_dir, offscreen),
-            Side("textbook, sample course (5 lectures)", [textbook, "large"], sample_dir, offscreen),
+            "Large catalogue (offscreen, one CPU)",
+            Side("textbook, 100,000 entries per category", one_cpu + [textbook, "large"], large_dir, offscreen),
+            Side("textbook, sample course (5 lectures)", one_cpu + [textbook, "large"], sample_dir, offscreen),
             [("first paint", "ms", mark_since(None, "paint"), "goal <= 1.5"),
              ("peak RSS at first paint", "MiB", mib("rss_kib"), "goal: A-B <= 100 MiB"),
              ("peak RSS, whole run", "MiB", mib("maxrss_kib"), None),
