@@ -307,20 +307,25 @@ bool Dataset::locate(const QString &field, const QString &value)
 
 QSet<qint64> Dataset::rowidsWhere(int field, const QString &value) const
 {
+    const QList<qint64> found = rowids(QStringLiteral("CAST(%1 AS TEXT) = ?").arg(quoted(m_fields.at(field).name)), value);
+    return QSet<qint64>(found.begin(), found.end());
+}
+
+QList<qint64> Dataset::rowids(const QString &condition, const QVariant &bound) const
+{
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
-    const QString condition = QStringLiteral("CAST(%1 AS TEXT) = ?").arg(quoted(m_fields.at(field).name));
-    if (!query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(quoted(m_table), filtered(condition))))
+    if (!query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(quoted(m_table), filtered(condition))))
         m_connection->fail(name(), query.lastError());
-    query.addBindValue(value);
+    query.addBindValue(bound);
     if (!query.exec())
         m_connection->fail(name(), query.lastError());
-    QSet<qint64> rowids;
+    QList<qint64> result;
     while (query.next())
-        rowids.insert(query.value(0).toLongLong());
+        result.append(query.value(0).toLongLong());
     if (query.lastError().isValid())
         m_connection->fail(name(), query.lastError());
-    return rowids;
+    return result;
 }
 
 void Dataset::fetchAll()
@@ -328,18 +333,9 @@ void Dataset::fetchAll()
     requireActive();
     if (m_complete)
         return;
-    QSqlQuery query(m_connection->database());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(quoted(m_table), filtered(QStringLiteral("rowid > ?")))))
-        m_connection->fail(name(), query.lastError());
-    query.addBindValue(m_lastFetched);
-    if (!query.exec())
-        m_connection->fail(name(), query.lastError());
     QList<Row> rows;
-    while (query.next())
-        rows.append(Row{query.value(0).toLongLong(), {}});
-    if (query.lastError().isValid())
-        m_connection->fail(name(), query.lastError());
+    for (qint64 rowid : rowids(QStringLiteral("rowid > ?"), m_lastFetched))
+        rows.append(Row{rowid, {}});
     m_complete = true;
     if (rows.isEmpty())
         return;

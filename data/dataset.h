@@ -155,6 +155,8 @@ private:
     QList<Row> takeRows(QSqlQuery &query) const;
     const Row &loadedRow(int row) const;
     QSet<qint64> rowidsWhere(int field, const QString &value) const;
+    // The ids of the selected rows that meet `condition` (one bound value), in order.
+    QList<qint64> rowids(const QString &condition, const QVariant &bound) const;
 
     Connection *m_connection;
     QString m_table;
