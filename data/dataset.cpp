@@ -313,13 +313,7 @@ QSet<qint64> Dataset::rowidsWhere(int field, const QString &value) const
 
 QList<qint64> Dataset::rowids(const QString &condition, const QVariant &bound) const
 {
-    QSqlQuery query(m_connection->database());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(quoted(m_table), filtered(condition))))
-        m_connection->fail(name(), query.lastError());
-    query.addBindValue(bound);
-    if (!query.exec())
-        m_connection->fail(name(), query.lastError());
+    QSqlQuery query = execute(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(quoted(m_table), filtered(condition)), {bound});
     QList<qint64> result;
     while (query.next())
         result.append(query.value(0).toLongLong());
@@ -501,24 +495,20 @@ void Dataset::post()
 
 void Dataset::postInsert()
 {
-    QSqlQuery query(m_connection->database());
     QStringList columns;
     QStringList marks;
+    QVariantList values;
     for (int field : std::as_const(m_modified)) {
         columns << quoted(m_fields.at(field).name);
         marks << QStringLiteral("?");
+        values << m_rows.at(m_current).values.at(field);
     }
     QString statement = QStringLiteral("INSERT INTO ") + quoted(m_table);
     if (columns.isEmpty())
         statement += QStringLiteral(" DEFAULT VALUES");
     else
         statement += QStringLiteral(" (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    if (!query.prepare(statement))
-        m_connection->fail(name(), query.lastError());
-    for (int field : std::as_const(m_modified))
-        query.addBindValue(m_rows.at(m_current).values.at(field));
-    if (!query.exec())
-        m_connection->fail(name(), query.lastError());
+    QSqlQuery query = execute(statement, values);
     const qint64 rowid = query.lastInsertId().toLongLong();
     query.finish();
     // Take the stored row back, with the id and any defaults the database gave it.
@@ -532,27 +522,22 @@ void Dataset::postEdit()
 {
     if (m_modified.isEmpty())
         return;
-    QSqlQuery query(m_connection->database());
     // Only the fields that were set, and only while they still hold what was
     // read: a row another program changed or replaced meanwhile (its id
     // reused) is not overwritten.
     QStringList assignments;
     QStringList unchanged;
+    QVariantList newValues;
+    QVariantList oldValues;
     for (int field : std::as_const(m_modified)) {
         assignments << quoted(m_fields.at(field).name) + QStringLiteral(" = ?");
         unchanged << quoted(m_fields.at(field).name) + QStringLiteral(" IS ?");
+        newValues << m_rows.at(m_current).values.at(field);
+        oldValues << m_backup.values.at(field);
     }
     const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
                                   .arg(quoted(m_table), assignments.join(QStringLiteral(", ")), unchanged.join(QStringLiteral(" AND ")));
-    if (!query.prepare(statement))
-        m_connection->fail(name(), query.lastError());
-    for (int field : std::as_const(m_modified))
-        query.addBindValue(m_rows.at(m_current).values.at(field));
-    query.addBindValue(m_rows.at(m_current).rowid);
-    for (int field : std::as_const(m_modified))
-        query.addBindValue(m_backup.values.at(field));
-    if (!query.exec())
-        m_connection->fail(name(), query.lastError());
+    const QSqlQuery query = execute(statement, newValues + QVariantList{m_rows.at(m_current).rowid} + oldValues);
     if (query.numRowsAffected() == 0)
         raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
 }
@@ -577,20 +562,25 @@ QString Dataset::filtered(const QString &condition) const
     return condition.isEmpty() ? filter : condition + QStringLiteral(" AND ") + filter;
 }
 
-QSqlQuery Dataset::select(const QString &condition, const QVariantList &bound, const QString &tail) const
+QSqlQuery Dataset::execute(const QString &statement, const QVariantList &bound) const
 {
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
-    QString text = QStringLiteral("SELECT rowid AS \"rowid#\", * FROM ") + quoted(m_table);
-    if (!condition.isEmpty())
-        text += QStringLiteral(" WHERE ") + condition;
-    if (!query.prepare(text + tail))
+    if (!query.prepare(statement))
         m_connection->fail(name(), query.lastError());
     for (const QVariant &value : bound)
         query.addBindValue(value);
     if (!query.exec())
         m_connection->fail(name(), query.lastError());
     return query;
+}
+
+QSqlQuery Dataset::select(const QString &condition, const QVariantList &bound, const QString &tail) const
+{
+    QString text = QStringLiteral("SELECT rowid AS \"rowid#\", * FROM ") + quoted(m_table);
+    if (!condition.isEmpty())
+        text += QStringLiteral(" WHERE ") + condition;
+    return execute(text + tail, bound);
 }
 
 QList<Dataset::Row> Dataset::readRows(const QString &condition, const QVariantList &bound) const
@@ -657,14 +647,8 @@ void Dataset::remove()
     QStringList unchanged{QStringLiteral("rowid = ?")};
     for (const FieldDef &field : std::as_const(m_fields))
         unchanged << quoted(field.name) + QStringLiteral(" IS ?");
-    QSqlQuery query(m_connection->database());
-    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), unchanged.join(QStringLiteral(" AND ")))))
-        m_connection->fail(name(), query.lastError());
-    query.addBindValue(stored.rowid);
-    for (const QVariant &value : stored.values)
-        query.addBindValue(value);
-    if (!query.exec())
-        m_connection->fail(name(), query.lastError());
+    const QSqlQuery query = execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), unchanged.join(QStringLiteral(" AND "))),
+                                    QVariantList{stored.rowid} + QVariantList(stored.values.begin(), stored.values.end()));
     if (query.numRowsAffected() == 0 && readRow(stored.rowid).rowid != 0)
         raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
     dropCurrent();

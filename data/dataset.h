@@ -63,11 +63,11 @@ class Dataset : public QObject
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
+    static constexpr int firstRows = 256; // read whole at open
+    static constexpr int pageRows = 128;  // values read together when shown
+
     // `filter` is a fixed WHERE condition written by the program, never data.
     // With no fields given, the fields are the table's own columns.
-    static constexpr int firstRows = 256;
-    static constexpr int pageRows = 128;
-
     Dataset(const QString &name, Connection *connection, const QString &table, const QString &filter,
             const QList<FieldDef> &fields = {}, QObject *parent = nullptr);
 
@@ -149,6 +149,8 @@ private:
     void postEdit();
     Row readRow(qint64 rowid) const;
     QString filtered(const QString &condition) const;
+    // Prepares, binds and runs one statement; a failure raises.
+    QSqlQuery execute(const QString &statement, const QVariantList &bound) const;
     // SELECT rowid AS "rowid#", * ... WHERE condition, executed.
     QSqlQuery select(const QString &condition, const QVariantList &bound, const QString &tail = {}) const;
     QList<Row> readRows(const QString &condition, const QVariantList &bound) const;
