@@ -24,7 +24,6 @@
 #include <QWebEngineView>
 #endif
 
-#include <cstdio>
 #include <unistd.h>
 
 #ifdef BARE_WEB
@@ -63,37 +62,15 @@ int main(int argc, char *argv[])
 
 #ifdef BARE_WEB
     QWebEngineView *view = nullptr;
-    Probe::TreePeak tree;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { tree.sample(); });
-    auto finish = [&] {
-        tree.sample();
-        Probe::value("tree_rss_kib", double(tree.totalKiB()));
-        Probe::value("rss_kib", double(Probe::peakRssKiB()));
-        app.quit();
-    };
-    int loads = 0;
-    auto loaded = [&](bool ok) {
-        if (!ok)
-            std::fprintf(stderr, "page failed to load\n");
-        Probe::mark(++loads == 1 ? "page1" : "page2");
-        if (loads == 1) {
-            QTimer::singleShot(300, [&] {
-                Probe::mark("click2");
-                view->load(QUrl::fromLocalFile(page("lecture2.html")));
-            });
-        } else {
-            QTimer::singleShot(0, finish);
-        }
-    };
+    Probe::TwoPages pages([&] { view->load(QUrl::fromLocalFile(page("lecture2.html"))); });
     new Probe::FirstPaint(&window, [&] {
         Probe::mark("paint");
         QTimer::singleShot(0, [] { Probe::mark("responsive"); });
-        sampler.start(100);
+        pages.startSampling();
         QTimer::singleShot(thinkMs, [&] {
             Probe::mark("click1");
             view = new QWebEngineView;
-            QObject::connect(view, &QWebEngineView::loadFinished, loaded);
+            QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { pages.loaded(ok); });
             view->load(QUrl::fromLocalFile(page("lecture1.html")));
             window.setCentralWidget(view);
         });

@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <cstdio>
 
 namespace {
 
@@ -146,35 +145,12 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     Startup::createTextbook();
 
-    Probe::TreePeak tree;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { tree.sample(); });
-    BrowserPane *pane = nullptr;
-    int loads = 0;
-    auto finish = [&] {
-        tree.sample();
-        Probe::value("tree_rss_kib", double(tree.totalKiB()));
-        Probe::value("rss_kib", double(Probe::peakRssKiB()));
-        app.quit();
-    };
-    auto loaded = [&](bool ok) {
-        if (!ok)
-            std::fprintf(stderr, "page failed to load\n");
-        Probe::mark(++loads == 1 ? "page1" : "page2");
-        if (loads == 1) {
-            QTimer::singleShot(300, [&] {
-                Probe::mark("click2");
-                clickRow(lectures(), 1);
-            });
-        } else {
-            QTimer::singleShot(0, finish);
-        }
-    };
+    Probe::TwoPages pages([] { clickRow(lectures(), 1); });
     auto clickFirst = [&] {
         Probe::mark("click1");
-        pane = part<BrowserPane>("WebBrowser1");
-        QObject::connect(pane, &BrowserPane::loadFinished, loaded);
-        QObject::connect(pane, &BrowserPane::navigated, [&] { Probe::mark(loads == 0 ? "navigate1" : "navigate2"); });
+        auto *pane = part<BrowserPane>("WebBrowser1");
+        QObject::connect(pane, &BrowserPane::loadFinished, [&](bool ok) { pages.loaded(ok); });
+        QObject::connect(pane, &BrowserPane::navigated, [&] { Probe::mark(pages.loads() == 0 ? "navigate1" : "navigate2"); });
         clickRow(lectures(), 0);
         if (!pane->lastPath().endsWith(QLatin1String("lecture1.html")))
             qFatal("the click opened no page");
@@ -199,7 +175,7 @@ int main(int argc, char *argv[])
             // Queued behind whatever the program queued while painting (the
             // pane's warm-up): the moment the window answers again.
             QTimer::singleShot(0, [] { Probe::mark("responsive"); });
-            sampler.start(100);
+            pages.startSampling();
             QTimer::singleShot(thinkMs, clickFirst);
         }
     });

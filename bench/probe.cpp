@@ -28,6 +28,37 @@ void value(const char *name, double number)
     std::fflush(stdout);
 }
 
+TwoPages::TwoPages(std::function<void()> openSecond)
+    : m_openSecond(std::move(openSecond))
+{
+    QObject::connect(&m_sampler, &QTimer::timeout, [this] { m_tree.sample(); });
+}
+
+void TwoPages::startSampling()
+{
+    m_sampler.start(100);
+}
+
+void TwoPages::loaded(bool ok)
+{
+    if (!ok)
+        std::fprintf(stderr, "page failed to load\n");
+    mark(++m_loads == 1 ? "page1" : "page2");
+    if (m_loads == 1) {
+        QTimer::singleShot(300, [this] {
+            mark("click2");
+            m_openSecond();
+        });
+        return;
+    }
+    QTimer::singleShot(0, [this] {
+        m_tree.sample();
+        value("tree_rss_kib", double(m_tree.totalKiB()));
+        value("rss_kib", double(peakRssKiB()));
+        QCoreApplication::quit();
+    });
+}
+
 namespace {
 
 // A field "Name:   123 kB" of /proc/<pid>/status, in KiB; -1 if missing.

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -37,6 +38,26 @@ public:
 
 private:
     QHash<int, qint64> m_peaks;
+};
+
+// The pages both web benchmarks open. Once the first page has loaded
+// (mark page1), 300 ms later, mark click2 and `openSecond`; once that one has
+// loaded (mark page2), report the process tree's peak and this process's,
+// then quit. The tree is sampled every 100 ms from startSampling().
+class TwoPages
+{
+public:
+    explicit TwoPages(std::function<void()> openSecond);
+    void startSampling();
+    // Connect the view's load-finished signal here.
+    void loaded(bool ok);
+    int loads() const { return m_loads; }
+
+private:
+    std::function<void()> m_openSecond;
+    TreePeak m_tree;
+    QTimer m_sampler;
+    int m_loads = 0;
 };
 
 // Runs `after` once, right after the first event during which `window` got
