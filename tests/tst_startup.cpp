@@ -141,9 +141,14 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         if (unprivileged && geteuid() == 0) {
-            m_process.setChildProcessModifier([] {
+            // Nobody may also be unable to reach the program (a checkout in
+            // a folder only root may enter): that too is a machine that does
+            // not allow the run.
+            const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+            m_process.setChildProcessModifier([program] {
                 const gid_t nogroup = 65534;
-                if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0
+                    || access(program.constData(), X_OK) != 0)
                     _exit(cannotChangeUser);
             });
         }
