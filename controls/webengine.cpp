@@ -339,14 +339,14 @@ void prepareEngine()
     course.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(course);
 
-    // WebRTC sends UDP only through a proxy, and the proxy is dead: no
-    // WebRTC packet (UDP or TCP) leaves. No host name is resolved. A page's
+    // WebRTC sends UDP and TCP only through a proxy, and there is none: no
+    // WebRTC packet leaves (without the switch a TURN server given as an
+    // address got UDP). No host name is resolved. A page's
     // script heap stops at 512 MB, so a page that asks for gigabytes ends
     // its renderer at once instead of the machine's memory.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " --js-flags=--max-old-space-size=512"
              " --force-webrtc-ip-handling-policy=disable_non_proxied_udp"
-             " --proxy-server=socks5://255.255.255.255:1 --proxy-bypass-list=<-loopback>"
              " --host-resolver-rules=\"MAP * ~NOTFOUND\"";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 }
