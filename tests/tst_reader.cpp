@@ -261,8 +261,8 @@ void TestReader::cellClickOpensPageBesideProgram()
     clickCell(table, row);
     QCOMPARE(table->dataset()->recNo(), table->dataset()->isEmpty() ? -1 : row);
     QCOMPARE(part<BrowserPane>(FRMMain, "WebBrowser1")->lastPath(), htmlFolder() + filename);
-    // Part 3.1 had an empty name show the html folder itself (its hidden
-    // drafts, and the disk above it): the pane says there is no page instead.
+    // An empty name would show the html folder itself (its hidden drafts,
+    // and the disk above it): the pane says there is no page instead.
     if (filename.isEmpty())
         QCOMPARE(part<BrowserPane>(FRMMain, "WebBrowser1")->lastRefusal(),
                  QStringLiteral("Для этой темы не указана страница"));
