@@ -5,6 +5,7 @@
 #include "app/errordisplay.h"
 #include "app/flags.h"
 #include "app/form.h"
+#include "controls/browserpane.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
@@ -86,6 +87,8 @@ void TFRMIE::BitBtn2Click()
     Dataset *chosen = DMDB->categoryDataset(index + 1);
     if (!chosen)
         throw Error(QStringLiteral("Выберите тип из списка; данные не сохранены"));
+    if (!confirmFileName(ui->Edit3->text()))
+        return;
     Dataset *written = chosen;
     if (modif == 1)
         chosen->insert();
@@ -104,6 +107,30 @@ void TFRMIE::BitBtn2Click()
         m_sourceId = chosen->fieldByName(idField).asInteger();
     }
     MessageDlg::information(QStringLiteral("Данные успешно добавлены!"));
+}
+
+// A name that is no page of the course is saved only when the administrator
+// says so: the reader would see the pane's notice instead of a page. The rule
+// is the pane's own (BrowserPane::findPage), which is what protects the
+// reader.
+bool TFRMIE::confirmFileName(const QString &filename)
+{
+    const BrowserPane::Page page = BrowserPane::findPage(filename);
+    QString problem;
+    switch (page.verdict) {
+    case BrowserPane::Page::Found:
+        return true;
+    case BrowserPane::Page::NoName:
+        problem = QStringLiteral("Файл страницы не указан");
+        break;
+    case BrowserPane::Page::Missing:
+        problem = QStringLiteral("Файл «%1» не найден в папке страниц учебника %2").arg(filename, OpenDialog::htmlFolder());
+        break;
+    case BrowserPane::Page::Outside:
+        problem = QStringLiteral("Файл «%1» лежит вне папки страниц учебника %2").arg(filename, OpenDialog::htmlFolder());
+        break;
+    }
+    return MessageDlg::confirm(problem + QStringLiteral(": читатель увидит вместо страницы сообщение. Сохранить?"));
 }
 
 // Starts the write of an edit on the row the boxes were filled from, never on

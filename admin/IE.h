@@ -30,6 +30,7 @@ public:
 
 private:
     Dataset *startEdit(Dataset *chosen);
+    bool confirmFileName(const QString &filename);
 
     std::unique_ptr<Ui::TFRMIE> ui;
     // The row the boxes were filled from in edit mode: its dataset, and its

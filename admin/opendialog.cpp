@@ -1,6 +1,6 @@
 #include "admin/opendialog.h"
 
-#include "reader/main.h"
+#include "controls/browserpane.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -55,7 +55,7 @@ void setResponder(Responder r)
 
 QString htmlFolder()
 {
-    return TFRMMain::pagePath(QString());
+    return BrowserPane::htmlFolder();
 }
 
 QString relativeToHtml(const QString &path)

@@ -1,11 +1,15 @@
 #include "controls/browserpane.h"
 
+#include "controls/messagedlg.h"
 #include "controls/webengine.h"
 #include "data/errors.h"
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -36,15 +40,75 @@ WebEngine *engine()
 
 const QUrl blankPage(QStringLiteral("about:blank"));
 
+// The file a course path names, for the engine's scheme handler.
+QString courseFile(const QString &path)
+{
+    const BrowserPane::Page page = BrowserPane::findPage(path);
+    return page.verdict == BrowserPane::Page::Found ? page.file : QString();
+}
+
+QUrl courseUrl(const QString &path)
+{
+    QUrl url;
+    url.setScheme(QLatin1String(WebEngine::scheme));
+    url.setHost(QLatin1String(WebEngine::host));
+    url.setPath(QLatin1Char('/') + path, QUrl::DecodedMode);
+    return url;
+}
+
 } // namespace
 
-bool BrowserPane::mayLoad(const QUrl &page, const QUrl &target)
+QString BrowserPane::htmlFolder()
 {
-    if (!page.isLocalFile())
-        return true;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/");
+}
+
+BrowserPane::Page BrowserPane::findPage(const QString &name)
+{
+    Page page;
+    if (name.trimmed().isEmpty())
+        return page;
+    const QString folder = QDir::cleanPath(htmlFolder());
+    const QString joined = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    page.verdict = Page::Outside;
+    if (!joined.startsWith(folder + QLatin1Char('/')))
+        return page;
+    // Symbolic links resolved, in the folder and in the name.
+    const QString realFolder = QDir(folder).canonicalPath();
+    const QFileInfo info(joined);
+    const QString real = info.canonicalFilePath();
+    if (!real.isEmpty() && !realFolder.isEmpty() && !real.startsWith(realFolder + QLatin1Char('/')))
+        return page;
+    page.verdict = Page::Missing;
+    if (real.isEmpty() || realFolder.isEmpty() || !info.isFile() || !info.isReadable())
+        return page;
+    page.verdict = Page::Found;
+    page.file = real;
+    page.path = joined.mid(folder.size() + 1);
+    return page;
+}
+
+QString BrowserPane::refusal(const QString &name)
+{
+    switch (findPage(name).verdict) {
+    case Page::Found:
+        return {};
+    case Page::NoName:
+        return QStringLiteral("Для этой темы не указана страница");
+    case Page::Missing:
+        return QStringLiteral("Страница не найдена: %1").arg(name);
+    case Page::Outside:
+        break;
+    }
+    return QStringLiteral("Страница лежит вне папки учебника: %1").arg(name);
+}
+
+bool BrowserPane::mayLoad(const QUrl &, const QUrl &target)
+{
     const QString scheme = target.scheme().toLower();
-    return scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")
-           && scheme != QLatin1String("ws") && scheme != QLatin1String("wss");
+    if (scheme == QLatin1String(WebEngine::scheme))
+        return target.host().compare(QLatin1String(WebEngine::host), Qt::CaseInsensitive) == 0;
+    return scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("about");
 }
 
 BrowserPane::BrowserPane(QWidget *parent)
@@ -67,12 +131,49 @@ bool BrowserPane::engineEnabled()
 void BrowserPane::navigate(const QString &path)
 {
     m_lastPath = path;
-    if (engineOn) {
-        makeView();
-        followPalette();
-        engine()->load(m_view, QUrl::fromLocalFile(path));
+    // The name of the page inside the html folder; a path elsewhere is
+    // outside, whatever it names.
+    const QString folder = htmlFolder();
+    const QString name = path.startsWith(folder) ? path.mid(folder.size()) : path;
+    const Page page = path.startsWith(folder) ? findPage(name) : Page{Page::Outside, {}, {}};
+    if (page.verdict == Page::Found) {
+        m_lastRefusal.clear();
+        if (engineOn) {
+            makeView();
+            followPalette();
+            engine()->load(m_view, courseUrl(page.path));
+        }
+    } else {
+        showRefusal(page.verdict == Page::Outside && !path.startsWith(folder)
+                        ? QStringLiteral("Страница лежит вне папки учебника: %1").arg(path)
+                        : refusal(name));
     }
     emit navigated(path);
+}
+
+// A short page of the pane's own, in the look's colours.
+void BrowserPane::showRefusal(const QString &text)
+{
+    m_lastRefusal = text;
+    if (!engineOn)
+        return;
+    makeView();
+    followPalette();
+    const QString escaped = text.toHtmlEscaped();
+    const QString html =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+                       "<style>body{background:%2;color:%3;font-family:sans-serif;font-size:14px;margin:2em}"
+                       "</style></head><body><p id=\"refusal\">%1</p></body></html>")
+            .arg(escaped, palette().color(QPalette::Base).name(), palette().color(QPalette::Text).name());
+    engine()->showHtml(m_view, html);
+}
+
+// A link out of the course: opened by the desktop only when the reader says
+// yes.
+void BrowserPane::askToOpen(const QUrl &url)
+{
+    if (MessageDlg::confirm(QStringLiteral("Открыть ссылку во внешней программе?\n%1").arg(url.toDisplayString())))
+        QDesktopServices::openUrl(url);
 }
 
 void BrowserPane::warmUp()
@@ -94,10 +195,14 @@ void BrowserPane::makeView()
 {
     if (m_view)
         return;
-    m_view = engine()->makeView(this, &BrowserPane::mayLoad);
+    WebEngine::Events events;
+    events.loadFinished = [this](bool ok) { viewLoadFinished(ok); };
+    events.outsideLink = [this](const QUrl &url) { askToOpen(url); };
+    events.noPage = [this](const QString &path) { showRefusal(refusal(path)); };
+    events.crashed = [this] { showRefusal(QStringLiteral("Страница не может быть показана")); };
+    m_view = engine()->makeView(this, &BrowserPane::mayLoad, &courseFile, this, events);
     QWidget *view = engine()->widget(m_view);
     view->setObjectName(QStringLiteral("WebEngineView"));
-    engine()->onLoadFinished(m_view, this, [this](bool ok) { viewLoadFinished(ok); });
     followPalette();
     layout()->addWidget(view);
 }

@@ -6,22 +6,53 @@
 class QUrl;
 class QWebEngineView;
 
-// The browser pane: shows a local HTML file or folder given by its path. The
-// web engine is a library of its own, loaded with the view on the first
-// navigate or warmUp(), so a window holding a pane costs nothing until then.
-// Local pages may not reach outside resources: navigation and requests to the
-// network from them are refused.
+// The browser pane: shows a page of the course given by its path inside the
+// html folder beside the program. The web engine is a library of its own,
+// loaded with the view on the first navigate or warmUp(), so a window holding
+// a pane costs nothing until then.
+//
+// The pane is a sandbox. It shows only files inside the html folder (symbolic
+// links resolved), through a scheme of the program's own
+// (textbook://course/...); for anything else it shows a short page of its
+// own. Pages read only the course's files, reach no network and start no
+// program; a link out of the course is opened outside only when the reader
+// says yes; a page that hangs or crashes cannot keep the next one out.
 class BrowserPane : public QWidget
 {
     Q_OBJECT
 
 public:
+    // What a page name comes to.
+    struct Page
+    {
+        enum Verdict { Found, NoName, Missing, Outside };
+        Verdict verdict = NoName;
+        // Found: the file, with symbolic links resolved, and its path
+        // inside the html folder as it was named (cleaned, forward slashes).
+        QString file;
+        QString path;
+    };
+
     explicit BrowserPane(QWidget *parent = nullptr);
 
-    // Shows the file or folder at `path`, a plain file path.
+    // The folder the pages live in: "html" beside the program, with a
+    // trailing separator.
+    static QString htmlFolder();
+    // The one rule for page names (the pane's and the entry editor's): a
+    // page is a file inside the html folder, symbolic links resolved. An
+    // empty name names none; a folder is not a page.
+    static Page findPage(const QString &name);
+    // The text the pane shows for a name that is no page; empty for a page.
+    static QString refusal(const QString &name);
+
+    // Shows the page at `path`: the html folder followed by the page's name
+    // (TFRMMain::pagePath). Anything else gets the pane's own page.
     void navigate(const QString &path);
     // The path last asked for; empty before the first navigate.
     QString lastPath() const { return m_lastPath; }
+    // The text of the pane's own page shown for the last navigate; empty
+    // when a page of the course was shown.
+    QString lastRefusal() const { return m_lastRefusal; }
     // The engine's view; nullptr before the first navigate or warmUp().
     QWebEngineView *view() const { return m_view; }
     // Loads the engine and starts its helper processes on a blank,
@@ -30,8 +61,8 @@ public:
     // engine off.
     void warmUp();
 
-    // Whether a page at `page` may load or go to `target`: a local page
-    // may not reach the network.
+    // Whether a page at `page` may load or go to `target`: only the course's
+    // own files, and inline content (data:, blob:, about:).
     static bool mayLoad(const QUrl &page, const QUrl &target);
 
     // Test seam: with the engine off, navigate() only records the path, so
@@ -50,7 +81,10 @@ private:
     void viewLoadFinished(bool ok);
     void makeView();
     void followPalette();
+    void showRefusal(const QString &text);
+    void askToOpen(const QUrl &url);
 
     QString m_lastPath;
+    QString m_lastRefusal;
     QWebEngineView *m_view = nullptr;
 };

@@ -2,14 +2,75 @@
 // engine (see webengine.h).
 #include "controls/webengine.h"
 
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
-// Blocks every request the rule refuses (pictures, scripts, frames).
+const QByteArray courseScheme = QByteArrayLiteral("textbook");
+
+bool isCourseUrl(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String(WebEngine::scheme), Qt::CaseInsensitive) == 0
+           && url.host().compare(QLatin1String(WebEngine::host), Qt::CaseInsensitive) == 0;
+}
+
+// The course path of a course URL: relative to the html folder, decoded.
+QString coursePath(const QUrl &url)
+{
+    return url.path(QUrl::FullyDecoded).mid(1);
+}
+
+// Answers textbook://course/<path> with the file the resolver names, and
+// nothing else: no folder, nothing outside the html folder.
+class CourseSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    CourseSchemeHandler(WebEngine::Resolver resolver, QObject *parent)
+        : QWebEngineUrlSchemeHandler(parent)
+        , m_resolver(resolver)
+    {
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const QUrl url = job->requestUrl();
+        if (job->requestMethod() != QByteArrayLiteral("GET") || !isCourseUrl(url)) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QString file = m_resolver(coursePath(url));
+        auto *device = new QFile(file, job);
+        if (file.isEmpty() || !device->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        const QString type = m_types.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
+        job->reply(type.toUtf8(), device);
+    }
+
+private:
+    WebEngine::Resolver m_resolver;
+    QMimeDatabase m_types;
+};
+
+// Blocks every request the rule refuses, from pages, frames and workers.
 class RuleInterceptor : public QWebEngineUrlRequestInterceptor
 {
 public:
@@ -29,43 +90,236 @@ private:
     WebEngine::Rule m_rule;
 };
 
-// A page that goes only where the rule lets it.
-class RulePage : public QWebEnginePage
+// The one profile of the pane's views: the course scheme answered, every
+// request checked.
+QWebEngineProfile *courseProfile(WebEngine::Rule rule, WebEngine::Resolver resolver)
+{
+    static QWebEngineProfile *profile = nullptr;
+    if (profile)
+        return profile;
+    profile = QWebEngineProfile::defaultProfile();
+    profile->installUrlSchemeHandler(courseScheme, new CourseSchemeHandler(resolver, profile));
+    profile->setUrlRequestInterceptor(new RuleInterceptor(rule, profile));
+    QWebEngineSettings *settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    return profile;
+}
+
+// How long a page has to answer when the pane goes elsewhere before its
+// renderer is dropped.
+constexpr int answerTimeout = 2500;
+
+// A page that goes only where the rule lets it, whose scripts cannot hold
+// the window, and whose renderer is dropped when it stops answering.
+class CoursePage : public QWebEnginePage
 {
 public:
-    RulePage(WebEngine::Rule rule, QObject *parent)
-        : QWebEnginePage(parent)
+    CoursePage(QWebEngineProfile *profile, WebEngine::Rule rule, WebEngine::Resolver resolver, QObject *context,
+               const WebEngine::Events &events, QObject *parent)
+        : QWebEnginePage(profile, parent)
         , m_rule(rule)
+        , m_resolver(resolver)
+        , m_context(context)
+        , m_events(events)
     {
-        settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        setUrlRequestInterceptor(new RuleInterceptor(rule, this));
+        m_watch.setSingleShot(true);
+        m_watch.setInterval(answerTimeout);
+        QObject::connect(&m_watch, &QTimer::timeout, this, [this] {
+            if (!m_answered && !m_finished)
+                dropRenderer();
+        });
+        QObject::connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            m_finished = true;
+            if (m_context && m_events.loadFinished)
+                m_events.loadFinished(ok);
+        });
+        QObject::connect(this, &QWebEnginePage::renderProcessTerminated, this,
+                         [this](RenderProcessTerminationStatus status, int) { terminated(status); });
+    }
+
+    // Runs `show` (a load), first asking the page shown whether it still
+    // answers.
+    void go(std::function<void()> show)
+    {
+        m_show = std::move(show);
+        const int generation = ++m_generation;
+        m_answered = false;
+        m_finished = false;
+        runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [this, generation](const QVariant &) {
+            if (generation == m_generation)
+                m_answered = true;
+        });
+        m_show();
+        m_watch.start();
     }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (!m_rule(this->url(), url))
+        const QString scheme = url.scheme().toLower();
+        if (isCourseUrl(url)) {
+            if (isMainFrame && m_resolver(coursePath(url)).isEmpty()) {
+                tell([path = coursePath(url)](const WebEngine::Events &events) { events.noPage(path); });
+                return false;
+            }
+            return m_rule(this->url(), url);
+        }
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+            if (type == NavigationTypeLinkClicked)
+                tell([url](const WebEngine::Events &events) { events.outsideLink(url); });
             return false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        }
+        // The program's own pages (shown by setHtml) and blank frames.
+        if (scheme == QLatin1String("about") || (scheme == QLatin1String("data") && (!isMainFrame || type == NavigationTypeTyped)))
+            return m_rule(this->url(), url);
+        return false;
     }
 
+    // Links that open a new window: a course page goes into this one, an
+    // outside link is the reader's decision, as for any link.
+    QWebEnginePage *createWindow(WebWindowType) override
+    {
+        auto *catcher = new LinkCatcher(this);
+        return catcher;
+    }
+
+    // Dialogs never hold the window: an alert is acknowledged, a question
+    // answered yes (so a page cannot keep the reader from leaving it), a
+    // prompt cancelled.
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return true; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+
 private:
+    // Catches the first navigation of a new window and hands it over.
+    class LinkCatcher : public QWebEnginePage
+    {
+    public:
+        explicit LinkCatcher(CoursePage *opener)
+            : QWebEnginePage(opener->profile(), opener)
+            , m_opener(opener)
+        {
+        }
+
+    protected:
+        bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+        {
+            if (m_opener) {
+                if (isCourseUrl(url))
+                    m_opener->go([opener = m_opener, url] { opener->load(url); });
+                else
+                    m_opener->acceptNavigationRequest(url, NavigationTypeLinkClicked, true);
+            }
+            deleteLater();
+            return false;
+        }
+
+    private:
+        QPointer<CoursePage> m_opener;
+    };
+
+    // Tells the pane, once the engine's call has returned: the pane may
+    // show a box or load another page.
+    void tell(std::function<void(const WebEngine::Events &)> what)
+    {
+        QTimer::singleShot(0, this, [this, what = std::move(what)] {
+            if (m_context)
+                what(m_events);
+        });
+    }
+
+    void dropRenderer()
+    {
+        const qint64 pid = renderProcessPid();
+        if (pid <= 0)
+            return;
+        m_dropping = true;
+        ::kill(pid_t(pid), SIGKILL);
+    }
+
+    void terminated(RenderProcessTerminationStatus status)
+    {
+        if (m_dropping) {
+            // Dropped for not answering: what the pane asked for comes now.
+            m_dropping = false;
+            if (m_show)
+                QTimer::singleShot(0, this, [this] { m_show(); });
+            return;
+        }
+        if (status != NormalTerminationStatus)
+            tell([](const WebEngine::Events &events) { events.crashed(); });
+    }
+
     WebEngine::Rule m_rule;
+    WebEngine::Resolver m_resolver;
+    QPointer<QObject> m_context;
+    WebEngine::Events m_events;
+    std::function<void()> m_show;
+    QTimer m_watch;
+    int m_generation = 0;
+    bool m_answered = true;
+    bool m_finished = true;
+    bool m_dropping = false;
+};
+
+// The view's right-click menu: a few things that work, in Russian.
+class CourseView : public QWebEngineView
+{
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QWebEnginePage *shown = page();
+        QMenu menu(this);
+        const auto add = [&](const QString &text, QWebEnginePage::WebAction action, bool enabled) {
+            QAction *item = menu.addAction(text, shown, [shown, action] { shown->triggerAction(action); });
+            item->setEnabled(enabled);
+        };
+        add(QStringLiteral("Назад"), QWebEnginePage::Back, shown->action(QWebEnginePage::Back)->isEnabled());
+        add(QStringLiteral("Вперёд"), QWebEnginePage::Forward, shown->action(QWebEnginePage::Forward)->isEnabled());
+        add(QStringLiteral("Обновить"), QWebEnginePage::Reload, true);
+        menu.addSeparator();
+        add(QStringLiteral("Копировать"), QWebEnginePage::Copy, shown->hasSelection());
+        add(QStringLiteral("Выделить всё"), QWebEnginePage::SelectAll, true);
+        menu.exec(event->globalPos());
+    }
 };
 
 class Engine : public WebEngine
 {
 public:
-    QWebEngineView *makeView(QWidget *parent, Rule rule) override
+    QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, QObject *context,
+                             const Events &events) override
     {
-        auto *view = new QWebEngineView(parent);
-        view->setPage(new RulePage(rule, view));
+        auto *view = new CourseView(parent);
+        view->setPage(new CoursePage(courseProfile(rule, resolver), rule, resolver, context, events, view));
         return view;
     }
 
     QWidget *widget(QWebEngineView *view) override { return view; }
 
-    void load(QWebEngineView *view, const QUrl &url) override { view->load(url); }
+    void load(QWebEngineView *view, const QUrl &url) override
+    {
+        auto *page = static_cast<CoursePage *>(view->page());
+        page->go([page, url] { page->load(url); });
+    }
+
+    void showHtml(QWebEngineView *view, const QString &html) override
+    {
+        auto *page = static_cast<CoursePage *>(view->page());
+        page->go([page, html] { page->setHtml(html); });
+    }
 
     void setBackground(QWebEngineView *view, const QColor &color) override
     {
@@ -73,17 +327,37 @@ public:
     }
 
     QUrl url(QWebEngineView *view) override { return view->url(); }
-
-    void onLoadFinished(QWebEngineView *view, QObject *context, std::function<void(bool)> finished) override
-    {
-        QObject::connect(view, &QWebEngineView::loadFinished, context, std::move(finished));
-    }
 };
+
+// What the engine must know before it starts, which happens with the first
+// view: the course scheme, and Chromium's switches for what the request
+// interceptor does not see.
+void prepareEngine()
+{
+    QWebEngineUrlScheme course(courseScheme);
+    course.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    course.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(course);
+
+    // WebRTC sends UDP and TCP only through a proxy, and there is none: no
+    // WebRTC packet leaves (without the switch a TURN server given as an
+    // address got UDP). No host name is resolved. A page's
+    // script heap stops at 512 MB, so a page that asks for gigabytes ends
+    // its renderer at once instead of the machine's memory.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --js-flags=--max-old-space-size=512"
+             " --force-webrtc-ip-handling-policy=disable_non_proxied_udp"
+             " --host-resolver-rules=\"MAP * ~NOTFOUND\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
 
 } // namespace
 
 extern "C" Q_DECL_EXPORT WebEngine *textbookWebEngine()
 {
-    static Engine engine;
-    return &engine;
+    static Engine *engine = [] {
+        prepareEngine();
+        return new Engine;
+    }();
+    return engine;
 }

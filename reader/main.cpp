@@ -7,6 +7,7 @@
 #include "app/flags.h"
 #include "app/form.h"
 #include "app/stylemanager.h"
+#include "controls/browserpane.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/settings.h"
@@ -62,10 +63,13 @@ TFRMMain::TFRMMain(QWidget *parent)
 
 TFRMMain::~TFRMMain() = default;
 
+// The html folder beside the program and the name, as stored. The pane
+// shows it only when it names a file inside that folder: an empty name (or
+// the blank row of an empty list) and a folder get a page of the pane's own,
+// never a listing of the folder.
 QString TFRMMain::pagePath(const QString &filename)
 {
-    const QString program = QCoreApplication::applicationFilePath();
-    return program.left(program.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("html/") + filename;
+    return BrowserPane::htmlFolder() + filename;
 }
 
 void TFRMMain::FormShow()

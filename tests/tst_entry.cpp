@@ -18,6 +18,26 @@
 
 namespace {
 
+// The boxes shown, less the question about a file name that is no page of
+// the course (the files these cases type are not in the html folder; the
+// question is answered yes and has a case of its own).
+QList<MessageDlg::Shown> boxes(const DialogRecorder &dialogs)
+{
+    QList<MessageDlg::Shown> result = dialogs.shown();
+    result.removeIf([](const MessageDlg::Shown &box) {
+        return box.kind == MessageDlg::Confirmation && box.text.endsWith(QStringLiteral("Сохранить?"));
+    });
+    return result;
+}
+
+QStringList saved(const DialogRecorder &dialogs)
+{
+    QStringList texts;
+    for (const MessageDlg::Shown &box : boxes(dialogs))
+        texts << box.text;
+    return texts;
+}
+
 const QString added = QStringLiteral("Данные успешно добавлены!");
 
 QComboBox *typeList()
@@ -72,6 +92,7 @@ private slots:
     void cleanup();
 
     void addTwiceInsertsTwoRows();
+    void fileNameThatIsNoPageIsAskedAbout();
     void editChangesTheRowTheBoxesCameFromOnly();
     void editWritesTheRowItWasOpenedOnEvenAfterAnotherClick();
     void editToAnotherTypeMovesTheEntry();
@@ -98,6 +119,45 @@ void TestEntry::cleanup()
     OpenDialog::setResponder({});
 }
 
+// The pane's rule for names, asked before a save: a name that is no page is
+// saved only on yes; a page of the course is saved without a question.
+void TestEntry::fileNameThatIsNoPageIsAskedAbout()
+{
+    const QString page = BrowserPane::htmlFolder() + QStringLiteral("lectures/есть.html");
+    QDir().mkpath(QFileInfo(page).path());
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Run run;
+    Drive::openTopicsEditor("BitBtn1");
+    const QStringList before = run.course.allFiles();
+    Drive::click(FRMModifi, "BitBtn2");
+    for (const QString &name : {QString(), QStringLiteral("lectures/нет.html"), QStringLiteral("../db.mdb"),
+                                QStringLiteral("lectures")}) {
+        run.dialogs.clear();
+        run.dialogs.answer(MessageDlg::No);
+        fill(QStringLiteral("Тема"), name);
+        ok();
+        QCOMPARE(run.dialogs.shown().size(), 1);
+        QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Confirmation);
+        QVERIFY2(run.dialogs.texts().constFirst().contains(name), qPrintable(run.dialogs.texts().constFirst()));
+        QCOMPARE(run.course.allFiles(), before);
+    }
+    QVERIFY(run.dialogs.texts().constFirst().contains(QStringLiteral("не найден")));
+    run.dialogs.clear();
+    fill(QStringLiteral("Тема"), QStringLiteral("../db.mdb"));
+    run.dialogs.answer(MessageDlg::No);
+    ok();
+    QVERIFY(run.dialogs.texts().constFirst().contains(QStringLiteral("вне папки")));
+
+    run.dialogs.clear();
+    fill(QStringLiteral("Тема"), QStringLiteral("lectures/есть.html"));
+    ok();
+    QCOMPARE(run.dialogs.texts(), QStringList{added});
+    QCOMPARE(run.course.allFiles().size(), before.size() + 1);
+    QFile::remove(page);
+}
+
 void TestEntry::addTwiceInsertsTwoRows()
 {
     Run run;
@@ -112,8 +172,8 @@ void TestEntry::addTwiceInsertsTwoRows()
     ok();
     QTest::keyClick(Drive::child<QLineEdit>(FRMIE, "Edit2"), Qt::Key_Return);
 
-    QCOMPARE(run.dialogs.texts(), (QStringList{added, added}));
-    QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Information);
+    QCOMPARE(saved(run.dialogs), (QStringList{added, added}));
+    QCOMPARE(boxes(run.dialogs).constFirst().kind, MessageDlg::Information);
     QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id > ?"),
                                {run.course.scalar(QStringLiteral("SELECT MAX(id) FROM files"), {}).toInt() - 2}),
              (QStringList{QStringLiteral("Лабораторная работа 4. Строки|labs/lab4.html|2"),
@@ -141,7 +201,7 @@ void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
 
     QCOMPARE(row(run.course, id), QStringLiteral("Лекция 3. Ветвления и циклы||1"));
     QCOMPARE(without(run.course.allFiles(), id), others);
-    QCOMPARE(run.dialogs.texts(), QStringList{added});
+    QCOMPARE(saved(run.dialogs), QStringList{added});
     QCOMPARE(Drive::rows(Drive::topicsList()).at(2), QStringLiteral("Лекция 3. Ветвления и циклы"));
 
     // A second save edits the same row again.
@@ -195,7 +255,7 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList(lectures).mid(0, 1) + lectures.mid(2));
     QCOMPARE(DMDB->ADOQNext->recordCount(), 3);
     QVERIFY(DMDB->ADOQNext->locate(QStringLiteral("title"), lectures.at(1)));
-    QCOMPARE(run.dialogs.texts(), QStringList{added});
+    QCOMPARE(saved(run.dialogs), QStringList{added});
 
     // A further save changes the moved entry, not another row.
     const QString movedId = idOf(run.course, QStringLiteral("lectures/lecture2.html"));
@@ -224,7 +284,7 @@ void TestEntry::editOfARowTypedInTheGridChangesThatRow()
     QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id > ?"),
                                {before.last().section(QLatin1Char('|'), 0, 0)}),
              QStringList{QStringLiteral("Лабораторная работа 4|labs/lab4.html|2")});
-    QCOMPARE(run.dialogs.texts(), QStringList{added});
+    QCOMPARE(saved(run.dialogs), QStringList{added});
 }
 
 void TestEntry::addAfterEditInsertsACopy()
@@ -267,7 +327,7 @@ void TestEntry::editInAnEmptyCategoryAddsARow()
     QCOMPARE(course.column(QStringLiteral("SELECT title || '|' || filename FROM files WHERE type = 3")),
              QStringList{QStringLiteral("Глоссарий|misc/glossary.html")});
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList{QStringLiteral("Глоссарий")});
-    QCOMPARE(dialogs.texts(), QStringList{added});
+    QCOMPARE(saved(dialogs), QStringList{added});
 }
 
 void TestEntry::saveWithNoTypeSelectedWritesNothing_data()
@@ -293,9 +353,9 @@ void TestEntry::saveWithNoTypeSelectedWritesNothing()
     ok();
 
     QCOMPARE(run.course.allFiles(), before);
-    QCOMPARE(run.dialogs.shown().size(), 1);
-    QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Error);
-    QVERIFY(run.dialogs.texts().constFirst().contains(QStringLiteral("Выберите тип")));
+    QCOMPARE(boxes(run.dialogs).size(), 1);
+    QCOMPARE(boxes(run.dialogs).constFirst().kind, MessageDlg::Error);
+    QVERIFY(saved(run.dialogs).constFirst().contains(QStringLiteral("Выберите тип")));
     QVERIFY(!DMDB->ADOQLek->isEditing());
 }
 
@@ -310,7 +370,7 @@ void TestEntry::typedTypeNameSelectsItsEntry()
     ok();
 
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT type FROM files WHERE title = 'Вопросы к зачёту'")), QStringLiteral("3"));
-    QCOMPARE(run.dialogs.texts(), QStringList{added});
+    QCOMPARE(saved(run.dialogs), QStringList{added});
 }
 
 // "Редактировать" pressed while the editor is open on an added entry: the
@@ -330,8 +390,8 @@ void TestEntry::editModeWithoutLoadedRowWritesNothing()
     ok();
 
     QCOMPARE(run.course.allFiles(), before);
-    QCOMPARE(run.dialogs.shown().size(), 1);
-    QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Error);
+    QCOMPARE(boxes(run.dialogs).size(), 1);
+    QCOMPARE(boxes(run.dialogs).constFirst().kind, MessageDlg::Error);
 }
 
 void TestEntry::longTextsAreCut()
@@ -381,9 +441,9 @@ void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
     QCOMPARE(asked, 1);
     QCOMPARE(Drive::text(FRMIE, "Edit3"), stored.isEmpty() ? QStringLiteral("как было") : stored);
     const bool refused = stored.isEmpty() && !chosen.isEmpty();
-    QCOMPARE(run.dialogs.shown().size(), refused ? 1 : 0);
+    QCOMPARE(boxes(run.dialogs).size(), refused ? 1 : 0);
     if (refused)
-        QVERIFY(run.dialogs.texts().constFirst().contains(QStringLiteral("вне папки")));
+        QVERIFY(saved(run.dialogs).constFirst().contains(QStringLiteral("вне папки")));
     if (!stored.isEmpty()) {
         ok();
         QCOMPARE(run.course.scalar(QStringLiteral("SELECT filename FROM files WHERE title = 'Лекция 9'")), stored);
@@ -405,7 +465,7 @@ void TestEntry::exitHidesAndSavesNothing()
     // Shown again for adding, the boxes keep what they held.
     Drive::click(FRMModifi, "BitBtn2");
     QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Тема"));
-    QVERIFY(run.dialogs.shown().isEmpty());
+    QVERIFY(boxes(run.dialogs).isEmpty());
 }
 
 QTEST_MAIN(TestEntry)

@@ -117,7 +117,10 @@ void TestOddDatabase::startsAndWorks()
     Drive::type(FRMIE, "Edit2", QStringLiteral("Новая лекция"));
     Drive::type(FRMIE, "Edit3", QStringLiteral("lectures/new.html"));
     Drive::click(FRMIE, "BitBtn2");
-    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Данные успешно добавлены!")});
+    // The file is no page of the course: the editor asks first (yes).
+    QCOMPARE(dialogs.texts().size(), 2);
+    QVERIFY(dialogs.texts().constFirst().contains(QStringLiteral("lectures/new.html")));
+    QCOMPARE(dialogs.texts().constLast(), QStringLiteral("Данные успешно добавлены!"));
     dialogs.clear();
     QCOMPARE(course.scalar(QStringLiteral("SELECT filename || '|' || type FROM files WHERE title = 'Новая лекция'")),
              QStringLiteral("lectures/new.html|1"));

@@ -261,6 +261,11 @@ void TestReader::cellClickOpensPageBesideProgram()
     clickCell(table, row);
     QCOMPARE(table->dataset()->recNo(), table->dataset()->isEmpty() ? -1 : row);
     QCOMPARE(part<BrowserPane>(FRMMain, "WebBrowser1")->lastPath(), htmlFolder() + filename);
+    // An empty name would show the html folder itself (its hidden drafts,
+    // and the disk above it): the pane says there is no page instead.
+    if (filename.isEmpty())
+        QCOMPARE(part<BrowserPane>(FRMMain, "WebBrowser1")->lastRefusal(),
+                 QStringLiteral("Для этой темы не указана страница"));
     QVERIFY(m_dialogs->shown().isEmpty());
 }
 
@@ -407,9 +412,12 @@ void TestReader::localPagesStayOffTheNetwork_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("allowed");
-    const QString local = QStringLiteral("file:///opt/textbook/html/lectures/lecture1.html");
-    QTest::newRow("local picture") << local << QStringLiteral("file:///opt/textbook/html/img/build.svg") << true;
-    QTest::newRow("local link") << local << QStringLiteral("file:///opt/textbook/html/labs/lab1.html") << true;
+    const QString local = QStringLiteral("textbook://course/lectures/lecture1.html");
+    QTest::newRow("course picture") << local << QStringLiteral("textbook://course/img/build.svg") << true;
+    QTest::newRow("course link") << local << QStringLiteral("textbook://course/labs/lab1.html") << true;
+    QTest::newRow("local file") << local << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("other host of the scheme") << local << QStringLiteral("textbook://other/x.html") << false;
+    QTest::newRow("unknown scheme") << local << QStringLiteral("smb://127.0.0.1/share") << false;
     QTest::newRow("inline data") << local << QStringLiteral("data:image/png;base64,AAAA") << true;
     QTest::newRow("http") << local << QStringLiteral("http://example.com/") << false;
     QTest::newRow("https, upper case") << local << QStringLiteral("HTTPS://example.com/x.js") << false;
