@@ -2,9 +2,9 @@
 
 #include "admin/listchoice.h"
 #include "admin/opendialog.h"
-#include "app/errordisplay.h"
-#include "app/flags.h"
-#include "app/form.h"
+#include "controls/guard.h"
+#include "admin/flags.h"
+#include "controls/form.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
@@ -14,15 +14,6 @@
 #include <QPushButton>
 
 WindowRef<TFRMIE> FRMIE;
-
-namespace {
-
-const QString idField = QStringLiteral("id");
-const QString titleField = QStringLiteral("title");
-const QString filenameField = QStringLiteral("filename");
-const QString typeField = QStringLiteral("type");
-
-} // namespace
 
 TFRMIE::TFRMIE(QWidget *parent)
     : QWidget(parent)
@@ -47,11 +38,11 @@ void TFRMIE::setTypeEntry(int index)
 
 void TFRMIE::FormShow()
 {
-    if (modif == 1) {
+    if (modif == addMode) {
         // The boxes keep what they held.
         setWindowTitle(QStringLiteral("Добавление данных"));
         m_source = nullptr;
-    } else if (modif == 2) {
+    } else if (modif == editMode) {
         setWindowTitle(QStringLiteral("Редактирование данных"));
         m_source = DMDB->categoryDataset(mtype);
         if (!m_source)
@@ -87,7 +78,7 @@ void TFRMIE::BitBtn2Click()
     if (!chosen)
         throw Error(QStringLiteral("Выберите тип из списка; данные не сохранены"));
     Dataset *written = chosen;
-    if (modif == 1)
+    if (modif == addMode)
         chosen->insert();
     else
         written = startEdit(chosen);
@@ -99,7 +90,7 @@ void TFRMIE::BitBtn2Click()
     // the chosen one.
     if (written != chosen)
         written->moveCurrentTo(chosen);
-    if (modif != 1) {
+    if (modif != addMode) {
         m_source = chosen;
         m_sourceId = chosen->fieldByName(idField).asInteger();
     }

@@ -1,6 +1,6 @@
 #include "admin/opendialog.h"
 
-#include "reader/main.h"
+#include "data/pages.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -55,7 +55,7 @@ void setResponder(Responder r)
 
 QString htmlFolder()
 {
-    return TFRMMain::pagePath(QString());
+    return pagePath(QString());
 }
 
 QString relativeToHtml(const QString &path)

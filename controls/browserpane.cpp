@@ -59,11 +59,6 @@ void BrowserPane::setEngineEnabled(bool enabled)
     engineOn = enabled;
 }
 
-bool BrowserPane::engineEnabled()
-{
-    return engineOn;
-}
-
 void BrowserPane::navigate(const QString &path)
 {
     m_lastPath = path;

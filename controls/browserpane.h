@@ -37,7 +37,6 @@ public:
     // Test seam: with the engine off, navigate() only records the path, so
     // window tests run where the engine cannot (the offscreen platform).
     static void setEngineEnabled(bool enabled);
-    static bool engineEnabled();
 
 signals:
     void navigated(const QString &path);

@@ -1,6 +1,6 @@
 #include "support/fixture.h"
 
-#include "app/flags.h"
+#include "admin/flags.h"
 #include "app/startup.h"
 #include "data/dm.h"
 #include "data/errors.h"
