@@ -10,6 +10,7 @@
 // closes the main window, which ends the program.
 #include "admin/admin.h"
 #include "app/errordisplay.h"
+#include "controls/guard.h"
 #include "controls/form.h"
 #include "app/startup.h"
 #include "controls/messagedlg.h"
