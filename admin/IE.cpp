@@ -2,10 +2,10 @@
 
 #include "admin/listchoice.h"
 #include "admin/opendialog.h"
-#include "app/errordisplay.h"
-#include "app/flags.h"
-#include "app/form.h"
-#include "controls/browserpane.h"
+#include "controls/guard.h"
+#include "admin/flags.h"
+#include "controls/form.h"
+#include "data/pages.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
@@ -15,15 +15,6 @@
 #include <QPushButton>
 
 WindowRef<TFRMIE> FRMIE;
-
-namespace {
-
-const QString idField = QStringLiteral("id");
-const QString titleField = QStringLiteral("title");
-const QString filenameField = QStringLiteral("filename");
-const QString typeField = QStringLiteral("type");
-
-} // namespace
 
 TFRMIE::TFRMIE(QWidget *parent)
     : QWidget(parent)
@@ -48,11 +39,11 @@ void TFRMIE::setTypeEntry(int index)
 
 void TFRMIE::FormShow()
 {
-    if (modif == 1) {
+    if (modif == addMode) {
         // The boxes keep what they held.
         setWindowTitle(QStringLiteral("Добавление данных"));
         m_source = nullptr;
-    } else if (modif == 2) {
+    } else if (modif == editMode) {
         setWindowTitle(QStringLiteral("Редактирование данных"));
         m_source = DMDB->categoryDataset(mtype);
         if (!m_source)
@@ -77,7 +68,7 @@ void TFRMIE::Button1Click()
     if (relative.isEmpty())
         throw Error(QStringLiteral("Файл «%1» лежит вне папки страниц учебника %2. Выберите файл из этой папки или её "
                                    "подпапок; имя файла не изменено")
-                        .arg(chosen, OpenDialog::htmlFolder()));
+                        .arg(chosen, htmlFolder()));
     ui->Edit3->setText(relative);
 }
 
@@ -90,7 +81,7 @@ void TFRMIE::BitBtn2Click()
     if (!confirmFileName(ui->Edit3->text()))
         return;
     Dataset *written = chosen;
-    if (modif == 1)
+    if (modif == addMode)
         chosen->insert();
     else
         written = startEdit(chosen);
@@ -102,7 +93,7 @@ void TFRMIE::BitBtn2Click()
     // the chosen one.
     if (written != chosen)
         written->moveCurrentTo(chosen);
-    if (modif != 1) {
+    if (modif != addMode) {
         m_source = chosen;
         m_sourceId = chosen->fieldByName(idField).asInteger();
     }
@@ -111,23 +102,23 @@ void TFRMIE::BitBtn2Click()
 
 // A name that is no page of the course is saved only when the administrator
 // says so: the reader would see the pane's notice instead of a page. The rule
-// is the pane's own (BrowserPane::findPage), which is what protects the
+// is the pane's own (findPage in data/pages.h), which is what protects the
 // reader.
 bool TFRMIE::confirmFileName(const QString &filename)
 {
-    const BrowserPane::Page page = BrowserPane::findPage(filename);
+    const Page page = findPage(filename);
     QString problem;
     switch (page.verdict) {
-    case BrowserPane::Page::Found:
+    case Page::Found:
         return true;
-    case BrowserPane::Page::NoName:
+    case Page::NoName:
         problem = QStringLiteral("Файл страницы не указан");
         break;
-    case BrowserPane::Page::Missing:
-        problem = QStringLiteral("Файл «%1» не найден в папке страниц учебника %2").arg(filename, OpenDialog::htmlFolder());
+    case Page::Missing:
+        problem = QStringLiteral("Файл «%1» не найден в папке страниц учебника %2").arg(filename, htmlFolder());
         break;
-    case BrowserPane::Page::Outside:
-        problem = QStringLiteral("Файл «%1» лежит вне папки страниц учебника %2").arg(filename, OpenDialog::htmlFolder());
+    case Page::Outside:
+        problem = QStringLiteral("Файл «%1» лежит вне папки страниц учебника %2").arg(filename, htmlFolder());
         break;
     }
     return MessageDlg::confirm(problem + QStringLiteral(": читатель увидит вместо страницы сообщение. Сохранить?"));

@@ -1,9 +1,9 @@
 #include "admin/admin.h"
 
 #include "admin/modifi.h"
-#include "app/errordisplay.h"
-#include "app/flags.h"
-#include "app/form.h"
+#include "controls/guard.h"
+#include "admin/flags.h"
+#include "controls/form.h"
 #include "ui_admin.h"
 
 #include <QPushButton>
@@ -16,7 +16,7 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
 {
     ui->setupUi(this);
     FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); });
+    new FormBehaviour(this, {});
     FormBehaviour::fixSize(this);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAdmin::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMAdmin::BitBtn2Click);
@@ -25,10 +25,6 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
 }
 
 TFRMAdmin::~TFRMAdmin() = default;
-
-void TFRMAdmin::FormShow()
-{
-}
 
 void TFRMAdmin::BitBtn1Click()
 {

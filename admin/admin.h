@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowref.h"
+#include "controls/windowref.h"
 
 #include <QWidget>
 #include <memory>
@@ -19,7 +19,6 @@ public:
     explicit TFRMAdmin(QWidget *parent = nullptr);
     ~TFRMAdmin() override;
 
-    void FormShow();
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();

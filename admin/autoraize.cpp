@@ -1,8 +1,8 @@
 #include "admin/autoraize.h"
 
-#include "app/errordisplay.h"
-#include "app/flags.h"
-#include "app/form.h"
+#include "controls/guard.h"
+#include "admin/flags.h"
+#include "controls/form.h"
 #include "controls/messagedlg.h"
 #include "data/settings.h"
 #include "ui_autoraize.h"
@@ -17,7 +17,8 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
 {
     ui->setupUi(this);
     FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); });
+    // The boxes keep what was typed, also across hiding and showing.
+    new FormBehaviour(this, {});
     FormBehaviour::fixSize(this);
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2});
     FormBehaviour::makeClose(ui->BitBtn2, this);
@@ -25,11 +26,6 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
 }
 
 TFRMAutoraize::~TFRMAutoraize() = default;
-
-// The boxes keep what was typed, also across hiding and showing.
-void TFRMAutoraize::FormShow()
-{
-}
 
 void TFRMAutoraize::BitBtn1Click()
 {
@@ -39,5 +35,5 @@ void TFRMAutoraize::BitBtn1Click()
         return;
     }
     // A later failure does not take back an earlier login.
-    MessageDlg::error(ErrorDisplay::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
+    MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
 }

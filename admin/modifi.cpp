@@ -1,13 +1,13 @@
 #include "admin/modifi.h"
 
 #include "admin/IE.h"
-#include "app/errordisplay.h"
-#include "app/flags.h"
-#include "app/form.h"
+#include "controls/guard.h"
+#include "admin/flags.h"
+#include "controls/form.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
-#include "reader/main.h"
+#include "data/pages.h"
 #include "ui_modifi.h"
 
 #include <QPushButton>
@@ -26,7 +26,7 @@ TFRMModifi::TFRMModifi(QWidget *parent)
     ui->DBNavigator1->setDataSource(DMDB->DSLek);
     // A row started in the grid belongs to the category shown; without a
     // type it would show in no list from the next start.
-    ui->DBGrid1->setNewRowFill([this](Dataset &dataset) { dataset.fieldByName(QStringLiteral("type")).setAsInteger(m_category); });
+    ui->DBGrid1->setNewRowFill([this](Dataset &dataset) { dataset.fieldByName(typeField).setAsInteger(m_category); });
     connect(ui->DBGrid1, &DBGrid::cellClicked, this, [this] { guarded([this] { DBGrid1CellClick(); }); });
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMModifi::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMModifi::BitBtn2Click);
@@ -47,19 +47,19 @@ void TFRMModifi::FormShow()
 
 void TFRMModifi::DBGrid1CellClick()
 {
-    const QString filename = DMDB->categoryDataset(m_category)->fieldByName(QStringLiteral("filename")).asString();
+    const QString filename = DMDB->categoryDataset(m_category)->fieldByName(filenameField).asString();
     ui->Label1->setText(QStringLiteral("Имя файла: ") + filename);
-    ui->WebBrowser1->navigate(TFRMMain::pagePath(filename));
+    ui->WebBrowser1->navigate(pagePath(filename));
 }
 
 void TFRMModifi::BitBtn1Click()
 {
-    openEntryEditor(2);
+    openEntryEditor(editMode);
 }
 
 void TFRMModifi::BitBtn2Click()
 {
-    openEntryEditor(1);
+    openEntryEditor(addMode);
 }
 
 void TFRMModifi::BitBtn3Click()

@@ -1,6 +1,6 @@
 #include "admin/opendialog.h"
 
-#include "controls/browserpane.h"
+#include "data/pages.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -51,11 +51,6 @@ QString execute(QWidget *owner)
 void setResponder(Responder r)
 {
     responder() = std::move(r);
-}
-
-QString htmlFolder()
-{
-    return BrowserPane::htmlFolder();
 }
 
 QString relativeToHtml(const QString &path)

@@ -18,9 +18,6 @@ using Responder = std::function<QString()>;
 // Test seam: an empty responder brings the real dialog back.
 void setResponder(Responder responder);
 
-// The folder the pages live in: "html" beside the program, with a trailing
-// separator.
-QString htmlFolder();
 // `path` as the main window looks it up: relative to the html folder, with
 // forward slashes. Empty when the path does not lie inside that folder.
 QString relativeToHtml(const QString &path);

@@ -1,30 +1,17 @@
 #include "admin/setup.h"
 
 #include "admin/listchoice.h"
-#include "app/errordisplay.h"
-#include "app/form.h"
-#include "app/stylemanager.h"
+#include "controls/guard.h"
+#include "controls/form.h"
+#include "controls/stylemanager.h"
 #include "controls/messagedlg.h"
 #include "data/errors.h"
 #include "data/settings.h"
-#include "reader/main.h"
-#include "reader/oprog.h"
 #include "ui_setup.h"
 
-#include <QLabel>
 #include <QPushButton>
 
 WindowRef<TFRMSetup> FRMSetup;
-
-namespace {
-
-void setAboutLabel(const char *name, const QString &key)
-{
-    if (QLabel *label = FRMOProg->findChild<QLabel *>(QLatin1String(name)))
-        label->setText(readSetting(key));
-}
-
-} // namespace
 
 TFRMSetup::TFRMSetup(QWidget *parent)
     : QWidget(parent)
@@ -41,6 +28,17 @@ TFRMSetup::TFRMSetup(QWidget *parent)
 
 TFRMSetup::~TFRMSetup() = default;
 
+// The selected entry's name; with none selected, an unlisted look whose
+// name still stands in the box, else nothing.
+QString TFRMSetup::chosenStyle() const
+{
+    const int style = selectedEntry(ui->ComboBox1);
+    if (style >= 0)
+        return ui->ComboBox1->itemText(style);
+    const QString typed = ui->ComboBox1->currentText();
+    return StyleManager::exists(typed) ? typed : QString();
+}
+
 void TFRMSetup::FormShow()
 {
     ui->Edit1->setText(readSetting(FM_TITLE));
@@ -48,13 +46,18 @@ void TFRMSetup::FormShow()
     // The stored password is never shown.
     ui->Edit3->clear();
     ui->Edit4->clear();
-    // Filled when first needed: forty entries would be laid out again at
+    // Filled when first needed: every entry would be laid out again at
     // every change of look, shown or not.
     if (ui->ComboBox1->count() == 0)
         ui->ComboBox1->addItems(StyleManager::styleNames());
-    // The list opens on the stored style, so a save of other settings keeps it.
-    const int stored = ui->ComboBox1->findText(readSetting(FM_STYLE), Qt::MatchFixedString);
-    ui->ComboBox1->setCurrentIndex(stored >= 0 ? stored : 0);
+    // The list opens on the stored style, so a save of other settings keeps
+    // it; a look the list does not hold ("Windows") stands in its box.
+    const QString stored = readSetting(FM_STYLE);
+    const int entry = ui->ComboBox1->findText(stored, Qt::MatchFixedString);
+    const bool unlisted = entry < 0 && StyleManager::exists(stored);
+    ui->ComboBox1->setCurrentIndex(entry >= 0 || unlisted ? entry : 0);
+    if (unlisted)
+        ui->ComboBox1->setEditText(stored);
     ui->Edit5->setText(readSetting(FM_NAME_PROG));
     ui->Edit6->setText(readSetting(FM_NAME_PR));
     ui->Edit7->setText(readSetting(FM_AUHOR));
@@ -69,8 +72,7 @@ void TFRMSetup::BitBtn1Click()
     writeSetting(FM_LOGIN, ui->Edit2->text());
     if (!ui->Edit3->text().isEmpty())
         writePassword(ui->Edit3->text());
-    const int style = selectedEntry(ui->ComboBox1);
-    writeSetting(FM_STYLE, style >= 0 ? ui->ComboBox1->itemText(style) : QString());
+    writeSetting(FM_STYLE, chosenStyle());
     writeSetting(FM_NAME_PROG, ui->Edit5->text());
     writeSetting(FM_NAME_PR, ui->Edit6->text());
     writeSetting(FM_AUHOR, ui->Edit7->text());
@@ -78,9 +80,5 @@ void TFRMSetup::BitBtn1Click()
     MessageDlg::information(QStringLiteral("Данные успешно сохранены!"));
 
     StyleManager::trySetStyle(readSetting(FM_STYLE), true);
-    FRMMain->setWindowTitle(readSetting(FM_TITLE));
-    setAboutLabel("Label1", FM_NAME_PROG);
-    setAboutLabel("Label3", FM_NAME_PR);
-    setAboutLabel("Label11", FM_AUHOR);
-    setAboutLabel("Label7", FM_YEAR);
+    emit updated();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowref.h"
+#include "controls/windowref.h"
 
 #include <QWidget>
 #include <memory>
@@ -22,7 +22,14 @@ public:
     void FormShow();
     void BitBtn1Click();
 
+signals:
+    // A save has been stored and its look applied: whoever shows the title
+    // or the about texts takes them anew.
+    void updated();
+
 private:
+    QString chosenStyle() const;
+
     std::unique_ptr<Ui::TFRMSetup> ui;
 };
 

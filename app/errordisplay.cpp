@@ -19,17 +19,6 @@ QString messageOf(const std::exception &error)
 
 namespace ErrorDisplay {
 
-QString titleOf(const QString &executablePath)
-{
-    const QString name = QFileInfo(executablePath).fileName().section(QLatin1Char('.'), 0, 0);
-    return name.left(1) + name.mid(1).toLower();
-}
-
-QString applicationTitle()
-{
-    return titleOf(QCoreApplication::applicationFilePath());
-}
-
 QString withFullStop(const QString &message)
 {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
@@ -39,7 +28,7 @@ QString withFullStop(const QString &message)
 
 void show(const std::exception &error)
 {
-    MessageDlg::error(applicationTitle(), withFullStop(messageOf(error)));
+    MessageDlg::error(MessageDlg::applicationTitle(), withFullStop(messageOf(error)));
 }
 
 void showStartupFailure(const std::exception &error)
@@ -56,12 +45,3 @@ void showStartupFailure(const std::exception &error)
 }
 
 } // namespace ErrorDisplay
-
-void guarded(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::exception &error) {
-        ErrorDisplay::show(error);
-    }
-}

@@ -1,20 +1,13 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <exception>
-#include <functional>
 
-// The one error display: every action runs inside guarded(), which shows an
-// error it raised in a box captioned with the application's title and goes
-// on. Exceptions never cross Qt's own code.
+// The one error display: the program sets it as the guard's error hook
+// (controls/guard.h), so an error any action raises is shown in a box
+// captioned with the application's title, and the program goes on.
 namespace ErrorDisplay {
 
-// The executable's file name without its directory, cut at its first full
-// stop, every character after the first in lower case.
-QString titleOf(const QString &executablePath);
-// The title of the running executable: the caption of every error box.
-QString applicationTitle();
 // The message as shown: a full stop is added when the last character sorts
 // after it.
 QString withFullStop(const QString &message);
@@ -23,13 +16,3 @@ void show(const std::exception &error);
 void showStartupFailure(const std::exception &error);
 
 } // namespace ErrorDisplay
-
-// Runs `action`; an exception it throws is shown by the error display.
-void guarded(const std::function<void()> &action);
-
-// Connects `signal` to a handler of the window, run inside the guard.
-template <typename Sender, typename Signal, typename Receiver>
-void connectAction(Sender *sender, Signal signal, Receiver *receiver, void (Receiver::*handler)())
-{
-    QObject::connect(sender, signal, receiver, [receiver, handler]() { guarded([&] { (receiver->*handler)(); }); });
-}

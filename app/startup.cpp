@@ -6,8 +6,11 @@
 #include "admin/modifi.h"
 #include "admin/setup.h"
 #include "app/application.h"
+#include "admin/flags.h"
 #include "app/errordisplay.h"
-#include "app/stylemanager.h"
+#include "controls/form.h"
+#include "controls/guard.h"
+#include "controls/stylemanager.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/settings.h"
@@ -26,11 +29,40 @@ void prepareApplication()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+namespace {
+
+// The windows ask; the program decides: the administration side opens only
+// after the login.
+void connectWindows()
+{
+    QObject::connect(FRMMain, &TFRMMain::administrationRequested, FRMMain, [] {
+        guarded([] { FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMAdmin) : FRMAutoraize); });
+    });
+    QObject::connect(FRMMain, &TFRMMain::settingsRequested, FRMMain, [] {
+        guarded([] { FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMSetup) : FRMAutoraize); });
+    });
+    // A saved title and about texts show at once, the about window's whether
+    // it is open or not.
+    FRMSetup.setOnBuilt([](TFRMSetup *setup) {
+        QObject::connect(setup, &TFRMSetup::updated, setup, [] {
+            guarded([] {
+                FRMMain->setWindowTitle(readSetting(FM_TITLE));
+                FRMOProg->setTexts(readSetting(FM_NAME_PROG), readSetting(FM_NAME_PR), readSetting(FM_AUHOR),
+                                   readSetting(FM_YEAR));
+            });
+        });
+    });
+}
+
+} // namespace
+
 void createTextbook()
 {
+    setErrorHook([](const std::exception &error) { ErrorDisplay::show(error); });
     DMDB = new TDMDB([](const Error &error) { ErrorDisplay::show(error); });
     // The other windows are built when first used (WindowRef).
     FRMMain = new TFRMMain;
+    connectWindows();
     StyleManager::trySetStyle(readSetting(FM_STYLE), true);
 }
 

@@ -5,8 +5,8 @@ namespace Startup {
 
 // Before the application object exists: what the web engine needs.
 void prepareApplication();
-// Data module, the seven windows, the stored look. Throws on a failure that
-// must end the program.
+// Data module, the main window (the others are built at first use), the
+// stored look. Throws on a failure that must end the program.
 void createTextbook();
 // Releases everything createTextbook() made.
 void destroyTextbook();

@@ -3,6 +3,7 @@
 #include "controls/messagedlg.h"
 #include "controls/webengine.h"
 #include "data/errors.h"
+#include "data/pages.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -43,8 +44,8 @@ const QUrl blankPage(QStringLiteral("about:blank"));
 // The file a course path names, for the engine's scheme handler.
 QString courseFile(const QString &path)
 {
-    const BrowserPane::Page page = BrowserPane::findPage(path);
-    return page.verdict == BrowserPane::Page::Found ? page.file : QString();
+    const Page page = findPage(path);
+    return page.verdict == Page::Found ? page.file : QString();
 }
 
 QUrl courseUrl(const QString &path)
@@ -57,36 +58,6 @@ QUrl courseUrl(const QString &path)
 }
 
 } // namespace
-
-QString BrowserPane::htmlFolder()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/");
-}
-
-BrowserPane::Page BrowserPane::findPage(const QString &name)
-{
-    Page page;
-    if (name.trimmed().isEmpty())
-        return page;
-    const QString folder = QDir::cleanPath(htmlFolder());
-    const QString joined = QDir::cleanPath(folder + QLatin1Char('/') + name);
-    page.verdict = Page::Outside;
-    if (!joined.startsWith(folder + QLatin1Char('/')))
-        return page;
-    // Symbolic links resolved, in the folder and in the name.
-    const QString realFolder = QDir(folder).canonicalPath();
-    const QFileInfo info(joined);
-    const QString real = info.canonicalFilePath();
-    if (!real.isEmpty() && !realFolder.isEmpty() && !real.startsWith(realFolder + QLatin1Char('/')))
-        return page;
-    page.verdict = Page::Missing;
-    if (real.isEmpty() || realFolder.isEmpty() || !info.isFile() || !info.isReadable())
-        return page;
-    page.verdict = Page::Found;
-    page.file = real;
-    page.path = joined.mid(folder.size() + 1);
-    return page;
-}
 
 QString BrowserPane::refusal(const QString &name)
 {
@@ -121,11 +92,6 @@ BrowserPane::BrowserPane(QWidget *parent)
 void BrowserPane::setEngineEnabled(bool enabled)
 {
     engineOn = enabled;
-}
-
-bool BrowserPane::engineEnabled()
-{
-    return engineOn;
 }
 
 void BrowserPane::navigate(const QString &path)

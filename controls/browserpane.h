@@ -22,31 +22,13 @@ class BrowserPane : public QWidget
     Q_OBJECT
 
 public:
-    // What a page name comes to.
-    struct Page
-    {
-        enum Verdict { Found, NoName, Missing, Outside };
-        Verdict verdict = NoName;
-        // Found: the file, with symbolic links resolved, and its path
-        // inside the html folder as it was named (cleaned, forward slashes).
-        QString file;
-        QString path;
-    };
-
     explicit BrowserPane(QWidget *parent = nullptr);
 
-    // The folder the pages live in: "html" beside the program, with a
-    // trailing separator.
-    static QString htmlFolder();
-    // The one rule for page names (the pane's and the entry editor's): a
-    // page is a file inside the html folder, symbolic links resolved. An
-    // empty name names none; a folder is not a page.
-    static Page findPage(const QString &name);
     // The text the pane shows for a name that is no page; empty for a page.
     static QString refusal(const QString &name);
 
     // Shows the page at `path`: the html folder followed by the page's name
-    // (TFRMMain::pagePath). Anything else gets the pane's own page.
+    // (pagePath() in data/pages.h). Anything else gets the pane's own page.
     void navigate(const QString &path);
     // The path last asked for; empty before the first navigate.
     QString lastPath() const { return m_lastPath; }
@@ -68,7 +50,6 @@ public:
     // Test seam: with the engine off, navigate() only records the path, so
     // window tests run where the engine cannot (the offscreen platform).
     static void setEngineEnabled(bool enabled);
-    static bool engineEnabled();
 
 signals:
     void navigated(const QString &path);

@@ -1,6 +1,6 @@
 #include "controls/dbgrid.h"
 
-#include "app/errordisplay.h"
+#include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/datasource.h"

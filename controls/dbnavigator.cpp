@@ -1,6 +1,6 @@
 #include "controls/dbnavigator.h"
 
-#include "app/errordisplay.h"
+#include "controls/guard.h"
 #include "controls/standardicon.h"
 #include "data/dataset.h"
 #include "data/datasource.h"

@@ -1,6 +1,8 @@
 #include "controls/messagedlg.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +40,17 @@ QMessageBox::ButtonRole roleOf(MessageDlg::Button button)
 
 } // namespace
 
+QString MessageDlg::titleOf(const QString &executablePath)
+{
+    const QString name = QFileInfo(executablePath).fileName().section(QLatin1Char('.'), 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString MessageDlg::applicationTitle()
+{
+    return titleOf(QCoreApplication::applicationFilePath());
+}
+
 QString MessageDlg::buttonText(Button button)
 {
     switch (button) {
@@ -62,6 +75,8 @@ MessageDlg::Button MessageDlg::show(Kind kind, const QString &caption, const QSt
         return responder()(Shown{kind, caption, text, buttons});
 
     QMessageBox box(iconOf(kind), caption, text);
+    // Texts from the database are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     QList<QPair<QAbstractButton *, Button>> made;
     for (Button button : buttons) {
         QPushButton *push = box.addButton(buttonText(button), roleOf(button));

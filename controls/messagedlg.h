@@ -36,6 +36,11 @@ public:
     static void error(const QString &caption, const QString &text, Button button = Ok);
 
     static QString buttonText(Button button);
+    // The executable's file name without its directory, cut at its first
+    // full stop, every character after the first in lower case.
+    static QString titleOf(const QString &executablePath);
+    // The title of the running executable: the caption of every error box.
+    static QString applicationTitle();
     // Test seam: an empty responder brings the real boxes back.
     static void setResponder(Responder responder);
 };

@@ -17,7 +17,6 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     QString name() const { return m_name; }
-    QString fileName() const { return m_fileName; }
     // How long a write waits for another program's lock before failing.
     static constexpr int busyTimeoutMs = 5000;
 

@@ -122,14 +122,6 @@ Dataset::Dataset(const QString &name, Connection *connection, const QString &tab
     setObjectName(name);
 }
 
-QString Dataset::sql() const
-{
-    QString text = QStringLiteral("SELECT * FROM ") + m_table;
-    if (!m_filter.isEmpty())
-        text += QStringLiteral(" WHERE ") + m_filter;
-    return text;
-}
-
 QString Dataset::cutText(const QString &text, int size)
 {
     if (size <= 0 || text.size() <= size)

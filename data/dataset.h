@@ -73,7 +73,6 @@ public:
 
     QString name() const { return objectName(); }
     QString table() const { return m_table; }
-    QString sql() const; // the SELECT as the program states it
 
     void open();
     void close();

@@ -42,10 +42,10 @@ TDMDB::~TDMDB() = default;
 Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &titleLabel)
 {
     const QList<FieldDef> fields{
-        {QStringLiteral("id"), FieldDef::AutoInc, QString(), false},
-        {QStringLiteral("title"), FieldDef::Text, titleLabel, true, textSize, 41},
-        {QStringLiteral("filename"), FieldDef::Text, QString(), false, textSize},
-        {QStringLiteral("type"), FieldDef::Integer, QString(), false},
+        {idField, FieldDef::AutoInc, QString(), false},
+        {titleField, FieldDef::Text, titleLabel, true, textSize, 41},
+        {filenameField, FieldDef::Text, QString(), false, textSize},
+        {typeField, FieldDef::Integer, QString(), false},
     };
     return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), QStringLiteral("type = %1").arg(code), fields, this);
 }

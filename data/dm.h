@@ -5,6 +5,12 @@
 #include <functional>
 #include <memory>
 
+// The catalogue's columns, table files.
+inline const QString idField = QStringLiteral("id");
+inline const QString titleField = QStringLiteral("title");
+inline const QString filenameField = QStringLiteral("filename");
+inline const QString typeField = QStringLiteral("type");
+
 class Connection;
 class DataSource;
 class Dataset;

@@ -1,15 +1,11 @@
 #include "reader/main.h"
 
-#include "admin/admin.h"
-#include "admin/autoraize.h"
-#include "admin/setup.h"
-#include "app/errordisplay.h"
-#include "app/flags.h"
-#include "app/form.h"
-#include "app/stylemanager.h"
-#include "controls/browserpane.h"
+#include "controls/guard.h"
+#include "controls/form.h"
+#include "controls/resources.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/pages.h"
 #include "data/settings.h"
 #include "reader/oprog.h"
 #include "ui_main.h"
@@ -63,15 +59,6 @@ TFRMMain::TFRMMain(QWidget *parent)
 
 TFRMMain::~TFRMMain() = default;
 
-// The html folder beside the program and the name, as stored. The pane
-// shows it only when it names a file inside that folder: an empty name (or
-// the blank row of an empty list) and a folder get a page of the pane's own,
-// never a listing of the folder.
-QString TFRMMain::pagePath(const QString &filename)
-{
-    return BrowserPane::htmlFolder() + filename;
-}
-
 void TFRMMain::FormShow()
 {
     // The window, frame included, fills the primary screen's work area.
@@ -102,12 +89,12 @@ void TFRMMain::BitBtn3Click()
 
 void TFRMMain::BitBtn4Click()
 {
-    FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMAdmin) : FRMAutoraize);
+    emit administrationRequested();
 }
 
 void TFRMMain::BitBtn5Click()
 {
-    // "Тест" is present and does nothing yet.
+    // "Тест" is present and does nothing.
 }
 
 void TFRMMain::BitBtn6Click()
@@ -117,7 +104,7 @@ void TFRMMain::BitBtn6Click()
 
 void TFRMMain::BitBtn7Click()
 {
-    FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMSetup) : FRMAutoraize);
+    emit settingsRequested();
 }
 
 void TFRMMain::N9Click()
@@ -142,7 +129,7 @@ void TFRMMain::DBGrid3CellClick()
 
 void TFRMMain::openPage(Dataset *dataset)
 {
-    ui->WebBrowser1->navigate(pagePath(dataset->fieldByName(QStringLiteral("filename")).asString()));
+    ui->WebBrowser1->navigate(pagePath(dataset->fieldByName(filenameField).asString()));
 }
 
 void TFRMMain::closeEvent(QCloseEvent *event)

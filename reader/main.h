@@ -18,10 +18,6 @@ public:
     explicit TFRMMain(QWidget *parent = nullptr);
     ~TFRMMain() override;
 
-    // The page of an entry: the program's directory, "html/", the entry's
-    // file name as stored.
-    static QString pagePath(const QString &filename);
-
     void FormShow();
     void BitBtn1Click(); // "Лекции"
     void BitBtn2Click(); // "Лабораторные"
@@ -34,6 +30,12 @@ public:
     void DBGrid1CellClick();
     void DBGrid2CellClick();
     void DBGrid3CellClick();
+
+signals:
+    // "Администрирование" and "Настройки": the program decides which window
+    // answers (the login first).
+    void administrationRequested();
+    void settingsRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,6 +1,6 @@
 #include "reader/oprog.h"
 
-#include "app/form.h"
+#include "controls/form.h"
 #include "data/settings.h"
 #include "ui_oprog.h"
 

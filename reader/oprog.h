@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowref.h"
+#include "controls/windowref.h"
 
 #include <QWidget>
 #include <memory>

@@ -3,15 +3,15 @@
 // the database changes: very long texts, texts cut at 255 next to a
 // character made of two UTF-16 units, quotes and SQL, control characters
 // and NUL, right-to-left and combining text, odd file names, settings keys
-// and values, style names; and databases with a missing settings row, NULL
-// fields or extra columns.
+// and values, passwords and style names, typed into the entry editor and the
+// settings window as a person would.
 #include "admin/IE.h"
 #include "admin/admin.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
-#include "app/flags.h"
-#include "app/form.h"
-#include "app/stylemanager.h"
+#include "admin/flags.h"
+#include "controls/form.h"
+#include "controls/stylemanager.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"

@@ -2,12 +2,13 @@
 #include "admin/admin.h"
 #include "admin/modifi.h"
 #include "admin/opendialog.h"
-#include "app/flags.h"
-#include "app/form.h"
+#include "admin/flags.h"
+#include "controls/form.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/pages.h"
 #include "support/drive.h"
 #include "support/fixture.h"
 
@@ -123,7 +124,7 @@ void TestEntry::cleanup()
 // saved only on yes; a page of the course is saved without a question.
 void TestEntry::fileNameThatIsNoPageIsAskedAbout()
 {
-    const QString page = BrowserPane::htmlFolder() + QStringLiteral("lectures/есть.html");
+    const QString page = htmlFolder() + QStringLiteral("lectures/есть.html");
     QDir().mkpath(QFileInfo(page).path());
     QFile file(page);
     QVERIFY(file.open(QIODevice::WriteOnly));

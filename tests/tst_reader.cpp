@@ -5,7 +5,7 @@
 #include "admin/admin.h"
 #include "admin/autoraize.h"
 #include "admin/setup.h"
-#include "app/flags.h"
+#include "admin/flags.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/dbnavigator.h"
@@ -85,6 +85,7 @@ private slots:
     void administrationNeedsLogin();
     void captionAndWindowFromSettings();
     void aboutWindowShowsStoredTexts();
+    void aboutWindowShowsTagsAsText();
     void localPagesStayOffTheNetwork_data();
     void localPagesStayOffTheNetwork();
 
@@ -405,6 +406,21 @@ void TestReader::aboutWindowShowsStoredTexts()
     QCOMPARE(part<QLabel>(FRMOProg, "Label7")->text(), QStringLiteral("2026"));
     QCOMPARE(part<QLabel>(FRMOProg, "Label6")->text(), QStringLiteral("  Автор:"));
     QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+// A stored text with tags in it is shown as it is written, not as markup.
+void TestReader::aboutWindowShowsTagsAsText()
+{
+    const QString tagged = QStringLiteral("Теги <p> и <br>");
+    m_dir->exec(QStringLiteral("UPDATE setup SET value = ? WHERE title IN ('FM_NAME_PROG', 'FM_NAME_PR', 'FM_AUHOR', 'FM_YEAR')"),
+                {tagged});
+    start();
+    part<QAction>(FRMMain, "N9")->trigger();
+    for (const char *name : {"Label1", "Label3", "Label11", "Label7"}) {
+        auto *label = part<QLabel>(FRMOProg, name);
+        // Drawn as markup, the tags would take no room.
+        QVERIFY2(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(tagged), name);
+    }
 }
 
 void TestReader::localPagesStayOffTheNetwork_data()

@@ -3,8 +3,8 @@
 // no password row lets no one in.
 #include "admin/autoraize.h"
 #include "admin/setup.h"
-#include "app/flags.h"
-#include "app/form.h"
+#include "admin/flags.h"
+#include "controls/form.h"
 #include "data/settings.h"
 #include "support/drive.h"
 #include "support/fixture.h"

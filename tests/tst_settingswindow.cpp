@@ -1,8 +1,8 @@
 #include "admin/autoraize.h"
 #include "admin/setup.h"
-#include "app/flags.h"
-#include "app/form.h"
-#include "app/stylemanager.h"
+#include "admin/flags.h"
+#include "controls/form.h"
+#include "controls/stylemanager.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
 #include "support/drive.h"
@@ -160,12 +160,12 @@ void TestSettingsWindow::styleListOpensOnTheStoredStyle_data()
     QTest::newRow("last of the list") << "Windows10 SlateGray" << "Windows10 SlateGray";
     QTest::newRow("unknown name") << "Нет такого стиля" << "Amakrits";
     QTest::newRow("other spaces") << "TabletLight" << "Amakrits";
-    QTest::newRow("plain system look") << "Windows" << "Amakrits";
+    QTest::newRow("plain system look, kept though not listed") << "Windows" << "Windows";
     QTest::newRow("empty") << "" << "Amakrits";
 }
 
 // Saving other settings keeps the user's style (the first entry when the
-// stored name is not in the list).
+// stored name is no look at all).
 void TestSettingsWindow::styleListOpensOnTheStoredStyle()
 {
     QFETCH(QString, storedStyle);

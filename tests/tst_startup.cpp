@@ -10,7 +10,8 @@
 // closes the main window, which ends the program.
 #include "admin/admin.h"
 #include "app/errordisplay.h"
-#include "app/form.h"
+#include "controls/guard.h"
+#include "controls/form.h"
 #include "app/startup.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
@@ -437,7 +438,7 @@ void TestStartup::captionIsTheExecutablesName()
 {
     QFETCH(QString, path);
     QFETCH(QString, caption);
-    QCOMPARE(ErrorDisplay::titleOf(path), caption);
+    QCOMPARE(MessageDlg::titleOf(path), caption);
 }
 
 void TestStartup::fullStopIsAddedAfterLaterCharacters_data()

@@ -3,7 +3,7 @@
 // and says so; "Windows" brings back the system look.
 
 #include "admin/setup.h"
-#include "app/stylemanager.h"
+#include "controls/stylemanager.h"
 #include "data/dm.h"
 #include "reader/main.h"
 #include "reader/oprog.h"

@@ -1,14 +1,14 @@
 #include "admin/IE.h"
 #include "admin/admin.h"
 #include "admin/modifi.h"
-#include "app/flags.h"
-#include "app/form.h"
+#include "admin/flags.h"
+#include "controls/form.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/dbnavigator.h"
 #include "data/dataset.h"
 #include "data/dm.h"
-#include "reader/main.h"
+#include "data/pages.h"
 #include "support/drive.h"
 #include "support/fixture.h"
 
@@ -126,7 +126,7 @@ void TestTopics::clickShowsFileNameAndPage()
     Drive::clickRow(Drive::topicsList(), 2);
 
     QCOMPARE(label(), QStringLiteral("Имя файла: lectures/lecture3.html"));
-    QCOMPARE(preview->lastPath(), TFRMMain::pagePath(QStringLiteral("lectures/lecture3.html")));
+    QCOMPARE(preview->lastPath(), pagePath(QStringLiteral("lectures/lecture3.html")));
     QCOMPARE(DMDB->ADOQLek->recNo(), 2);
 
     // Shown for another category, the label keeps the last clicked file.
@@ -135,7 +135,7 @@ void TestTopics::clickShowsFileNameAndPage()
     QCOMPARE(label(), QStringLiteral("Имя файла: lectures/lecture3.html"));
     Drive::clickRow(Drive::topicsList(), 1);
     QCOMPARE(label(), QStringLiteral("Имя файла: misc/literature.html"));
-    QCOMPARE(preview->lastPath(), TFRMMain::pagePath(QStringLiteral("misc/literature.html")));
+    QCOMPARE(preview->lastPath(), pagePath(QStringLiteral("misc/literature.html")));
     QVERIFY(run.dialogs.shown().isEmpty());
 }
 

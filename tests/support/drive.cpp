@@ -3,7 +3,7 @@
 #include "admin/admin.h"
 #include "admin/autoraize.h"
 #include "admin/modifi.h"
-#include "app/form.h"
+#include "controls/form.h"
 #include "controls/dbgrid.h"
 
 namespace Drive {

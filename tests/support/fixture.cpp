@@ -1,7 +1,9 @@
 #include "support/fixture.h"
 
-#include "app/flags.h"
+#include "admin/flags.h"
+#include "app/errordisplay.h"
 #include "app/startup.h"
+#include "controls/guard.h"
 #include "data/dm.h"
 #include "data/errors.h"
 
@@ -95,6 +97,9 @@ void CourseDir::addLectures(int count) const
 
 DialogRecorder::DialogRecorder()
 {
+    // Errors of actions go to the program's error display, as start-up sets
+    // it, also where a test builds a control alone.
+    setErrorHook([](const std::exception &error) { ErrorDisplay::show(error); });
     MessageDlg::setResponder([this](const MessageDlg::Shown &box) {
         m_shown.append(box);
         if (!m_answers.isEmpty())

@@ -1,4 +1,4 @@
-#include "app/flags.h"
+#include "admin/flags.h"
 
 bool logout = false;
 unsigned char mtype = 0;

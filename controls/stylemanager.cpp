@@ -1,6 +1,7 @@
-#include "app/stylemanager.h"
+#include "controls/stylemanager.h"
 
 #include "controls/messagedlg.h"
+#include "controls/resources.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,12 +12,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
-
-void initTextbookResources()
-{
-    Q_INIT_RESOURCE(textbook);
-    Q_INIT_RESOURCE(icons);
-}
 
 namespace {
 
@@ -132,11 +127,15 @@ QStringList styleNames()
     return names;
 }
 
+bool exists(const QString &name)
+{
+    return find(name) || name.compare(windowsLook, Qt::CaseInsensitive) == 0;
+}
+
 bool trySetStyle(const QString &name, bool showErrorMessage)
 {
     const Look *look = find(name);
-    const bool system = name.compare(windowsLook, Qt::CaseInsensitive) == 0;
-    if (!look && !system) {
+    if (!exists(name)) {
         if (showErrorMessage)
             MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(name), MessageDlg::Close);
         return false;
@@ -149,7 +148,7 @@ bool trySetStyle(const QString &name, bool showErrorMessage)
     // so it is set again after the palette: every widget, shown or hidden,
     // is polished anew and redrawn.
     qApp->setStyleSheet(QString());
-    if (system) {
+    if (!look) {
         qApp->setStyle(QStyleFactory::create(systemStyle));
         qApp->setPalette(systemPalette);
     } else {

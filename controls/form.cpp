@@ -1,6 +1,6 @@
-#include "app/form.h"
+#include "controls/form.h"
 
-#include "app/errordisplay.h"
+#include "controls/guard.h"
 #include "controls/standardicon.h"
 
 #include <QAbstractButton>

@@ -1,0 +1,40 @@
+#include "data/pages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+QString htmlFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/");
+}
+
+QString pagePath(const QString &filename)
+{
+    return htmlFolder() + filename;
+}
+
+Page findPage(const QString &name)
+{
+    Page page;
+    if (name.trimmed().isEmpty())
+        return page;
+    const QString folder = QDir::cleanPath(htmlFolder());
+    const QString joined = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    page.verdict = Page::Outside;
+    if (!joined.startsWith(folder + QLatin1Char('/')))
+        return page;
+    // Symbolic links resolved, in the folder and in the name.
+    const QString realFolder = QDir(folder).canonicalPath();
+    const QFileInfo info(joined);
+    const QString real = info.canonicalFilePath();
+    if (!real.isEmpty() && !realFolder.isEmpty() && !real.startsWith(realFolder + QLatin1Char('/')))
+        return page;
+    page.verdict = Page::Missing;
+    if (real.isEmpty() || realFolder.isEmpty() || !info.isFile() || !info.isReadable())
+        return page;
+    page.verdict = Page::Found;
+    page.file = real;
+    page.path = joined.mid(folder.size() + 1);
+    return page;
+}

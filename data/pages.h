@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// The course's pages: files inside the html folder beside the program, named
+// by the catalogue's `filename` relative to that folder. The one rule for
+// page names, used by the browser pane and the entry editor alike.
+
+// The html folder beside the program, with a trailing separator.
+QString htmlFolder();
+// The page of an entry: the html folder followed by the entry's file name as
+// stored.
+QString pagePath(const QString &filename);
+
+// What a page name comes to.
+struct Page
+{
+    enum Verdict { Found, NoName, Missing, Outside };
+    Verdict verdict = NoName;
+    // Found: the file, with symbolic links resolved, and its path inside the
+    // html folder as it was named (cleaned, forward slashes).
+    QString file;
+    QString path;
+};
+
+// A page is a file inside the html folder, symbolic links resolved. An empty
+// name names none; a folder is not a page.
+Page findPage(const QString &name);
