@@ -6,6 +6,7 @@
 #include "admin/modifi.h"
 #include "admin/setup.h"
 #include "app/application.h"
+#include "app/course.h"
 #include "app/errordisplay.h"
 #include "app/stylemanager.h"
 #include "data/dm.h"
@@ -53,6 +54,8 @@ int run(int &argc, char **argv)
     prepareApplication();
     Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    if (const int code = Course::openFromArguments(app.arguments()); code >= 0)
+        return code;
     try {
         createTextbook();
     } catch (const std::exception &error) {

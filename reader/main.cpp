@@ -22,6 +22,10 @@
 
 TFRMMain *FRMMain = nullptr;
 
+namespace {
+QString pagesFolder;
+}
+
 TFRMMain::TFRMMain(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TFRMMain>())
@@ -62,8 +66,15 @@ TFRMMain::TFRMMain(QWidget *parent)
 
 TFRMMain::~TFRMMain() = default;
 
+void TFRMMain::setPagesFolder(const QString &folder)
+{
+    pagesFolder = folder;
+}
+
 QString TFRMMain::pagePath(const QString &filename)
 {
+    if (!pagesFolder.isEmpty())
+        return pagesFolder + filename;
     const QString program = QCoreApplication::applicationFilePath();
     return program.left(program.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("html/") + filename;
 }

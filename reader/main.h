@@ -21,6 +21,9 @@ public:
     // The page of an entry: the program's directory, "html/", the entry's
     // file name as stored.
     static QString pagePath(const QString &filename);
+    // Pages from `folder` (with a trailing separator) instead of html/
+    // beside the program: a course opened by its folder.
+    static void setPagesFolder(const QString &folder);
 
     void FormShow();
     void BitBtn1Click(); // "Лекции"
