@@ -1,0 +1,110 @@
+// Loaded into a program under test with LD_PRELOAD, so that the installed
+// program runs unchanged: it reports on standard output what a person would
+// see, one line each, and acts as they would.
+//   BOX <text>          a message box; answered with its first button
+//   DIALOG <title>      a file dialog; cancelled
+//   TITLE <caption>     the main window is up
+//   ROW <text>          each row of its lectures list
+//   PAGE <url>          with PROBE_OPEN_PAGE set: the first lecture's row
+//                       clicked, the page the pane shows
+// Then it closes the main window, which ends the program.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().replace('\n', "\\n").constData());
+    std::fflush(stdout);
+}
+
+void click(QWidget *widget, QPoint at)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
+
+// The first visible column of each row, as the list shows it.
+void reportRows(QTableView *grid)
+{
+    int column = 0;
+    while (column < grid->model()->columnCount() && grid->isColumnHidden(column))
+        ++column;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        say(QStringLiteral("ROW ") + grid->model()->index(row, column).data().toString());
+}
+
+void openFirstPage(QMainWindow *window, QTableView *grid)
+{
+    int column = 0;
+    while (grid->isColumnHidden(column))
+        ++column;
+    click(grid->viewport(), grid->visualRect(grid->model()->index(0, column)).center());
+    auto *wait = new QTimer(window);
+    QObject::connect(wait, &QTimer::timeout, window, [window, wait] {
+        QWidget *view = window->findChild<QWidget *>(QStringLiteral("WebEngineView"));
+        const QUrl url = view ? view->property("url").toUrl() : QUrl();
+        if (!url.isLocalFile())
+            return;
+        wait->stop();
+        say(QStringLiteral("PAGE ") + url.toLocalFile());
+        window->close();
+    });
+    wait->start(20);
+}
+
+void watch()
+{
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                say(QStringLiteral("BOX ") + box->text());
+                box->buttons().constFirst()->click();
+                return;
+            }
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
+                say(QStringLiteral("DIALOG ") + dialog->windowTitle());
+                dialog->reject();
+                return;
+            }
+            auto *window = qobject_cast<QMainWindow *>(widget);
+            auto *grid = window ? window->findChild<QTableView *>(QStringLiteral("DBGrid1")) : nullptr;
+            if (!grid)
+                continue;
+            poll->stop();
+            say(QStringLiteral("TITLE ") + window->windowTitle());
+            reportRows(grid);
+            if (qEnvironmentVariableIsSet("PROBE_OPEN_PAGE"))
+                openFirstPage(window, grid);
+            else
+                window->close();
+            return;
+        }
+    });
+    poll->start(20);
+}
+
+// Runs when the application object is made.
+const bool installed = [] {
+    qAddPreRoutine(watch);
+    return true;
+}();
+
+} // namespace
