@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMetaMethod>
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,8 @@
 //   ROW <text>          each row of its lectures list
 //   PAGE <url>          with PROBE_OPEN_PAGE set: the first lecture's row
 //                       clicked, the page the pane shows
-// Then it closes the main window, which ends the program.
+// Then it closes the main window, which ends the program. Boxes are
+// answered all along, also those that come after the main window.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -53,7 +54,10 @@ void openFirstPage(QMainWindow *window, QTableView *grid)
     int column = 0;
     while (grid->isColumnHidden(column))
         ++column;
-    click(grid->viewport(), grid->visualRect(grid->model()->index(0, column)).center());
+    // Queued: a box the click opens must find this probe's timer free.
+    QTimer::singleShot(0, grid, [grid, column] {
+        click(grid->viewport(), grid->visualRect(grid->model()->index(0, column)).center());
+    });
     auto *wait = new QTimer(window);
     QObject::connect(wait, &QTimer::timeout, window, [window, wait] {
         QWidget *view = window->findChild<QWidget *>(QStringLiteral("WebEngineView"));
@@ -70,7 +74,8 @@ void openFirstPage(QMainWindow *window, QTableView *grid)
 void watch()
 {
     auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+    QObject::connect(poll, &QTimer::timeout, poll, [] {
+        static bool windowSeen = false;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible())
                 continue;
@@ -86,9 +91,9 @@ void watch()
             }
             auto *window = qobject_cast<QMainWindow *>(widget);
             auto *grid = window ? window->findChild<QTableView *>(QStringLiteral("DBGrid1")) : nullptr;
-            if (!grid)
+            if (!grid || windowSeen)
                 continue;
-            poll->stop();
+            windowSeen = true;
             say(QStringLiteral("TITLE ") + window->windowTitle());
             reportRows(grid);
             if (qEnvironmentVariableIsSet("PROBE_OPEN_PAGE"))
