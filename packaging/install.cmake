@@ -45,15 +45,20 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${APP_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${TEXTBOOK_APP_ID}.svg)
 
-# The licence and the release notes, where Debian keeps them.
+# The licence, the release notes and the manual page, where Debian keeps them.
 find_program(GZIP gzip REQUIRED)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PACKAGING_DIR}/changelog @ONLY)
 add_custom_command(
   OUTPUT ${PACKAGING_DIR}/changelog.gz
-  COMMAND ${GZIP} -9nf ${PACKAGING_DIR}/changelog -c > ${PACKAGING_DIR}/changelog.gz
+  COMMAND ${GZIP} -9nc ${PACKAGING_DIR}/changelog > ${PACKAGING_DIR}/changelog.gz
   DEPENDS ${PACKAGING_DIR}/changelog)
-add_custom_target(desktopfiles ALL DEPENDS ${APP_ICONS} ${PACKAGING_DIR}/changelog.gz)
+add_custom_command(
+  OUTPUT ${PACKAGING_DIR}/textbook.1.gz
+  COMMAND ${GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/textbook.1 > ${PACKAGING_DIR}/textbook.1.gz
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/textbook.1)
+add_custom_target(desktopfiles ALL DEPENDS ${APP_ICONS} ${PACKAGING_DIR}/changelog.gz ${PACKAGING_DIR}/textbook.1.gz)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${PACKAGING_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PACKAGING_DIR}/textbook.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME textbook)
 set(CPACK_PACKAGE_CONTACT "${TEXTBOOK_MAINTAINER}")
@@ -66,9 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TEXTBOOK_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The libraries the program links, as dpkg-shlibdeps finds them; beside
-# them what it loads by name: the SQLite driver, the X11 platform plugin,
-# the web engine's helper process.
+# The libraries the program links, as dpkg-shlibdeps finds them (the web
+# engine's helper process comes with them); beside them the plugins Qt
+# loads by name: the SQLite driver and the X11 platform.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, libqt6webenginecore6-bin")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
 include(CPack)
