@@ -80,10 +80,11 @@ int main(int argc, char *argv[])
     Probe::TwoPages pages([&] { view->load(QUrl::fromLocalFile(page("lecture2.html"))); });
     auto makeView = [&] {
         view = new QWebEngineView;
+        // Only the lectures count: the warm-up's blank page may finish
+        // after the click, or be cut short by it.
         QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) {
-            if (view->url() == QUrl(QStringLiteral("about:blank")))
-                return;
-            pages.loaded(ok);
+            if (view->url().isLocalFile() && (ok || pages.loads() > 0))
+                pages.loaded(ok);
         });
         layout->addWidget(view);
     };

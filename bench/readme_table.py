@@ -23,12 +23,13 @@ def number(value, unit):
 
 def table(figures):
     m = figures["machine"]
-    lines = [f"Measured at commit `{m['commit']}` on {m['date']}: {m['cpus']} CPUs ({m['cpu']}), "
-             f"{m['memory_gib']} GiB of memory, shared with other work (load average {m['load']} at the start); "
-             f"{figures['pairs']} rounds after one warm-up round, first click {figures['think_ms']} ms "
+    lines = [f"Machine: {m['cpus']} CPUs ({m['cpu']}), {m['memory_gib']} GiB of memory, shared with other "
+             f"work; {figures['pairs']} rounds after one warm-up round, first click {figures['think_ms']} ms "
              "after the first paint.", ""]
     for benchmark in figures["benchmarks"]:
-        lines += [f"**{benchmark['title']}**", "",
+        run = benchmark.get("machine", m)
+        lines += [f"**{benchmark['title']}** (commit `{run['commit']}`, {run['date']}, "
+                  f"load average {run['load']} at the start)", "",
                   "| figure | measured | median | baseline | median | ratio | min–max | goal |",
                   "|---|---|---:|---|---:|---:|---|---|"]
         for row in benchmark["rows"]:
@@ -38,7 +39,7 @@ def table(figures):
                 ratio += f" ({row['diff']:+.1f} MiB)"
             lines.append(f"| {row['text']} | {row['subject']} | {number(row['a'], row['unit'])} | "
                          f"{row.get('baseline', '')} | {number(row.get('b'), row['unit'])} | {ratio} | {spread} | "
-                         f"{(row['goal'] or '').replace('<=', '≤')} |")
+                         f"{(row['goal'] or '').removeprefix('goal').lstrip(': ').replace('<=', '≤')} |")
         lines.append("")
     return "\n".join(lines)
 

@@ -279,7 +279,15 @@ def main():
     chosen = [name.strip() for name in args.only.split(",") if name.strip()]
     if any(name in chosen for name in ("web", "second", "startup-x")) and not base.get("DISPLAY"):
         sys.exit("the X display benchmarks need a display; run under xvfb-run (bench.sh does)")
+    output = os.path.join(os.path.abspath(args.build), "bench.json")
     figures = {"machine": machine(), "pairs": args.pairs, "think_ms": args.think, "benchmarks": []}
+    # A run of some benchmarks (--only) keeps the others' last figures.
+    try:
+        with open(output) as f:
+            last = json.load(f)
+        earlier = {entry["key"]: dict(entry, machine=entry.get("machine", last["machine"])) for entry in last["benchmarks"]}
+    except (OSError, ValueError, KeyError):
+        earlier = {}
     print(f"{args.pairs} rounds after one warm-up round; {figures['machine']['cpus']} CPUs "
           f"({figures['machine']['cpu']}), load average {figures['machine']['load']:.2f}, HEAD {figures['machine']['commit']}")
     failed = False
@@ -293,9 +301,9 @@ def main():
             failed = True
             continue
         benchmark.report(rows)
-        figures["benchmarks"].append({"key": name, "title": benchmark.title, "rows": rows})
+        earlier[name] = {"key": name, "title": benchmark.title, "rows": rows, "machine": figures["machine"]}
+    figures["benchmarks"] = [earlier[name] for name in benchmarks if name in earlier]
     shutil.rmtree(work, ignore_errors=True)
-    output = os.path.join(os.path.abspath(args.build), "bench.json")
     with open(output, "w") as f:
         json.dump(figures, f, indent=1, ensure_ascii=False)
     print(f"\nfigures written to {output}")
