@@ -14,6 +14,7 @@ namespace {
 
 const QString databaseName = QStringLiteral("db.mdb");
 const QString lastCourseKey = QStringLiteral("lastCourse");
+const QString lastCourseOption = QStringLiteral("--last-course");
 
 // The person's own settings (~/.config/textbook/textbook.conf), never the
 // course's database.
@@ -25,8 +26,11 @@ QSettings userSettings()
 // What is wrong with `folder` as a course folder; empty text when nothing.
 QString problemWith(const QString &folder)
 {
-    if (!QFileInfo(folder).isDir())
+    const QFileInfo info(folder);
+    if (!info.isDir())
         return QStringLiteral("Папка курса «%1» не найдена").arg(QDir::toNativeSeparators(folder));
+    if (!info.isReadable() || !info.isExecutable())
+        return QStringLiteral("Нет доступа к папке курса «%1»").arg(QDir::toNativeSeparators(folder));
     if (!QFileInfo(QDir(folder).filePath(databaseName)).isFile())
         return QStringLiteral("В папке курса «%1» нет файла базы данных %2").arg(QDir::toNativeSeparators(folder), databaseName);
     return {};
@@ -92,7 +96,7 @@ int openFromArguments(const QStringList &arguments)
         return 1;
     }
     const QString argument = arguments.at(1);
-    if (argument == QLatin1String(lastCourseOption))
+    if (argument == lastCourseOption)
         return openLastOrChosen();
     if (const QString problem = problemWith(argument); !problem.isEmpty()) {
         reportProblem(problem);

@@ -11,8 +11,6 @@
 // last, or asks for a folder when there is none.
 namespace Course {
 
-inline constexpr char lastCourseOption[] = "--last-course";
-
 // Applies the command line (the program's name first). Returns -1 when
 // start-up goes on, or the exit code to end with: an unusable folder has
 // been reported, or the person cancelled the choice.
