@@ -26,7 +26,7 @@ DEB="$(ls "$PACKAGE_DIR"/textbook_*.deb)"
 dpkg-deb --info "$DEB"
 dpkg-deb --contents "$DEB"
 apt-get install --simulate -q "$DEB" > /dev/null
-lintian --fail-on error --no-tag-display-limit "$DEB"
+lintian --fail-on error --tag-display-limit 0 "$DEB"
 
 # Once more built with AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # tree of its own. In the web_ suites Chromium (inside Qt WebEngine) frees
