@@ -16,6 +16,18 @@ run_suite() {
 cd "$BUILD_DIR"
 run_suite ctest --output-on-failure --timeout 900
 
+# The Debian package: its contents, its dependencies as apt resolves them on
+# this machine, and lintian (an error fails the run; the warnings kept are
+# listed in the README).
+PACKAGE_DIR="$BUILD_DIR/package"
+rm -rf "$PACKAGE_DIR"
+cpack -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$PACKAGE_DIR"
+DEB="$(ls "$PACKAGE_DIR"/textbook_*.deb)"
+dpkg-deb --info "$DEB"
+dpkg-deb --contents "$DEB"
+apt-get install --simulate -q "$DEB" > /dev/null
+lintian --fail-on error --tag-display-limit 0 "$DEB"
+
 # Once more built with AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # tree of its own. In the web_ suites Chromium (inside Qt WebEngine) frees
 # objects with a mismatched size and keeps others until exit, so there those

@@ -7,6 +7,7 @@
 #include "admin/setup.h"
 #include "app/application.h"
 #include "admin/flags.h"
+#include "app/course.h"
 #include "app/errordisplay.h"
 #include "controls/form.h"
 #include "controls/guard.h"
@@ -85,6 +86,8 @@ int run(int &argc, char **argv)
     prepareApplication();
     Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    if (const int code = Course::openFromArguments(app.arguments()); code >= 0)
+        return code;
     try {
         createTextbook();
     } catch (const std::exception &error) {

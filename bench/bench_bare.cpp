@@ -2,10 +2,17 @@
 // the textbook.
 //   bench_bare           a QMainWindow with a menu bar and a three-row
 //                        QTableView, until its first paint
-//   bench_bareweb MS     the same window, built with the web engine; MS
-//                        milliseconds after its first paint a bare
-//                        QWebEngineView is created and loads the first
-//                        lecture's file, then the second one
+//   bench_bare second    the same window, until one second after its first
+//                        paint: its peak memory in that second
+//   bench_bareweb MS [WARM]
+//                        the same window, built with the web engine; MS
+//                        milliseconds after its first paint the first
+//                        lecture's file loads in a bare QWebEngineView, then
+//                        the second one. Without WARM the view is made at
+//                        the click (a cold engine); with WARM it is made WARM
+//                        milliseconds after the first paint and warmed up as
+//                        the textbook's pane does it: shown, see-through, on
+//                        a blank page.
 // Two programs, so that the bare window does not even load the web engine's
 // libraries.
 #include "probe.h"
@@ -20,7 +27,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #ifdef BARE_WEB
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #endif
 
@@ -41,10 +50,13 @@ int main(int argc, char *argv[])
 {
 #ifdef BARE_WEB
     const int thinkMs = argc > 1 ? atoi(argv[1]) : 1500;
+    const int warmAtMs = argc > 2 ? atoi(argv[2]) : -1;
     // What any program needs before it can use the web engine at all.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#else
+    const bool oneSecond = argc > 1 && QByteArray(argv[1]) == "second";
 #endif
     Probe::ProbedApplication<QApplication> app(argc, argv);
 
@@ -55,31 +67,64 @@ int main(int argc, char *argv[])
     model->setHorizontalHeaderLabels({QStringLiteral("Тема")});
     for (int row = 0; row < 3; ++row)
         model->setItem(row, 0, new QStandardItem(QStringLiteral("Строка %1").arg(row + 1)));
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
     auto *table = new QTableView;
     table->setModel(model);
-    window.setCentralWidget(table);
+    layout->addWidget(table);
+    window.setCentralWidget(central);
     window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
 
 #ifdef BARE_WEB
     QWebEngineView *view = nullptr;
     Probe::TwoPages pages([&] { view->load(QUrl::fromLocalFile(page("lecture2.html"))); });
+    auto makeView = [&] {
+        view = new QWebEngineView;
+        // Only the lectures count: the warm-up's blank page may finish
+        // after the click, or be cut short by it.
+        QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) {
+            if (view->url().isLocalFile() && (ok || pages.loads() > 0))
+                pages.loaded(ok);
+        });
+        layout->addWidget(view);
+    };
+    Probe::Busy busy;
     new Probe::FirstPaint(&window, [&] {
         Probe::mark("paint");
-        QTimer::singleShot(0, [] { Probe::mark("responsive"); });
         pages.startSampling();
+        if (warmAtMs >= 0) {
+            busy.start();
+            QTimer::singleShot(warmAtMs, [&] {
+                makeView();
+                new Probe::LoadWatcher(view, [&] { busy.stopWarmedUp(); });
+                view->page()->setBackgroundColor(Qt::transparent);
+                view->load(QUrl(QStringLiteral("about:blank")));
+            });
+        }
         QTimer::singleShot(thinkMs, [&] {
             Probe::mark("click1");
-            view = new QWebEngineView;
-            QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { pages.loaded(ok); });
+            if (!view)
+                makeView();
             view->load(QUrl::fromLocalFile(page("lecture1.html")));
-            window.setCentralWidget(view);
         });
     });
 #else
+    Probe::TreePeak tree;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { tree.sample(); });
     new Probe::FirstPaint(&window, [&] {
         Probe::mark("paint");
         Probe::value("rss_kib", double(Probe::peakRssKiB()));
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        if (!oneSecond) {
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+            return;
+        }
+        sampler.start(50);
+        QTimer::singleShot(1000, [&] {
+            tree.sample();
+            Probe::value("tree_rss_kib", double(tree.totalKiB()));
+            app.quit();
+        });
     });
 #endif
     window.show();

@@ -1,9 +1,13 @@
 // The textbook itself, built the way the program builds it (Startup), with
 // the course database in the working directory.
 //   bench_textbook startup   until the main window's first paint
-//   bench_textbook web MS    MS milliseconds after the first paint, a left
-//                            click on the first lecture's cell until the page
-//                            has loaded in the pane; then the second lecture
+//   bench_textbook second    until one second after the first paint: the
+//                            peak memory of the process tree in that second
+//   bench_textbook web MS    the pane's warm-up after the first paint, until
+//                            its blank page has loaded; MS milliseconds after
+//                            the first paint, a left click on the first
+//                            lecture's cell until the page has loaded in the
+//                            pane; then the second lecture
 //   bench_textbook large     after the first paint: scroll to the end of the
 //                            lectures and click the last row (the pane only
 //                            takes the path: its engine is measured by "web");
@@ -156,6 +160,21 @@ int main(int argc, char *argv[])
             qFatal("the click opened no page");
     };
 
+    // The pane's warm-up: its view appears, loads a blank page, and the
+    // window's busy time until then is what the warm-up costs a person.
+    Probe::Busy busy;
+    QTimer watchWarmUp;
+    QObject::connect(&watchWarmUp, &QTimer::timeout, [&] {
+        QWidget *view = FRMMain->findChild<QWidget *>(QStringLiteral("WebEngineView"));
+        if (!view)
+            return;
+        watchWarmUp.stop();
+        new Probe::LoadWatcher(view, [&] { busy.stopWarmedUp(); });
+    });
+    Probe::TreePeak tree;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { tree.sample(); });
+
     new Probe::FirstPaint(FRMMain, [&] {
         Probe::mark("paint");
         if (mode == "startup") {
@@ -171,10 +190,16 @@ int main(int argc, char *argv[])
                 largeCatalogue();
                 app.quit();
             });
+        } else if (mode == "second") {
+            sampler.start(50);
+            QTimer::singleShot(1000, [&] {
+                tree.sample();
+                Probe::value("tree_rss_kib", double(tree.totalKiB()));
+                app.quit();
+            });
         } else {
-            // Queued behind whatever the program queued while painting (the
-            // pane's warm-up): the moment the window answers again.
-            QTimer::singleShot(0, [] { Probe::mark("responsive"); });
+            busy.start();
+            watchWarmUp.start(5);
             pages.startSampling();
             QTimer::singleShot(thinkMs, clickFirst);
         }

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMetaMethod>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -57,6 +59,61 @@ void TwoPages::loaded(bool ok)
         value("rss_kib", double(peakRssKiB()));
         QCoreApplication::quit();
     });
+}
+
+Busy::Busy()
+{
+    m_ticks.setTimerType(Qt::PreciseTimer);
+    m_ticks.setInterval(10);
+    QObject::connect(&m_ticks, &QTimer::timeout, [this] {
+        const qint64 now = Probe::now();
+        const double late = double(now - m_last) / 1e6 - m_ticks.interval();
+        if (late > 0) {
+            m_total += late;
+            m_longest = std::max(m_longest, late);
+        }
+        m_last = now;
+    });
+}
+
+void Busy::start()
+{
+    m_last = now();
+    m_ticks.start();
+}
+
+void Busy::stopWarmedUp()
+{
+    mark("warmed");
+    m_ticks.stop();
+    // The stretch since the last tick counts too.
+    const double late = double(now() - m_last) / 1e6 - m_ticks.interval();
+    if (late > 0) {
+        m_total += late;
+        m_longest = std::max(m_longest, late);
+    }
+    value("busy_ms", m_total);
+    value("longest_busy_ms", m_longest);
+}
+
+LoadWatcher::LoadWatcher(QObject *view, std::function<void()> done)
+    : QObject(view)
+    , m_done(std::move(done))
+{
+    const QMetaObject *meta = view->metaObject();
+    const int signal = meta->indexOfSignal("loadFinished(bool)");
+    const int slot = metaObject()->indexOfSlot("finished(bool)");
+    if (signal < 0 || !QObject::connect(view, meta->method(signal), this, metaObject()->method(slot)))
+        qFatal("cannot watch the view's loading");
+}
+
+void LoadWatcher::finished(bool)
+{
+    if (m_done) {
+        auto done = std::move(m_done);
+        m_done = nullptr;
+        done();
+    }
 }
 
 namespace {

@@ -60,6 +60,42 @@ private:
     int m_loads = 0;
 };
 
+// How long the event loop could not turn, from start() until stop(): a
+// timer ticks every 10 ms and each tick's lateness past that adds up. What a
+// person feels as a window that does not answer.
+class Busy
+{
+public:
+    Busy();
+    void start();
+    // Marks "warmed" and reports the milliseconds the loop was held, in
+    // total (busy_ms) and at the longest (longest_busy_ms).
+    void stopWarmedUp();
+
+private:
+    QTimer m_ticks;
+    qint64 m_last = 0;
+    double m_total = 0;
+    double m_longest = 0;
+};
+
+// Calls `done` at the first loadFinished of `view`, a QWebEngineView reached
+// through Qt's meta-object system only: the textbook's benchmark does not
+// link the web engine, whose library the program loads by itself.
+class LoadWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    LoadWatcher(QObject *view, std::function<void()> done);
+
+public slots:
+    void finished(bool ok);
+
+private:
+    std::function<void()> m_done;
+};
+
 // Runs `after` once, right after the first event during which `window` got
 // painted has been handled completely (the window and all its children drawn
 // and flushed). Install before the window is shown.

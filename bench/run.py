@@ -8,13 +8,20 @@ clock at the moments of interest (first paint, click, page loaded) and
 process is ru_maxrss from wait4(); the web engine's process tree is summed by
 the benchmark program itself (see probe.h).
 
-The two programs of a pair run alternately, A B A B, after one warm-up pair;
-per figure the runner prints the median of A, the median of B and the median
-of the pair-by-pair ratios A/B.
+The programs of a benchmark run in turn, A B A B (or A B C D A B C D),
+after one warm-up round; per figure the runner prints the median of the
+measured side, the median of its baseline, the median of the round-by-round
+ratios (each round's figure over the same round's baseline) and their
+spread, the smallest and the largest of those ratios. The median of the
+ratios is not the ratio of the two medians, so the columns need not divide
+exactly. The figures also go to BUILD_DIR/bench.json, from which --readme
+(or bench/readme_table.py) rewrites the README's table.
 
-usage: run.py BUILD_DIR [--pairs N] [--think MS] [--only startup,web,large]
+usage: run.py BUILD_DIR [--pairs N] [--think MS] [--only startup,startup-x,second,web,large]
+              [--readme [README.md]]
 """
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -63,44 +70,104 @@ class Side:
         self.label, self.command, self.cwd, self.env = label, command, cwd, env
 
 
-class Benchmark:
-    """A pair of programs and the figures taken from each of their runs.
+class Compare:
+    """One line of the report: a figure of side `subject` against side
+    `baseline`, with a goal text or None; no baseline prints no ratio."""
 
-    figures: list of (name, unit, function(marks, values) -> number, goal)
-    where goal is a text shown beside the ratio, or None; a goal starting
-    with "no ratio" prints no ratio.
+    def __init__(self, text, subject, baseline=None, goal=None):
+        self.text, self.subject, self.baseline, self.goal = text, subject, baseline, goal
+
+
+class Benchmark:
+    """Programs run in turn (A B C A B C ...) and the figures taken from each
+    of their runs.
+
+    sides: {key: Side}; figures: list of (name, unit, function(marks, values)
+    -> number, [Compare...]). A figure a side does not give (a missing mark)
+    is left out for that side.
     """
 
-    def __init__(self, name, a, b, figures):
-        self.name, self.a, self.b, self.figures = name, a, b, figures
+    def __init__(self, key, title, sides, figures):
+        self.key, self.title, self.sides, self.figures = key, title, sides, figures
 
     def measure(self, pairs):
-        results = {"A": [], "B": []}
+        results = {key: [] for key in self.sides}
         for index in range(pairs + 1):
-            for key, side in (("A", self.a), ("B", self.b)):
+            for key, side in self.sides.items():
                 marks, values = run(side.command, side.cwd, side.env)
-                if index > 0:  # the first pair only warms the caches up
-                    results[key].append({name: f(marks, values) for name, _, f, _ in self.figures})
+                if index > 0:  # the first round only warms the caches up
+                    figures = {}
+                    for name, _, f, _ in self.figures:
+                        try:
+                            figures[name] = f(marks, values)
+                        except KeyError:
+                            pass
+                    results[key].append(figures)
             print(".", end="", flush=True)
         print()
         return results
 
-    def report(self, results):
-        print(f"\n{self.name}\n  A: {self.a.label}\n  B: {self.b.label}")
-        print(f"  {'figure':<34}{'median A':>12}{'median B':>12}{'median A/B':>12}  goal")
-        for name, unit, _, goal in self.figures:
-            a = [run[name] for run in results["A"]]
-            b = [run[name] for run in results["B"]]
-            ratios = [x / y for x, y in zip(a, b) if y] if not (goal or "").startswith("no ratio") else []
-            line = f"  {name + ' (' + unit + ')':<34}{statistics.median(a):>12.1f}{statistics.median(b):>12.1f}"
-            line += f"{statistics.median(ratios):>12.3f}" if ratios else f"{'-':>12}"
-            if unit == "MiB":
-                diffs = [x - y for x, y in zip(a, b)]
-                line += f"  (A-B {statistics.median(diffs):+.1f} MiB)"
-            if goal:
-                line += f"  {goal}"
-            print(line)
+    def rows(self, results):
+        """The report's lines: medians, the median of the round-by-round
+        ratios subject/baseline and their spread."""
+        rows = []
+        for name, unit, _, compares in self.figures:
+            for compare in compares:
+                a = [run[name] for run in results[compare.subject]]
+                row = {"figure": name, "text": compare.text, "unit": unit, "goal": compare.goal,
+                       "subject": self.sides[compare.subject].label, "a": statistics.median(a)}
+                if compare.baseline:
+                    b = [run[name] for run in results[compare.baseline]]
+                    ratios = [x / y for x, y in zip(a, b) if y]
+                    row.update(baseline=self.sides[compare.baseline].label, b=statistics.median(b))
+                    if ratios:
+                        row.update(ratio=statistics.median(ratios), min=min(ratios), max=max(ratios))
+                    if unit == "MiB":
+                        row["diff"] = statistics.median([x - y for x, y in zip(a, b)])
+                rows.append(row)
+        return rows
+
+    def report(self, rows):
+        print(f"\n{self.title}")
+        for key, side in self.sides.items():
+            print(f"  {key}: {side.label}")
+        print(f"  {'figure':<52}{'median':>10}{'baseline':>10}{'ratio':>8}  {'min-max':<13}goal")
+        for row in rows:
+            line = f"  {row['text'] + ' (' + row['unit'] + ')':<52}{row['a']:>10.1f}"
+            line += f"{row['b']:>10.1f}" if "b" in row else f"{'-':>10}"
+            if "ratio" in row:
+                line += f"{row['ratio']:>8.2f}  {row['min']:.2f}-{row['max']:.2f}".ljust(23)
+            else:
+                line += f"{'-':>8}  {'':<13}"
+            if "diff" in row:
+                line += f"(A-B {row['diff']:+.1f} MiB) "
+            if row["goal"]:
+                line += row["goal"]
+            print(line.rstrip())
         sys.stdout.flush()
+
+
+def machine():
+    """What the figures were measured on."""
+    def first(path, key):
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith(key):
+                        return line.split(":", 1)[1].strip()
+        except OSError:
+            pass
+        return "unknown"
+    try:
+        commit = subprocess.run(["git", "-C", os.path.dirname(os.path.abspath(__file__)), "rev-parse", "--short", "HEAD"],
+                                capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        commit = "unknown"
+    memory_kib = first("/proc/meminfo", "MemTotal").split()[0]
+    return {"cpus": os.cpu_count(), "cpu": first("/proc/cpuinfo", "model name"),
+            "memory_gib": round(int(memory_kib) / 1024 / 1024, 1) if memory_kib.isdigit() else None,
+            "load": round(os.getloadavg()[0], 2), "commit": commit,
+            "date": time.strftime("%Y-%m-%d")}
 
 
 def mark_since(start, end):
@@ -121,7 +188,9 @@ def main():
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--think", type=int, default=1500,
                         help="milliseconds between the first paint and the first click")
-    parser.add_argument("--only", default="startup,web,large")
+    parser.add_argument("--only", default="startup,startup-x,second,web,large")
+    parser.add_argument("--readme", nargs="?", const=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md"),
+                        help="rewrite the README's table from the figures (the project's README when no file is given)")
     args = parser.parse_args()
 
     bench = os.path.join(os.path.abspath(args.build), "bench")
@@ -143,54 +212,105 @@ def main():
     offscreen["QT_QPA_PLATFORM"] = "offscreen"
     think = str(args.think)
     textbook = os.path.join(bench, "bench_textbook")
+    bare = os.path.join(bench, "bench_bare")
+    bareweb = os.path.join(bench, "bench_bareweb")
     # The single-window benchmarks run on one CPU. Free to use both, their
     # times swing between two speeds of this shared machine from run to run
     # (ratios from 0.9 to 1.9 in one run); on one CPU they hold steady. The
     # web engine's processes need both.
     one_cpu = ["taskset", "-c", str(os.cpu_count() - 1)]
+    bare_label = "bare QMainWindow + menu bar + 3-row QTableView"
+
+    def startup(key, title, env):
+        return Benchmark(key, title, {
+            "A": Side("textbook, sample course", one_cpu + [textbook, "startup"], sample_dir, env),
+            "B": Side(bare_label, one_cpu + [bare], work, env)},
+            [("first paint", "ms", mark_since(None, "paint"),
+              [Compare("start-up to first paint", "A", "B", "goal <= 1.15")]),
+             ("rss", "MiB", mib("rss_kib"),
+              [Compare("peak RSS at first paint", "A", "B", "goal <= 1.2")])])
 
     benchmarks = {
-        "startup": Benchmark(
-            "Start-up to the main window's first paint (sample course, offscreen, one CPU)",
-            Side("textbook, sample course", one_cpu + [textbook, "startup"], sample_dir, offscreen),
-            Side("bare QMainWindow + menu bar + 3-row QTableView", one_cpu + [os.path.join(bench, "bench_bare")], work, offscreen),
-            [("first paint", "ms", mark_since(None, "paint"), "goal <= 1.15"),
-             ("peak RSS at first paint", "MiB", mib("rss_kib"), "goal <= 1.2")]),
+        "startup": startup("startup", "Start-up to the main window's first paint (sample course, offscreen, one CPU)", offscreen),
+        "startup-x": startup("startup-x", "Start-up to the main window's first paint (sample course, Xvfb, one CPU)", base),
+        "second": Benchmark(
+            "second", "Memory up to one second after the first paint (Xvfb, process tree)",
+            {"A": Side("textbook, sample course", [textbook, "second"], sample_dir, base),
+             "B": Side(bare_label, [bare, "second"], work, base)},
+            [("tree rss", "MiB", mib("tree_rss_kib"),
+              [Compare("peak RSS up to 1 s after first paint", "A", "B", "goal <= 1.2")])]),
         "web": Benchmark(
-            f"Pages in the browser pane (X display; first click {think} ms after the first paint)",
-            Side("textbook: click on the lecture's cell", [textbook, "web", think], sample_dir, base),
-            Side("bare QWebEngineView created at the click", [os.path.join(bench, "bench_bareweb"), think], work, base),
-            [("first paint", "ms", mark_since(None, "paint"), None),
-             ("busy right after the first paint", "ms", mark_since("paint", "responsive"), "no ratio: the warm-up"),
-             ("first page, click to loaded", "ms", mark_since("click1", "page1"), "goal <= 0.5"),
-             ("second page, click to loaded", "ms", mark_since("click2", "page2"), "goal <= 1.1"),
-             ("peak RSS, process tree", "MiB", mib("tree_rss_kib"), None)]),
+            "web", f"Pages in the browser pane (Xvfb; first click {think} ms after the first paint)",
+            {"T": Side("textbook: click on the lecture's cell", [textbook, "web", think], sample_dir, base),
+             "C": Side("bare QWebEngineView made at the click (cold)", [bareweb, think], work, base),
+             "W": Side("bare QWebEngineView warmed up at the first paint", [bareweb, think, "0"], work, base),
+             "I": Side("bare QWebEngineView warmed up 1 s after the first paint", [bareweb, think, "1000"], work, base)},
+            [("busy", "ms", ms("busy_ms"),
+              [Compare("window busy, first paint to warm-up end", "T", "W")]),
+             ("longest", "ms", ms("longest_busy_ms"),
+              [Compare("longest single freeze in it", "T", "W")]),
+             ("warm", "ms", mark_since("paint", "warmed"),
+              [Compare("warm-up end after first paint", "T", "W")]),
+             ("page1", "ms", mark_since("click1", "page1"),
+              [Compare("first page, click to loaded, vs cold engine", "T", "C", "goal <= 0.5"),
+               Compare("first page, click to loaded, vs warmed engine", "T", "W"),
+               Compare("first page, engine warmed 1 s after paint, vs at paint", "I", "W")]),
+             ("page2", "ms", mark_since("click2", "page2"),
+              [Compare("second page, click to loaded", "T", "W", "goal <= 1.1")]),
+             ("tree", "MiB", mib("tree_rss_kib"),
+              [Compare("peak RSS of the process tree, pages open", "T", "C")])]),
         "large": Benchmark(
-            "Large catalogue (offscreen, one CPU)",
-            Side("textbook, 100,000 entries per category", one_cpu + [textbook, "large"], large_dir, offscreen),
-            Side("textbook, sample course (5 lectures)", one_cpu + [textbook, "large"], sample_dir, offscreen),
-            [("first paint", "ms", mark_since(None, "paint"), "goal <= 1.5"),
-             ("peak RSS at first paint", "MiB", mib("rss_kib"), "goal: A-B <= 100 MiB"),
-             ("peak RSS, whole run", "MiB", mib("maxrss_kib"), None),
-             ("scroll to the end, click last row", "ms", ms("click_last_ms"), None),
-             ("1,000 row moves down the list", "ms", ms("step_1000_ms"), None),
-             ("1,000 row moves among rows 1-5", "ms", ms("step_first5_ms"), "goal ~ 1")]),
+            "large", "Large catalogue (offscreen, one CPU)",
+            {"A": Side("textbook, 100,000 entries per category", one_cpu + [textbook, "large"], large_dir, offscreen),
+             "B": Side("textbook, sample course (5 lectures)", one_cpu + [textbook, "large"], sample_dir, offscreen)},
+            [("first paint", "ms", mark_since(None, "paint"),
+              [Compare("start-up, 100,000 entries per category", "A", "B", "goal <= 1.5")]),
+             ("rss", "MiB", mib("rss_kib"),
+              [Compare("peak RSS at first paint, 100,000 entries", "A", "B", "goal: A-B <= 100 MiB")]),
+             ("maxrss", "MiB", mib("maxrss_kib"),
+              [Compare("peak RSS, whole run, 100,000 entries", "A", "B")]),
+             ("click last", "ms", ms("click_last_ms"),
+              [Compare("scroll to the end, click the last row", "A", "B")]),
+             ("step", "ms", ms("step_1000_ms"),
+              [Compare("1,000 row moves down the list", "A", "B")]),
+             ("step5", "ms", ms("step_first5_ms"),
+              [Compare("1,000 row moves among rows 1-5", "A", "B", "goal ~ 1")])]),
     }
     chosen = [name.strip() for name in args.only.split(",") if name.strip()]
-    if "web" in chosen and not base.get("DISPLAY"):
-        sys.exit("the web engine benchmark needs a display; run under xvfb-run (bench.sh does)")
-    print(f"{args.pairs} pairs after one warm-up pair, A B A B; {os.cpu_count()} CPUs, "
-          f"load average {os.getloadavg()[0]:.2f}")
+    if any(name in chosen for name in ("web", "second", "startup-x")) and not base.get("DISPLAY"):
+        sys.exit("the X display benchmarks need a display; run under xvfb-run (bench.sh does)")
+    output = os.path.join(os.path.abspath(args.build), "bench.json")
+    figures = {"machine": machine(), "pairs": args.pairs, "think_ms": args.think, "benchmarks": []}
+    # A run of some benchmarks (--only) keeps the others' last figures.
+    try:
+        with open(output) as f:
+            last = json.load(f)
+        earlier = {entry["key"]: dict(entry, machine=entry.get("machine", last["machine"])) for entry in last["benchmarks"]}
+    except (OSError, ValueError, KeyError):
+        earlier = {}
+    print(f"{args.pairs} rounds after one warm-up round; {figures['machine']['cpus']} CPUs "
+          f"({figures['machine']['cpu']}), load average {figures['machine']['load']:.2f}, HEAD {figures['machine']['commit']}")
     failed = False
     for name in chosen:
         benchmark = benchmarks[name]
         print(f"{name}: ", end="", flush=True)
         try:
-            benchmark.report(benchmark.measure(args.pairs))
+            rows = benchmark.rows(benchmark.measure(args.pairs))
         except RuntimeError as error:
             print(f"\n{name} failed: {error}")
             failed = True
+            continue
+        benchmark.report(rows)
+        earlier[name] = {"key": name, "title": benchmark.title, "rows": rows, "machine": figures["machine"]}
+    figures["benchmarks"] = [earlier[name] for name in benchmarks if name in earlier]
     shutil.rmtree(work, ignore_errors=True)
+    with open(output, "w") as f:
+        json.dump(figures, f, indent=1, ensure_ascii=False)
+    print(f"\nfigures written to {output}")
+    if args.readme and not failed:
+        import readme_table
+        readme_table.rewrite(args.readme, figures)
+        print(f"table rewritten in {args.readme}")
     return 1 if failed else 0
 
 

@@ -19,24 +19,19 @@ namespace {
 
 bool engineOn = true;
 
-// The textbookweb library, loaded once: from beside the program, or from
-// where the build put it.
+// The textbookweb library, loaded once from beside the program: the install
+// puts both in one folder, and so does the build.
 WebEngine *engine()
 {
     static WebEngine *loaded = nullptr;
     if (loaded)
         return loaded;
-    QString failure;
-    for (const QString &folder : {QCoreApplication::applicationDirPath(), QStringLiteral(TEXTBOOK_WEB_DIR)}) {
-        QLibrary library(folder + QStringLiteral("/textbookweb"));
-        if (auto entry = reinterpret_cast<WebEngine *(*)()>(library.resolve(WebEngine::entryPoint))) {
-            loaded = entry();
-            return loaded;
-        }
-        if (failure.isEmpty())
-            failure = library.errorString();
-    }
-    throw Error(QStringLiteral("Не удалось загрузить браузер: %1").arg(failure));
+    QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/textbookweb"));
+    auto entry = reinterpret_cast<WebEngine *(*)()>(library.resolve(WebEngine::entryPoint));
+    if (!entry)
+        throw Error(QStringLiteral("Не удалось загрузить браузер: %1").arg(library.errorString()));
+    loaded = entry();
+    return loaded;
 }
 
 const QUrl blankPage(QStringLiteral("about:blank"));

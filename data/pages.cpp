@@ -4,9 +4,26 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+QString &chosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
 QString htmlFolder()
 {
+    if (!chosenFolder().isEmpty())
+        return chosenFolder();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/html/");
+}
+
+void setHtmlFolder(const QString &folder)
+{
+    chosenFolder() = folder;
 }
 
 QString pagePath(const QString &filename)

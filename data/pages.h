@@ -6,8 +6,12 @@
 // by the catalogue's `filename` relative to that folder. The one rule for
 // page names, used by the browser pane and the entry editor alike.
 
-// The html folder beside the program, with a trailing separator.
+// The html folder beside the program, with a trailing separator, or the one
+// set for the run.
 QString htmlFolder();
+// Pages from `folder` (with a trailing separator) instead of html/ beside the
+// program: a course opened by its folder.
+void setHtmlFolder(const QString &folder);
 // The page of an entry: the html folder followed by the entry's file name as
 // stored.
 QString pagePath(const QString &filename);

@@ -19,6 +19,10 @@
 
 TFRMMain *FRMMain = nullptr;
 
+namespace {
+QString pagesFolder;
+}
+
 TFRMMain::TFRMMain(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TFRMMain>())

@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-webengine-dev libqt6webenginecore6-bin
   libsodium-dev libgl-dev
   xvfb xauth fonts-dejavu-core
+  desktop-file-utils appstream dpkg-dev file lintian
 )
 
 install_missing() {

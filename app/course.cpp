@@ -1,0 +1,109 @@
+#include "app/course.h"
+
+#include "app/errordisplay.h"
+#include "data/errors.h"
+#include "data/pages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+const QString databaseName = QStringLiteral("db.mdb");
+const QString lastCourseKey = QStringLiteral("lastCourse");
+const QString lastCourseOption = QStringLiteral("--last-course");
+
+// The person's own settings (~/.config/textbook/textbook.conf), never the
+// course's database.
+QSettings userSettings()
+{
+    return QSettings(QStringLiteral("textbook"), QStringLiteral("textbook"));
+}
+
+// What is wrong with `folder` as a course folder; empty text when nothing.
+QString problemWith(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return QStringLiteral("Папка курса «%1» не найдена").arg(QDir::toNativeSeparators(folder));
+    if (!info.isReadable() || !info.isExecutable())
+        return QStringLiteral("Нет доступа к папке курса «%1»").arg(QDir::toNativeSeparators(folder));
+    if (!QFileInfo(QDir(folder).filePath(databaseName)).isFile())
+        return QStringLiteral("В папке курса «%1» нет файла базы данных %2").arg(QDir::toNativeSeparators(folder), databaseName);
+    return {};
+}
+
+void reportProblem(const QString &text)
+{
+    ErrorDisplay::show(Error(text));
+}
+
+// The folder of the sample course the package installs, if it is there.
+QString installedSample()
+{
+    const QString folder = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" TEXTBOOK_SAMPLE_FROM_PROGRAM));
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString askForFolder()
+{
+    const QString start = installedSample().isEmpty() ? QDir::homePath() : installedSample();
+    return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Выберите папку курса"), start);
+}
+
+void open(const QString &folder)
+{
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    QDir::setCurrent(absolute);
+    if (!QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/html")).isDir())
+        setHtmlFolder(absolute + QStringLiteral("/html/"));
+    userSettings().setValue(lastCourseKey, absolute);
+}
+
+// The course opened last, or one the person picks; asked again after an
+// unusable folder.
+int openLastOrChosen()
+{
+    QString folder = userSettings().value(lastCourseKey).toString();
+    if (folder.isEmpty() || !problemWith(folder).isEmpty()) {
+        for (;;) {
+            folder = askForFolder();
+            if (folder.isEmpty())
+                return 0;
+            const QString problem = problemWith(folder);
+            if (problem.isEmpty())
+                break;
+            reportProblem(problem);
+        }
+    }
+    open(folder);
+    return -1;
+}
+
+} // namespace
+
+namespace Course {
+
+int openFromArguments(const QStringList &arguments)
+{
+    if (arguments.size() <= 1)
+        return -1;
+    if (arguments.size() > 2) {
+        reportProblem(QStringLiteral("Укажите одну папку курса, например: textbook ~/Курсы/Сети"));
+        return 1;
+    }
+    const QString argument = arguments.at(1);
+    if (argument == lastCourseOption)
+        return openLastOrChosen();
+    if (const QString problem = problemWith(argument); !problem.isEmpty()) {
+        reportProblem(problem);
+        return 1;
+    }
+    open(argument);
+    return -1;
+}
+
+} // namespace Course
