@@ -5,26 +5,16 @@
 #include "app/form.h"
 #include "app/stylemanager.h"
 #include "controls/messagedlg.h"
+#include "data/dataset.h"
 #include "data/errors.h"
 #include "data/settings.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
 #include "ui_setup.h"
 
-#include <QLabel>
 #include <QPushButton>
 
 WindowRef<TFRMSetup> FRMSetup;
-
-namespace {
-
-void setAboutLabel(const char *name, const QString &key)
-{
-    if (QLabel *label = FRMOProg->findChild<QLabel *>(QLatin1String(name)))
-        label->setText(readSetting(key));
-}
-
-} // namespace
 
 TFRMSetup::TFRMSetup(QWidget *parent)
     : QWidget(parent)
@@ -65,22 +55,18 @@ void TFRMSetup::BitBtn1Click()
 {
     if (ui->Edit3->text() != ui->Edit4->text())
         throw Error(QStringLiteral("Пароль и повтор пароля не совпадают; настройки не сохранены"));
-    writeSetting(FM_TITLE, ui->Edit1->text());
-    writeSetting(FM_LOGIN, ui->Edit2->text());
-    if (!ui->Edit3->text().isEmpty())
-        writePassword(ui->Edit3->text());
     const int style = selectedEntry(ui->ComboBox1);
-    writeSetting(FM_STYLE, style >= 0 ? ui->ComboBox1->itemText(style) : QString());
-    writeSetting(FM_NAME_PROG, ui->Edit5->text());
-    writeSetting(FM_NAME_PR, ui->Edit6->text());
-    writeSetting(FM_AUHOR, ui->Edit7->text());
-    writeSetting(FM_YEAR, ui->Edit8->text());
+    writeSettings({{FM_TITLE, ui->Edit1->text()},
+                   {FM_LOGIN, ui->Edit2->text()},
+                   {FM_STYLE, style >= 0 ? ui->ComboBox1->itemText(style) : QString()},
+                   {FM_NAME_PROG, ui->Edit5->text()},
+                   {FM_NAME_PR, ui->Edit6->text()},
+                   {FM_AUHOR, ui->Edit7->text()},
+                   {FM_YEAR, ui->Edit8->text()}},
+                  ui->Edit3->text());
     MessageDlg::information(QStringLiteral("Данные успешно сохранены!"));
 
     StyleManager::trySetStyle(readSetting(FM_STYLE), true);
-    FRMMain->setWindowTitle(readSetting(FM_TITLE));
-    setAboutLabel("Label1", FM_NAME_PROG);
-    setAboutLabel("Label3", FM_NAME_PR);
-    setAboutLabel("Label11", FM_AUHOR);
-    setAboutLabel("Label7", FM_YEAR);
+    FRMMain->setWindowTitle(Dataset::displayText(readSetting(FM_TITLE)));
+    FRMOProg->setTexts(readSetting(FM_NAME_PROG), readSetting(FM_NAME_PR), readSetting(FM_AUHOR), readSetting(FM_YEAR));
 }

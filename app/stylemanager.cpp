@@ -1,6 +1,7 @@
 #include "app/stylemanager.h"
 
 #include "controls/messagedlg.h"
+#include "data/dataset.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -138,7 +139,7 @@ bool trySetStyle(const QString &name, bool showErrorMessage)
     const bool system = name.compare(windowsLook, Qt::CaseInsensitive) == 0;
     if (!look && !system) {
         if (showErrorMessage)
-            MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(name), MessageDlg::Close);
+            MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(Dataset::displayText(name)), MessageDlg::Close);
         return false;
     }
     const QString chosen = look ? look->name : windowsLook;

@@ -129,7 +129,7 @@ void TestDataset::categoryFieldsAreTheProgramsOwn()
     Dataset *dataset = DMDB->categoryDataset(code);
     QVERIFY(dataset);
     QCOMPARE(dataset->name(), name);
-    QCOMPARE(dataset->sql(), QStringLiteral("SELECT * FROM files WHERE type = %1").arg(code));
+    QCOMPARE(dataset->sql(), QStringLiteral("SELECT * FROM files WHERE type + 0 = %1").arg(code));
 
     QStringList names;
     QStringList visible;
