@@ -155,7 +155,7 @@ QSqlError Connection::tryOpen(const QString &mode)
 void Connection::requireWritable(const QString &component) const
 {
     if (m_readOnly)
-        throw DatabaseError(component, QStringLiteral("%1; изменения не сохранены").arg(readOnlyText));
+        throw DatabaseError(component, QStringLiteral("%1 («%2»); изменения не сохранены").arg(readOnlyText, absolutePath()));
 }
 
 void Connection::inTransaction(const QString &component, const std::function<void()> &writes) const

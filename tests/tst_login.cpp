@@ -4,6 +4,7 @@
 #include "admin/setup.h"
 #include "app/flags.h"
 #include "app/form.h"
+#include "controls/browserpane.h"
 #include "reader/main.h"
 #include "support/drive.h"
 #include "support/fixture.h"
@@ -43,6 +44,7 @@ class TestLogin : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void checksLoginAndPassword_data();
     void checksLoginAndPassword();
     void enterInEitherBoxRunsTheCheck_data();
@@ -57,6 +59,13 @@ private slots:
     void checkRunsOffTheWindowsThread();
     void eachFailedTryDoublesTheWaitUpToThirtySeconds();
 };
+
+void TestLogin::initTestCase()
+{
+    // Window tests run offscreen, where the web engine cannot; the pane only
+    // records where it was sent.
+    BrowserPane::setEngineEnabled(false);
+}
 
 void TestLogin::checksLoginAndPassword_data()
 {

@@ -9,6 +9,7 @@
 #include "admin/setup.h"
 #include "app/flags.h"
 #include "app/form.h"
+#include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "data/settings.h"
 #include "reader/main.h"
@@ -51,12 +52,20 @@ class TestOddDatabase : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void startsAndWorks_data();
     void startsAndWorks();
     void tenMillionCharacterTextsAreShownCut();
     void readOnlyMedia_studentReadsAdministratorChangesNothing_data();
     void readOnlyMedia_studentReadsAdministratorChangesNothing();
 };
+
+void TestOddDatabase::initTestCase()
+{
+    // Window tests run offscreen, where the web engine cannot; the pane only
+    // records where it was sent.
+    BrowserPane::setEngineEnabled(false);
+}
 
 void TestOddDatabase::startsAndWorks_data()
 {
@@ -189,14 +198,14 @@ void TestOddDatabase::tenMillionCharacterTextsAreShownCut()
     // The style's name is no look: its error names it cut, too.
     QCOMPARE(dialogs.texts().size(), 1);
     QVERIFY(dialogs.texts().first().size() < 300);
-    QVERIFY(isCut(FRMMain->windowTitle(), QLatin1Char('Н')));
+    QVERIFY(isCut(FRMMain->windowTitle(), QChar(u'Н')));
     DBGrid *lectures = Drive::child<DBGrid>(FRMMain, "DBGrid1");
-    QVERIFY(isCut(Drive::rows(lectures).first(), QLatin1Char('Т')));
+    QVERIFY(isCut(Drive::rows(lectures).first(), QChar(u'Т')));
 
     FormBehaviour::showForm(FRMOProg);
     FRMOProg->grab();
     for (const char *label : {"Label1", "Label3", "Label11", "Label7"})
-        QVERIFY2(isCut(Drive::child<QLabel>(FRMOProg, label)->text(), QLatin1Char('Н')), label);
+        QVERIFY2(isCut(Drive::child<QLabel>(FRMOProg, label)->text(), QChar(u'Н')), label);
 
     logout = true;
     Drive::openTopicsEditor("BitBtn1");
