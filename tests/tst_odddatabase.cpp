@@ -182,7 +182,7 @@ void TestOddDatabase::tenMillionCharacterTextsAreShownCut()
     const QString huge = QStringLiteral("(SELECT ? || substr(hex(zeroblob(5000000)), 2))");
     course.exec(QStringLiteral("UPDATE setup SET value = %1 WHERE title <> 'FM_PASS'").arg(huge), {QStringLiteral("Н")});
     course.exec(QStringLiteral("UPDATE files SET title = %1, filename = %1 WHERE id = (SELECT min(id) FROM files WHERE type = 1)").arg(huge),
-                {QStringLiteral("Т")});
+                {QStringLiteral("Т"), QStringLiteral("Т")});
     const QString lengths = QStringLiteral("SELECT (SELECT group_concat(length(value)) FROM setup) || '/' || "
                                            "(SELECT group_concat(length(title) || ',' || length(filename)) FROM files)");
     const QString stored = course.scalar(lengths);
@@ -205,7 +205,8 @@ void TestOddDatabase::tenMillionCharacterTextsAreShownCut()
     FormBehaviour::showForm(FRMOProg);
     FRMOProg->grab();
     for (const char *label : {"Label1", "Label3", "Label11", "Label7"})
-        QVERIFY2(isCut(Drive::child<QLabel>(FRMOProg, label)->text(), QChar(u'Н')), label);
+        QVERIFY2(isCut(Drive::child<QLabel>(FRMOProg, label)->text(), QChar(u'Н')),
+                 qPrintable(QLatin1String(label) + QLatin1Char(' ') + Drive::child<QLabel>(FRMOProg, label)->text().left(40)));
 
     logout = true;
     Drive::openTopicsEditor("BitBtn1");
@@ -263,7 +264,7 @@ void TestOddDatabase::readOnlyMedia_studentReadsAdministratorChangesNothing()
 
         const QString readOnly = QStringLiteral("База данных доступна только для чтения");
         const QStringList texts = dialogs.texts();
-        QCOMPARE(texts.size(), 4); // add, the delete's question and its error, settings
+        QVERIFY2(texts.size() == 4, qPrintable(texts.join(QLatin1Char('\n')))); // add, the delete's question and its error, settings
         for (const QString &text : {texts.at(0), texts.at(2), texts.at(3)})
             QVERIFY2(text.contains(readOnly), qPrintable(text));
         QVERIFY(texts.at(3).startsWith(QStringLiteral("Настройки не сохранены: ")));
