@@ -254,18 +254,18 @@ void TestOddDatabase::readOnlyMedia_studentReadsAdministratorChangesNothing()
         Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
         QVERIFY(logout);
         Drive::openTopicsEditor("BitBtn1");
+        dialogs.answer(MessageDlg::Yes);
+        Drive::click(FRMModifi, "BitBtn3");
         Drive::click(FRMModifi, "BitBtn2");
         Drive::type(FRMIE, "Edit2", QStringLiteral("Новая лекция"));
         Drive::click(FRMIE, "BitBtn2");
-        dialogs.answer(MessageDlg::Yes);
-        Drive::click(FRMModifi, "BitBtn3");
         FormBehaviour::showForm(FRMSetup);
         Drive::click(FRMSetup, "BitBtn1");
 
         const QString readOnly = QStringLiteral("База данных доступна только для чтения");
         const QStringList texts = dialogs.texts();
-        QVERIFY2(texts.size() == 4, qPrintable(texts.join(QLatin1Char('\n')))); // add, the delete's question and its error, settings
-        for (const QString &text : {texts.at(0), texts.at(2), texts.at(3)})
+        QVERIFY2(texts.size() == 4, qPrintable(texts.join(QLatin1Char('\n')))); // the delete's question and its error, add, settings
+        for (const QString &text : {texts.at(1), texts.at(2), texts.at(3)})
             QVERIFY2(text.contains(readOnly), qPrintable(text));
         QVERIFY(texts.at(3).startsWith(QStringLiteral("Настройки не сохранены: ")));
     }
