@@ -48,10 +48,7 @@ void save()
 bool logsIn(const QString &login, const QString &password)
 {
     logout = false;
-    FormBehaviour::showForm(FRMAutoraize);
-    Drive::type(FRMAutoraize, "Edit1", login);
-    Drive::type(FRMAutoraize, "Edit2", password);
-    Drive::click(FRMAutoraize, "BitBtn1");
+    Drive::logIn(login, password);
     return logout;
 }
 
@@ -79,7 +76,7 @@ private slots:
     void differingRepeatRefusesTheSave_data();
     void differingRepeatRefusesTheSave();
     void saveAppliesStyleCaptionAndAboutTexts();
-    void databaseErrorStopsTheSaveKeepingEarlierWrites();
+    void databaseErrorSavesNothing();
     void exitSavesNothing();
 };
 
@@ -309,12 +306,13 @@ void TestSettingsWindow::saveAppliesStyleCaptionAndAboutTexts()
     QCOMPARE(aboutLabel("Label7"), QStringLiteral("2030"));
 }
 
-void TestSettingsWindow::databaseErrorStopsTheSaveKeepingEarlierWrites()
+// A write refused halfway through the save takes back the writes before it.
+void TestSettingsWindow::databaseErrorSavesNothing()
 {
     CourseDir course;
     course.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON setup WHEN new.title = 'FM_NAME_PR' "
                                "BEGIN SELECT RAISE(ABORT, 'тема защищена от записи'); END"));
-    const QString oldAuthor = stored(course, QStringLiteral("FM_AUHOR"));
+    const QStringList before = allSettings(course);
     DialogRecorder dialogs;
     Textbook textbook;
     dialogs.clear();
@@ -326,13 +324,11 @@ void TestSettingsWindow::databaseErrorStopsTheSaveKeepingEarlierWrites()
     Drive::type(FRMSetup, "Edit7", QStringLiteral("Автор"));
     save();
 
-    QCOMPARE(stored(course, QStringLiteral("FM_TITLE")), QStringLiteral("Новый учебник"));
-    QCOMPARE(stored(course, QStringLiteral("FM_NAME_PROG")), QStringLiteral("Программа"));
-    QCOMPARE(stored(course, QStringLiteral("FM_NAME_PR")), QStringLiteral("Основы программирования на C++"));
-    QCOMPARE(stored(course, QStringLiteral("FM_AUHOR")), oldAuthor);
+    QCOMPARE(allSettings(course), before);
     QCOMPARE(dialogs.shown().size(), 1);
     QCOMPARE(dialogs.shown().constFirst().kind, MessageDlg::Error);
-    QVERIFY(dialogs.texts().constFirst().startsWith(QStringLiteral("ADOQSetup")));
+    QVERIFY2(dialogs.texts().constFirst().startsWith(QStringLiteral("Настройки не сохранены: ADOQSetup: ")), qPrintable(dialogs.texts().constFirst()));
+    QVERIFY(dialogs.texts().constFirst().contains(QStringLiteral("тема защищена от записи")));
     QVERIFY(!dialogs.texts().contains(saved));
     QVERIFY(FRMMain->windowTitle() != QStringLiteral("Новый учебник"));
 }
