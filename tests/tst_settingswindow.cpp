@@ -66,6 +66,8 @@ class TestSettingsWindow : public QObject
 private slots:
     void opensWithTheStoredSettings();
     void saveAtOnceWritesEverythingBackUnchanged();
+    void longValuesAreSavedWhole_data();
+    void longValuesAreSavedWhole();
     void savesEachBoxUnderItsKey_data();
     void savesEachBoxUnderItsKey();
     void styleListOpensOnTheStoredStyle_data();
@@ -112,6 +114,42 @@ void TestSettingsWindow::saveAtOnceWritesEverythingBackUnchanged()
     QCOMPARE(run.dialogs.texts(), QStringList{saved});
     QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Information);
     QVERIFY(FRMSetup->isVisible());
+}
+
+void TestSettingsWindow::longValuesAreSavedWhole_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("added");
+    // Longer than a text box holds by default.
+    QTest::newRow("40,000 characters, one added to the title") << 40000 << QStringLiteral("!");
+    QTest::newRow("longer than a box holds, left alone") << TFRMSetup::boxLength + 1000 << QString();
+}
+
+// Stored texts longer than usual: a save keeps every character, also of the
+// boxes no one touched, and adds what was typed.
+void TestSettingsWindow::longValuesAreSavedWhole()
+{
+    QFETCH(int, length);
+    QFETCH(QString, added);
+    CourseDir course;
+    course.exec(QStringLiteral("UPDATE setup SET value = ? WHERE title NOT IN ('FM_PASS', 'FM_STYLE')"), {QString(length, QChar(u'ж'))});
+    QStringList expected = allSettings(course);
+    for (QString &row : expected)
+        if (row.startsWith(QStringLiteral("FM_TITLE=")))
+            row += added;
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    FormBehaviour::showForm(FRMSetup);
+
+    QLineEdit *title = Drive::child<QLineEdit>(FRMSetup, "Edit1");
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_End);
+    Drive::typeText(title, added);
+    save();
+
+    QCOMPARE(dialogs.texts(), QStringList{saved});
+    QVERIFY(allSettings(course) == expected); // too long to print
 }
 
 void TestSettingsWindow::savesEachBoxUnderItsKey_data()
