@@ -13,6 +13,7 @@
 #include "ui_IE.h"
 
 #include <QPushButton>
+#include <utility>
 
 WindowRef<TFRMIE> FRMIE;
 
@@ -80,15 +81,19 @@ void TFRMIE::BitBtn2Click()
         throw Error(QStringLiteral("Выберите тип из списка; данные не сохранены"));
     if (!confirmFileName(ui->Edit3->text()))
         return;
-    Dataset *written = chosen;
-    if (modif == addMode)
+    Dataset *written = resumeWrite(chosen);
+    if (!written && modif == addMode) {
         chosen->insert();
-    else
+        written = chosen;
+    } else if (!written) {
         written = startEdit(chosen);
+    }
     written->fieldByName(titleField).setAsString(ui->Edit2->text());
     written->fieldByName(filenameField).setAsString(ui->Edit3->text());
     written->fieldByName(typeField).setAsInteger(index + 1);
+    m_pending = {written, chosen, modif};
     written->post();
+    m_pending = {};
     // An entry given another type keeps its row and leaves its old list for
     // the chosen one.
     if (written != chosen)
@@ -122,6 +127,22 @@ bool TFRMIE::confirmFileName(const QString &filename)
         break;
     }
     return MessageDlg::confirm(problem + QStringLiteral(": читатель увидит вместо страницы сообщение. Сохранить?"));
+}
+
+// A save whose post failed left its row started. The next save of the same
+// kind into the same category completes that row rather than starting
+// another, so however often OK is pressed the entry is stored once. A row
+// left from a save of another kind is dropped; its texts are in the boxes.
+Dataset *TFRMIE::resumeWrite(Dataset *chosen)
+{
+    const Pending pending = std::exchange(m_pending, {});
+    Dataset *started = pending.dataset;
+    if (!started || !started->isEditing())
+        return nullptr;
+    if (pending.chosen == chosen && pending.mode == modif)
+        return started;
+    started->cancel();
+    return nullptr;
 }
 
 // Starts the write of an edit on the row the boxes were filled from, never on

@@ -4,12 +4,29 @@
 #include "admin/flags.h"
 #include "controls/form.h"
 #include "controls/messagedlg.h"
+#include "data/errors.h"
 #include "data/settings.h"
 #include "ui_autoraize.h"
 
 #include <QPushButton>
+#include <QThread>
+#include <memory>
+#include <utility>
 
 WindowRef<TFRMAutoraize> FRMAutoraize;
+
+namespace {
+
+std::chrono::milliseconds secondLength{1000};
+
+// What the check thread hands back.
+struct CheckResult
+{
+    Password::Verdict verdict = Password::Verdict::Mismatch;
+    QString error;
+};
+
+} // namespace
 
 TFRMAutoraize::TFRMAutoraize(QWidget *parent)
     : QWidget(parent)
@@ -23,17 +40,95 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2});
     FormBehaviour::makeClose(ui->BitBtn2, this);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAutoraize::BitBtn1Click);
+    connect(&m_wait, &QTimer::timeout, this, &TFRMAutoraize::waitTick);
 }
 
-TFRMAutoraize::~TFRMAutoraize() = default;
+TFRMAutoraize::~TFRMAutoraize()
+{
+    // A check still running finishes first; its answer is not wanted.
+    if (m_check) {
+        m_check->wait();
+        delete m_check;
+    }
+}
+
+void TFRMAutoraize::setSecondLength(std::chrono::milliseconds length)
+{
+    secondLength = length;
+}
 
 void TFRMAutoraize::BitBtn1Click()
 {
-    if (checkAdministrator(ui->Edit1->text(), ui->Edit2->text())) {
+    if (m_check || m_secondsLeft > 0)
+        return;
+    const Credentials stored = readCredentials();
+    const QString login = ui->Edit1->text();
+    const QString password = ui->Edit2->text();
+    auto result = std::make_shared<CheckResult>();
+    m_check = QThread::create([stored, login, password, result] {
+        try {
+            result->verdict = checkCredentials(stored, login, password);
+        } catch (const std::exception &error) {
+            result->error = QString::fromUtf8(error.what());
+        }
+    });
+    connect(m_check, &QThread::finished, this, [this, result, password] {
+        // The thread has said it is done; it ends at once.
+        QThread *done = std::exchange(m_check, nullptr);
+        done->wait();
+        delete done;
+        guarded([&] {
+            if (!result->error.isEmpty())
+                throw Error(result->error);
+            checked(result->verdict, password);
+        });
+    });
+    ui->BitBtn1->setEnabled(false);
+    ui->Label3->setText(QStringLiteral("Проверка пароля…"));
+    m_check->start();
+}
+
+void TFRMAutoraize::checked(Password::Verdict verdict, const QString &password)
+{
+    ui->Label3->clear();
+    ui->BitBtn1->setEnabled(true);
+    switch (verdict) {
+    case Password::Verdict::Match:
         logout = true;
-        hashPlainPassword(ui->Edit2->text());
+        hashPlainPassword(password);
+        return;
+    case Password::Verdict::Damaged:
+        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Сохранённый пароль повреждён; задайте новый в базе данных"));
+        return;
+    case Password::Verdict::Mismatch:
+        // A later failure does not take back an earlier login.
+        startWait();
+        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
         return;
     }
-    // A later failure does not take back an earlier login.
-    MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
+}
+
+void TFRMAutoraize::startWait()
+{
+    m_secondsLeft = qMin(1 << qMin(m_failures, 5), longestWaitSeconds);
+    ++m_failures;
+    ui->BitBtn1->setEnabled(false);
+    showWait();
+    m_wait.start(secondLength);
+}
+
+void TFRMAutoraize::waitTick()
+{
+    if (--m_secondsLeft > 0) {
+        showWait();
+        return;
+    }
+    m_wait.stop();
+    ui->Label3->clear();
+    ui->BitBtn1->setEnabled(true);
+}
+
+void TFRMAutoraize::showWait()
+{
+    ui->Label3->setText(QStringLiteral("Повторите попытку через %1 с").arg(m_secondsLeft));
 }

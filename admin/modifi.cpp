@@ -48,7 +48,7 @@ void TFRMModifi::FormShow()
 void TFRMModifi::DBGrid1CellClick()
 {
     const QString filename = DMDB->categoryDataset(m_category)->fieldByName(filenameField).asString();
-    ui->Label1->setText(QStringLiteral("Имя файла: ") + filename);
+    ui->Label1->setText(QStringLiteral("Имя файла: ") + Dataset::displayText(filename));
     ui->WebBrowser1->navigate(pagePath(filename));
 }
 

@@ -5,10 +5,12 @@
 #include "controls/form.h"
 #include "controls/stylemanager.h"
 #include "controls/messagedlg.h"
+#include "data/dataset.h"
 #include "data/errors.h"
 #include "data/settings.h"
 #include "ui_setup.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 WindowRef<TFRMSetup> FRMSetup;
@@ -24,6 +26,8 @@ TFRMSetup::TFRMSetup(QWidget *parent)
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8});
     FormBehaviour::makeClose(ui->BitBtn2, this);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMSetup::BitBtn1Click);
+    for (QLineEdit *box : findChildren<QLineEdit *>())
+        box->setMaxLength(boxLength);
 }
 
 TFRMSetup::~TFRMSetup() = default;
@@ -41,8 +45,8 @@ QString TFRMSetup::chosenStyle() const
 
 void TFRMSetup::FormShow()
 {
-    ui->Edit1->setText(readSetting(FM_TITLE));
-    ui->Edit2->setText(readSetting(FM_LOGIN));
+    fill(ui->Edit1, FM_TITLE);
+    fill(ui->Edit2, FM_LOGIN);
     // The stored password is never shown.
     ui->Edit3->clear();
     ui->Edit4->clear();
@@ -58,25 +62,39 @@ void TFRMSetup::FormShow()
     ui->ComboBox1->setCurrentIndex(entry >= 0 || unlisted ? entry : 0);
     if (unlisted)
         ui->ComboBox1->setEditText(stored);
-    ui->Edit5->setText(readSetting(FM_NAME_PROG));
-    ui->Edit6->setText(readSetting(FM_NAME_PR));
-    ui->Edit7->setText(readSetting(FM_AUHOR));
-    ui->Edit8->setText(readSetting(FM_YEAR));
+    fill(ui->Edit5, FM_NAME_PROG);
+    fill(ui->Edit6, FM_NAME_PR);
+    fill(ui->Edit7, FM_AUHOR);
+    fill(ui->Edit8, FM_YEAR);
+}
+
+void TFRMSetup::fill(QLineEdit *box, const QString &key)
+{
+    const QString value = readSetting(key);
+    m_read[box] = value;
+    box->setText(value);
+}
+
+// A box left as it was filled stands for the whole value it was filled from,
+// also one longer than the box holds: a save loses nothing of it.
+QString TFRMSetup::boxValue(QLineEdit *box) const
+{
+    const QString read = m_read.value(box);
+    return box->text() == read.left(box->maxLength()) ? read : box->text();
 }
 
 void TFRMSetup::BitBtn1Click()
 {
     if (ui->Edit3->text() != ui->Edit4->text())
         throw Error(QStringLiteral("Пароль и повтор пароля не совпадают; настройки не сохранены"));
-    writeSetting(FM_TITLE, ui->Edit1->text());
-    writeSetting(FM_LOGIN, ui->Edit2->text());
-    if (!ui->Edit3->text().isEmpty())
-        writePassword(ui->Edit3->text());
-    writeSetting(FM_STYLE, chosenStyle());
-    writeSetting(FM_NAME_PROG, ui->Edit5->text());
-    writeSetting(FM_NAME_PR, ui->Edit6->text());
-    writeSetting(FM_AUHOR, ui->Edit7->text());
-    writeSetting(FM_YEAR, ui->Edit8->text());
+    writeSettings({{FM_TITLE, boxValue(ui->Edit1)},
+                   {FM_LOGIN, boxValue(ui->Edit2)},
+                   {FM_STYLE, chosenStyle()},
+                   {FM_NAME_PROG, boxValue(ui->Edit5)},
+                   {FM_NAME_PR, boxValue(ui->Edit6)},
+                   {FM_AUHOR, boxValue(ui->Edit7)},
+                   {FM_YEAR, boxValue(ui->Edit8)}},
+                  ui->Edit3->text());
     MessageDlg::information(QStringLiteral("Данные успешно сохранены!"));
 
     StyleManager::trySetStyle(readSetting(FM_STYLE), true);

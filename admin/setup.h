@@ -2,12 +2,14 @@
 
 #include "controls/windowref.h"
 
+#include <QHash>
 #include <QWidget>
 #include <memory>
 
 namespace Ui {
 class TFRMSetup;
 }
+class QLineEdit;
 
 // The settings window: edits the eight settings and makes them take effect
 // at once.
@@ -22,6 +24,10 @@ public:
     void FormShow();
     void BitBtn1Click();
 
+    // The most a text box holds: far more than any real setting, little
+    // enough that a box still lays its text out at once.
+    static constexpr int boxLength = 100000;
+
 signals:
     // A save has been stored and its look applied: whoever shows the title
     // or the about texts takes them anew.
@@ -29,8 +35,12 @@ signals:
 
 private:
     QString chosenStyle() const;
+    void fill(QLineEdit *box, const QString &key);
+    QString boxValue(QLineEdit *box) const;
 
     std::unique_ptr<Ui::TFRMSetup> ui;
+    // The value each box was filled from, whole.
+    QHash<const QLineEdit *, QString> m_read;
 };
 
 extern WindowRef<TFRMSetup> FRMSetup;

@@ -12,6 +12,7 @@
 #include "controls/form.h"
 #include "controls/guard.h"
 #include "controls/stylemanager.h"
+#include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/settings.h"
@@ -47,7 +48,7 @@ void connectWindows()
     FRMSetup.setOnBuilt([](TFRMSetup *setup) {
         QObject::connect(setup, &TFRMSetup::updated, setup, [] {
             guarded([] {
-                FRMMain->setWindowTitle(readSetting(FM_TITLE));
+                FRMMain->setWindowTitle(Dataset::displayText(readSetting(FM_TITLE)));
                 FRMOProg->setTexts(readSetting(FM_NAME_PROG), readSetting(FM_NAME_PR), readSetting(FM_AUHOR),
                                    readSetting(FM_YEAR));
             });

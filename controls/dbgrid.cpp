@@ -118,7 +118,12 @@ public:
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
             return {};
         const QVariant value = dataset()->value(index.row(), m_columns.at(index.column()));
-        return value.isNull() ? QVariant(QString()) : value;
+        if (value.isNull())
+            return QString();
+        // The editor gets the whole text; the cell shows what fits the rule.
+        if (role == Qt::DisplayRole && value.typeId() == QMetaType::QString)
+            return Dataset::displayText(value.toString());
+        return value;
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override

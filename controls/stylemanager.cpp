@@ -2,6 +2,7 @@
 
 #include "controls/messagedlg.h"
 #include "controls/resources.h"
+#include "data/dataset.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -137,7 +138,7 @@ bool trySetStyle(const QString &name, bool showErrorMessage)
     const Look *look = find(name);
     if (!exists(name)) {
         if (showErrorMessage)
-            MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(name), MessageDlg::Close);
+            MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(Dataset::displayText(name)), MessageDlg::Close);
         return false;
     }
     const QString chosen = look ? look->name : windowsLook;

@@ -3,14 +3,19 @@
 #include "data/errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace {
 
 // SQLite's primary result codes that deserve words of their own.
 enum SqliteCode { Busy = 5, Locked = 6, ReadOnly = 8, Corrupt = 11, Full = 13, CantOpen = 14, NotADb = 26 };
+
+const QString readOnlyText = QStringLiteral("База данных доступна только для чтения");
 
 int sqliteCode(const QSqlError &error)
 {
@@ -23,6 +28,21 @@ QString providerText(const QSqlError &error)
     if (text.isEmpty())
         text = error.text();
     return text;
+}
+
+bool canWrite(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+// The header's read and write versions are 2 in a file kept in WAL mode.
+bool isWal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
 }
 
 } // namespace
@@ -75,14 +95,40 @@ void Connection::open()
     if (!info.isReadable())
         throw DatabaseError(m_name, QStringLiteral("Нет доступа на чтение к файлу базы данных «%1»").arg(path));
 
+    // A write needs the file and, for its journal, the folder. Where either
+    // cannot be written the file is opened read-only, so nothing is created
+    // beside it.
+    bool readOnly = !canWrite(path) || !canWrite(info.absolutePath());
+    QSqlError error;
+    if (!readOnly) {
+        // mode=rw: open an existing file only, never create one.
+        error = tryOpen(QStringLiteral("mode=rw"));
+        const int code = sqliteCode(error);
+        if (error.isValid() && code != ReadOnly && code != CantOpen)
+            fail(m_name, error);
+        readOnly = error.isValid();
+    }
+    if (readOnly) {
+        // A WAL file is read through its -shm index; where there is none, one
+        // would have to be made beside the file: it is read as unchanging.
+        const bool withoutIndex = isWal(path) && !QFileInfo::exists(path + QStringLiteral("-shm"));
+        error = tryOpen(withoutIndex ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro"));
+        if (error.isValid())
+            fail(m_name, error);
+    }
+    m_readOnly = readOnly;
+}
+
+QSqlError Connection::tryOpen(const QString &mode)
+{
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    // mode=rw: open an existing file only, never create one.
-    const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + QStringLiteral("?mode=rw");
+    const QString path = absolutePath();
+    const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + QLatin1Char('?') + mode;
     db.setDatabaseName(uri);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
-        fail(m_name, db.lastError());
+        return db.lastError();
 
     // Opening is lazy in SQLite: read the schema now so that a file of
     // another format is refused here, before anything uses it.
@@ -91,7 +137,7 @@ void Connection::open()
         const QSqlError error = query.lastError();
         query.finish();
         db.close();
-        fail(m_name, error);
+        return error;
     }
     QStringList tables;
     while (query.next())
@@ -102,6 +148,34 @@ void Connection::open()
             db.close();
             throw DatabaseError(m_name, QStringLiteral("В файле «%1» нет таблицы «%2»: это не база данных учебника").arg(path, QLatin1String(table)));
         }
+    }
+    return {};
+}
+
+void Connection::requireWritable(const QString &component) const
+{
+    if (m_readOnly)
+        throw DatabaseError(component, QStringLiteral("%1 («%2»); изменения не сохранены").arg(readOnlyText, absolutePath()));
+}
+
+void Connection::inTransaction(const QString &component, const std::function<void()> &writes) const
+{
+    requireWritable(component);
+    QSqlDatabase db = database();
+    const auto run = [&db](const QString &statement) {
+        QSqlQuery query(db);
+        return query.exec(statement) ? QSqlError() : query.lastError();
+    };
+    // IMMEDIATE: the write lock is taken, or waited for, before the first write.
+    if (const QSqlError error = run(QStringLiteral("BEGIN IMMEDIATE")); error.isValid())
+        fail(component, error);
+    try {
+        writes();
+        if (const QSqlError error = run(QStringLiteral("COMMIT")); error.isValid())
+            fail(component, error);
+    } catch (...) {
+        run(QStringLiteral("ROLLBACK"));
+        throw;
     }
 }
 
@@ -115,7 +189,7 @@ void Connection::fail(const QString &component, const QSqlError &error) const
         text = QStringLiteral("База данных «%1» занята другой программой; операция не выполнена, повторите попытку позже").arg(path);
         break;
     case ReadOnly:
-        text = QStringLiteral("База данных «%1» доступна только для чтения; изменения не сохранены").arg(path);
+        text = QStringLiteral("%1 («%2»); изменения не сохранены").arg(readOnlyText, path);
         break;
     case Corrupt:
     case NotADb:

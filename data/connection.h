@@ -3,11 +3,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <functional>
 
 // The one connection to the textbook database: an SQLite file named relative
 // to the working directory. It is opened for reading and writing and is never
 // created; a file that is missing, not SQLite or without the textbook's
-// tables is refused with a clear error and left untouched.
+// tables is refused with a clear error and left untouched. A file that cannot
+// be written (read-only media, no rights) is opened read-only, and nothing is
+// then written beside it.
 class Connection
 {
 public:
@@ -24,6 +27,14 @@ public:
     void open();
     void close();
     bool isOpen() const;
+    // Opened read-only: every write is refused before it reaches the file.
+    bool isReadOnly() const { return m_readOnly; }
+    // Throws DatabaseError("<component>: База данных доступна только для
+    // чтения ...") on a read-only connection.
+    void requireWritable(const QString &component) const;
+    // Runs `writes` as one transaction: all of them are stored, or, when one
+    // throws, none. The error is thrown on.
+    void inTransaction(const QString &component, const std::function<void()> &writes) const;
     QSqlDatabase database() const;
 
     // A user-facing text for a failed statement; `component` names the
@@ -32,7 +43,11 @@ public:
 
 private:
     QString absolutePath() const;
+    // Opens with the URI parameters `mode` and reads the schema; the error
+    // when the file does not serve that way.
+    QSqlError tryOpen(const QString &mode);
 
     QString m_name;
     QString m_fileName;
+    bool m_readOnly = false;
 };

@@ -1,6 +1,7 @@
 #include "data/dataset.h"
 
 #include "data/connection.h"
+#include "data/dm.h"
 #include "data/errors.h"
 
 #include <QSqlField>
@@ -130,6 +131,13 @@ QString Dataset::cutText(const QString &text, int size)
     if (text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end);
+}
+
+QString Dataset::displayText(const QString &text)
+{
+    if (text.size() <= TDMDB::textSize)
+        return text;
+    return cutText(text, TDMDB::textSize - 1) + QChar(0x2026);
 }
 
 void Dataset::raise(const QString &text) const
@@ -476,6 +484,7 @@ void Dataset::checkBrowseMode()
 void Dataset::post()
 {
     requireEditing();
+    m_connection->requireWritable(name());
     if (m_state == State::Insert)
         postInsert();
     else
@@ -483,6 +492,30 @@ void Dataset::post()
     m_modified.clear();
     setState(State::Browse);
     emit valuesChanged(m_current);
+}
+
+void Dataset::postTogether(const std::function<void()> &writes)
+{
+    requireActive();
+    checkBrowseMode();
+    const QList<Row> rows = m_rows;
+    const bool complete = m_complete;
+    const qint64 lastFetched = m_lastFetched;
+    const int current = m_current;
+    const bool bof = m_bof;
+    const bool eof = m_eof;
+    try {
+        m_connection->inTransaction(name(), writes);
+    } catch (...) {
+        m_rows = rows;
+        m_complete = complete;
+        m_lastFetched = lastFetched;
+        m_modified.clear();
+        setState(State::Browse);
+        emit rowsChanged();
+        moveTo(current, bof, eof, true);
+        throw;
+    }
 }
 
 void Dataset::postInsert()
@@ -633,6 +666,7 @@ void Dataset::remove()
         cancel();
     if (m_rows.isEmpty())
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    m_connection->requireWritable(name());
     // Only the row as it was read: one that another program changed or
     // replaced meanwhile (its id reused) stays.
     const Row &stored = loadedRow(m_current);

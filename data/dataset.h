@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class Connection;
 class QSqlQuery;
@@ -116,8 +117,16 @@ public:
     // change put it into the other dataset's selection.
     void moveCurrentTo(Dataset *other);
 
+    // Runs `writes` (posts on this dataset) as one transaction. When one
+    // fails, the database and the rows kept are as they were before, no row
+    // stays started, and the error is thrown on.
+    void postTogether(const std::function<void()> &writes);
+
     // Cuts text to `size` UTF-16 units without splitting a surrogate pair.
     static QString cutText(const QString &text, int size);
+    // A text as windows show it: whatever the database holds, at most the
+    // catalogue's 255 characters, the last of them "…" when it was cut.
+    static QString displayText(const QString &text);
 
 signals:
     void rowsChanged();        // rows added, removed or reloaded

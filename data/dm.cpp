@@ -39,6 +39,8 @@ TDMDB::TDMDB(const std::function<void(const Error &)> &report, QObject *parent)
 
 TDMDB::~TDMDB() = default;
 
+// `type + 0`: the code compared as a number, also where the column holds
+// it as text.
 Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &titleLabel)
 {
     const QList<FieldDef> fields{
@@ -47,7 +49,7 @@ Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &title
         {filenameField, FieldDef::Text, QString(), false, textSize},
         {typeField, FieldDef::Integer, QString(), false},
     };
-    return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), QStringLiteral("type = %1").arg(code), fields, this);
+    return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), QStringLiteral("type + 0 = %1").arg(code), fields, this);
 }
 
 Dataset *TDMDB::categoryDataset(int code) const

@@ -2,6 +2,8 @@
 
 #include "data/errors.h"
 
+#include <QRegularExpression>
+
 #include <sodium.h>
 
 namespace {
@@ -11,6 +13,29 @@ void initSodium()
     static const bool ready = sodium_init() >= 0;
     if (!ready)
         throw Error(QStringLiteral("Не удалось инициализировать библиотеку шифрования"));
+}
+
+// Base64 without padding, as the hash's text form writes salt and digest,
+// of at least `minimum` bytes.
+bool decodes(const QString &text, qsizetype minimum)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.size() >= minimum;
+}
+
+// "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$<salt>$<digest>", with a cost
+// within the program's limits and Argon2's own minimums.
+bool readable(const QString &stored)
+{
+    const QRegularExpression form(QStringLiteral("^\\$argon2(?:id|i)\\$v=19\\$m=(\\d{1,10}),t=(\\d{1,10}),p=(\\d{1,10})\\$([A-Za-z0-9+/]+)\\$([A-Za-z0-9+/]+)$"));
+    const QRegularExpressionMatch match = form.match(stored);
+    if (!match.hasMatch())
+        return false;
+    const qulonglong memory = match.captured(1).toULongLong();
+    const qulonglong passes = match.captured(2).toULongLong();
+    const qulonglong lanes = match.captured(3).toULongLong();
+    return memory <= Password::maxMemoryKiB && passes >= 1 && passes <= Password::maxPasses && lanes >= 1 && memory >= 8 * lanes
+        && decodes(match.captured(4), 8) && decodes(match.captured(5), 4);
 }
 
 } // namespace
@@ -44,14 +69,21 @@ bool equalConstantTime(const QString &a, const QString &b)
     return x.isEmpty() || sodium_memcmp(x.constData(), y.constData(), x.size()) == 0;
 }
 
-bool matches(const QString &stored, const QString &given)
+Verdict verify(const QString &stored, const QString &given)
 {
     if (!isHash(stored))
-        return equalConstantTime(stored, given);
+        return equalConstantTime(stored, given) ? Verdict::Match : Verdict::Mismatch;
+    if (!readable(stored))
+        return Verdict::Damaged;
     initSodium();
     const QByteArray hashText = stored.toLatin1();
     const QByteArray utf8 = given.toUtf8();
-    return crypto_pwhash_str_verify(hashText.constData(), utf8.constData(), utf8.size()) == 0;
+    return crypto_pwhash_str_verify(hashText.constData(), utf8.constData(), utf8.size()) == 0 ? Verdict::Match : Verdict::Mismatch;
+}
+
+bool matches(const QString &stored, const QString &given)
+{
+    return verify(stored, given) == Verdict::Match;
 }
 
 } // namespace Password

@@ -1,9 +1,9 @@
 #include "data/settings.h"
 
+#include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
-#include "data/password.h"
 
 namespace {
 
@@ -42,17 +42,52 @@ void writePassword(const QString &password)
     writeSetting(FM_PASS, Password::hash(password));
 }
 
-bool checkAdministrator(const QString &login, const QString &password)
+void writeSettings(const SettingValues &values, const QString &password)
 {
-    const QString storedLogin = readSetting(FM_LOGIN);
-    const QString storedPassword = readSetting(FM_PASS);
+    try {
+        SettingValues all = values;
+        if (!password.isEmpty())
+            all.append({FM_PASS, Password::hash(password)});
+        Dataset *setup = DMDB->ADOQSetup;
+        DMDB->ADOConnection1->requireWritable(setup->name());
+        for (const auto &[key, value] : std::as_const(all)) {
+            if (!setup->locate(keyField, key))
+                throw Error(QStringLiteral("в таблице настроек нет строки «%1»").arg(key));
+        }
+        setup->postTogether([&] {
+            for (const auto &[key, value] : std::as_const(all))
+                writeSetting(key, value);
+        });
+    } catch (const Error &error) {
+        throw Error(QStringLiteral("Настройки не сохранены: ") + error.message());
+    }
+}
+
+Credentials readCredentials()
+{
+    Credentials stored;
+    stored.login = readSetting(FM_LOGIN);
+    stored.password = readSetting(FM_PASS);
+    stored.hasPassword = DMDB->ADOQSetup->locate(keyField, FM_PASS);
+    return stored;
+}
+
+Password::Verdict checkCredentials(const Credentials &stored, const QString &login, const QString &password)
+{
     // Without a password row there is no password to match: no one gets in
     // (an empty text read for it would let an empty password pass).
-    if (!DMDB->ADOQSetup->locate(keyField, FM_PASS))
-        return false;
-    const bool loginMatches = Password::equalConstantTime(storedLogin, login);
-    const bool passwordMatches = Password::matches(storedPassword, password);
-    return loginMatches && passwordMatches;
+    if (!stored.hasPassword)
+        return Password::Verdict::Mismatch;
+    const bool loginMatches = Password::equalConstantTime(stored.login, login);
+    const Password::Verdict verdict = Password::verify(stored.password, password);
+    if (verdict == Password::Verdict::Match && !loginMatches)
+        return Password::Verdict::Mismatch;
+    return verdict;
+}
+
+bool checkAdministrator(const QString &login, const QString &password)
+{
+    return checkCredentials(readCredentials(), login, password) == Password::Verdict::Match;
 }
 
 void hashPlainPassword(const QString &password)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "data/password.h"
+
+#include <QList>
 #include <QString>
+#include <utility>
 
 // The textbook's settings: rows of table `setup`, key in `title`, value in
 // `value`, reached through DMDB->ADOQSetup. Nothing is cached: every read
@@ -21,6 +25,25 @@ QString readSetting(const QString &key);
 void writeSetting(const QString &key, const QString &value);
 // Stores the password's hash in FM_PASS.
 void writePassword(const QString &password);
+// Saves the settings all or nothing: the password's hash is made first (an
+// empty password leaves FM_PASS as it is), every key is looked up before
+// anything is written, then all are written in one transaction. A failure
+// changes nothing and throws "Настройки не сохранены: <why>".
+using SettingValues = QList<std::pair<QString, QString>>;
+void writeSettings(const SettingValues &values, const QString &password);
+
+// What a login is checked against, read from the database.
+struct Credentials
+{
+    QString login;
+    QString password;
+    bool hasPassword = false; // there is an FM_PASS row
+};
+Credentials readCredentials();
+// Login equal to the stored login exactly, password matching the stored
+// form; Damaged when the stored hash cannot be used. Touches no database, so
+// it may run on any thread.
+Password::Verdict checkCredentials(const Credentials &stored, const QString &login, const QString &password);
 // Login equal to FM_LOGIN exactly, password matching the stored FM_PASS;
 // false when there is no FM_PASS row.
 bool checkAdministrator(const QString &login, const QString &password);

@@ -70,7 +70,7 @@ void TFRMMain::FormShow()
         const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
         setGeometry(screen->availableGeometry().marginsRemoved(frame));
     }
-    setWindowTitle(readSetting(FM_TITLE));
+    setWindowTitle(Dataset::displayText(readSetting(FM_TITLE)));
 }
 
 void TFRMMain::BitBtn1Click()

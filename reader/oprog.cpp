@@ -1,6 +1,7 @@
 #include "reader/oprog.h"
 
 #include "controls/form.h"
+#include "data/dataset.h"
 #include "data/settings.h"
 #include "ui_oprog.h"
 
@@ -30,8 +31,8 @@ void TFRMOProg::FormShow()
 
 void TFRMOProg::setTexts(const QString &nameProg, const QString &namePr, const QString &author, const QString &year)
 {
-    ui->Label1->setText(nameProg);
-    ui->Label3->setText(namePr);
-    ui->Label11->setText(author);
-    ui->Label7->setText(year);
+    ui->Label1->setText(Dataset::displayText(nameProg));
+    ui->Label3->setText(Dataset::displayText(namePr));
+    ui->Label11->setText(Dataset::displayText(author));
+    ui->Label7->setText(Dataset::displayText(year));
 }

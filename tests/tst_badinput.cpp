@@ -127,16 +127,18 @@ void addTypedTexts()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("cut");
+    QTest::addColumn<QString>("shown"); // in a caption: at most 255, the last "…" when cut
     const QString a253(253, QLatin1Char('a'));
-    QTest::newRow("256 characters") << QString(256, QChar(0x0416)) << QString(255, QChar(0x0416));
-    QTest::newRow("emoji ending at 255 kept whole") << a253 + smile + QStringLiteral("tail") << a253 + smile;
-    QTest::newRow("emoji across 255 dropped whole") << a253 + QLatin1Char('b') + smile << a253 + QLatin1Char('b');
-    QTest::newRow("quotes") << QStringLiteral("O'Brien \"Q\" «ёлочки»") << QStringLiteral("O'Brien \"Q\" «ёлочки»");
-    QTest::newRow("SQL fragment") << QStringLiteral("'); DROP TABLE files; --") << QStringLiteral("'); DROP TABLE files; --");
-    QTest::newRow("right-to-left") << QStringLiteral("עברית العربية") << QStringLiteral("עברית العربية");
-    QTest::newRow("combining marks") << QStringLiteral("и\u0306 e\u0301") << QStringLiteral("и\u0306 e\u0301");
-    QTest::newRow("path out of the html folder") << QStringLiteral("../../../etc/passwd") << QStringLiteral("../../../etc/passwd");
-    QTest::newRow("absolute path") << QStringLiteral("/etc/passwd") << QStringLiteral("/etc/passwd");
+    const QChar ellipsis(0x2026);
+    QTest::newRow("256 characters") << QString(256, QChar(0x0416)) << QString(255, QChar(0x0416)) << QString(254, QChar(0x0416)) + ellipsis;
+    QTest::newRow("emoji ending at 255 kept whole") << a253 + smile + QStringLiteral("tail") << a253 + smile << a253 + ellipsis;
+    QTest::newRow("emoji across 255 dropped whole") << a253 + QLatin1Char('b') + smile << a253 + QLatin1Char('b') << a253 + QLatin1Char('b') + ellipsis;
+    QTest::newRow("quotes") << QStringLiteral("O'Brien \"Q\" «ёлочки»") << QStringLiteral("O'Brien \"Q\" «ёлочки»") << QStringLiteral("O'Brien \"Q\" «ёлочки»");
+    QTest::newRow("SQL fragment") << QStringLiteral("'); DROP TABLE files; --") << QStringLiteral("'); DROP TABLE files; --") << QStringLiteral("'); DROP TABLE files; --");
+    QTest::newRow("right-to-left") << QStringLiteral("עברית العربية") << QStringLiteral("עברית العربية") << QStringLiteral("עברית العربية");
+    QTest::newRow("combining marks") << QStringLiteral("и\u0306 e\u0301") << QStringLiteral("и\u0306 e\u0301") << QStringLiteral("и\u0306 e\u0301");
+    QTest::newRow("path out of the html folder") << QStringLiteral("../../../etc/passwd") << QStringLiteral("../../../etc/passwd") << QStringLiteral("../../../etc/passwd");
+    QTest::newRow("absolute path") << QStringLiteral("/etc/passwd") << QStringLiteral("/etc/passwd") << QStringLiteral("/etc/passwd");
 }
 
 // Replaces a box's text by typing it, one character (one key) at a time:
@@ -372,7 +374,9 @@ void TestBadInput::styleName_appliedOrRefusedWithTheError()
         const MessageDlg::Shown &box = dialogs.shown().first();
         QCOMPARE(box.kind, MessageDlg::Error);
         QCOMPARE(box.caption, QStringLiteral("Error"));
-        QCOMPARE(box.text, QStringLiteral("Style '%1' not found").arg(name));
+        // A name too long for a box is shown cut.
+        const QString shown = name.size() > 255 ? name.left(254) + QChar(0x2026) : name;
+        QCOMPARE(box.text, QStringLiteral("Style '%1' not found").arg(shown));
         QCOMPARE(box.buttons, QList<MessageDlg::Button>{MessageDlg::Close});
     }
     QCOMPARE(snapshot(course), before);
@@ -417,7 +421,8 @@ void TestBadInput::settingsWindow_storesWhatWasTyped()
     // Settings have no length limit: stored whole.
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")), typed);
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_AUHOR'")), typed);
-    QCOMPARE(FRMMain->windowTitle(), typed);
+    QFETCH(QString, shown);
+    QCOMPARE(FRMMain->windowTitle(), shown);
     QCOMPARE(without(without(snapshot(run.course), setupRow(run.course, FM_TITLE)), setupRow(run.course, FM_AUHOR)),
              without(without(before, setupRow(run.course, FM_TITLE)), setupRow(run.course, FM_AUHOR)));
 }

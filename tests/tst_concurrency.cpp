@@ -2,13 +2,20 @@
 // write lock for a while, or changes rows behind the program's back. The
 // program waits for a short lock, fails a long one with a clear error and
 // nothing lost, and never overwrites what it was not asked to change.
+#include "admin/IE.h"
+#include "admin/modifi.h"
+#include "admin/setup.h"
+#include "admin/flags.h"
+#include "controls/form.h"
 #include "app/startup.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/settings.h"
+#include "reader/main.h"
 #include "support/childprocess.h"
+#include "support/drive.h"
 #include "support/fixture.h"
 
 #include <QApplication>
@@ -19,6 +26,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -97,6 +105,36 @@ void finish(Op op, Dataset *dataset)
         dataset->post();
 }
 
+// What an administrator saves through the windows.
+enum class Save { Add, Edit, Delete, Settings };
+// What keeps the first press from getting through.
+enum class Fault { Lock, FullDisk };
+
+// Opens the window for `save` as a person does and fills it in; answers the
+// window and its button that saves.
+std::pair<QWidget *, const char *> prepare(Save save)
+{
+    logout = true;
+    if (save == Save::Settings) {
+        FormBehaviour::showForm(FRMSetup);
+        Drive::type(FRMSetup, "Edit1", QStringLiteral("Новый учебник"));
+        Drive::type(FRMSetup, "Edit2", QStringLiteral("newadmin"));
+        Drive::type(FRMSetup, "Edit3", QStringLiteral("новый пароль"));
+        Drive::type(FRMSetup, "Edit4", QStringLiteral("новый пароль"));
+        return {FRMSetup.get(), "BitBtn1"};
+    }
+    Drive::openTopicsEditor("BitBtn1");
+    if (save == Save::Delete)
+        return {FRMModifi.get(), "BitBtn3"};
+    Drive::click(FRMModifi, save == Save::Add ? "BitBtn2" : "BitBtn1");
+    Drive::type(FRMIE, "Edit2", QStringLiteral("Тема с повтором"));
+    Drive::type(FRMIE, "Edit3", QStringLiteral("lectures/new.html"));
+    return {FRMIE.get(), "BitBtn2"};
+}
+
+const QString allFilesSql = QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id");
+const QString allSetupSql = QStringLiteral("SELECT title || quote(value) FROM setup ORDER BY id");
+
 } // namespace
 
 class TestConcurrency : public QObject
@@ -108,6 +146,8 @@ private slots:
     void shortLock_writeWaitsAndSucceeds();
     void longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything_data();
     void longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything();
+    void saveFailsWhole_okAgainStoresItOnce_data();
+    void saveFailsWhole_okAgainStoresItOnce();
     void rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo();
     void fieldChangedBehindItsBack_editOfThatFieldIsRefused();
     void rowDeletedBehindItsBack_editFailsAndNothingElseChanges_data();
@@ -236,6 +276,103 @@ void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEv
                                .arg(QStringLiteral("?,").repeated(setupBefore.size()).chopped(1)),
                            QVariantList(setupBefore.cbegin(), setupBefore.cend())),
              QStringLiteral("0"));
+}
+
+void TestConcurrency::saveFailsWhole_okAgainStoresItOnce_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<Save>("save");
+    QTest::addColumn<QString>("why"); // what the error box says
+    const QString busy = QStringLiteral("занята другой программой");
+    const QString full = QStringLiteral("Недостаточно места");
+    QTest::newRow("lock held, add") << Fault::Lock << Save::Add << busy;
+    QTest::newRow("lock held, edit") << Fault::Lock << Save::Edit << busy;
+    QTest::newRow("lock held, delete") << Fault::Lock << Save::Delete << busy;
+    QTest::newRow("lock held, settings") << Fault::Lock << Save::Settings << busy;
+    QTest::newRow("disk full, add") << Fault::FullDisk << Save::Add << full;
+    QTest::newRow("disk full, edit") << Fault::FullDisk << Save::Edit << full;
+    QTest::newRow("disk full, delete") << Fault::FullDisk << Save::Delete << full;
+    QTest::newRow("disk full, settings") << Fault::FullDisk << Save::Settings << full;
+}
+
+// The first press fails and changes nothing; once the fault is gone the
+// next press stores the change exactly once.
+void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
+{
+    QFETCH(Fault, fault);
+    QFETCH(Save, save);
+    QFETCH(QString, why);
+    std::optional<MountedCourse> mounted;
+    std::optional<CourseDir> plain;
+    if (fault == Fault::FullDisk) {
+        mounted.emplace();
+        if (!mounted->unavailable().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no small filesystem to fill: ") + mounted->unavailable()));
+    } else {
+        plain.emplace();
+    }
+    const CourseDir &course = mounted ? mounted->course() : *plain;
+    const QStringList filesBefore = course.column(allFilesSql);
+    const QStringList setupBefore = course.column(allSetupSql);
+    const QString firstLecture = course.scalar(QStringLiteral("SELECT min(id) FROM files WHERE type = 1"));
+
+    DialogRecorder dialogs;
+    Textbook textbook;
+    const auto [window, button] = prepare(save);
+    dialogs.clear();
+
+    std::unique_ptr<QProcess> other;
+    if (fault == Fault::Lock) {
+        other = ChildProcess::start({QStringLiteral("lock"), course.databasePath(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
+        QVERIFY(other);
+        QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
+    } else {
+        mounted->fill();
+    }
+    Drive::click(window, button);
+    // The delete's question, or the editor's about a file name that is no
+    // page yet, then the error.
+    QCOMPARE(dialogs.texts().size(), save == Save::Settings ? 1 : 2);
+    const QString error = dialogs.texts().constLast();
+    QVERIFY2(error.contains(why), qPrintable(error));
+    if (save == Save::Settings)
+        QVERIFY2(error.startsWith(QStringLiteral("Настройки не сохранены: ")), qPrintable(error));
+    if (fault == Fault::Lock) {
+        other->write("release\n");
+        QVERIFY(other->waitForFinished());
+        QCOMPARE(other->exitCode(), 0);
+    } else {
+        mounted->free();
+    }
+    QCOMPARE(course.column(allFilesSql), filesBefore);
+    QCOMPARE(course.column(allSetupSql), setupBefore);
+
+    dialogs.clear();
+    Drive::click(window, button);
+    QCOMPARE(dialogs.texts().constLast(), save == Save::Settings ? QStringLiteral("Данные успешно сохранены!")
+                                          : save == Save::Delete ? QStringLiteral("Вы действительно хотите удалить?")
+                                                                 : QStringLiteral("Данные успешно добавлены!"));
+    const QString count = QStringLiteral("SELECT count(*) FROM files");
+    switch (save) {
+    case Save::Add:
+        QCOMPARE(course.scalar(count), QString::number(filesBefore.size() + 1));
+        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE title = 'Тема с повтором'")), QStringLiteral("1"));
+        break;
+    case Save::Edit:
+        QCOMPARE(course.scalar(count), QString::number(filesBefore.size()));
+        QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {firstLecture}), QStringLiteral("Тема с повтором"));
+        break;
+    case Save::Delete:
+        QCOMPARE(course.scalar(count), QString::number(filesBefore.size() - 1));
+        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE id = ?"), {firstLecture}), QStringLiteral("0"));
+        break;
+    case Save::Settings:
+        QCOMPARE(course.column(allFilesSql), filesBefore);
+        QCOMPARE(readSetting(FM_TITLE), QStringLiteral("Новый учебник"));
+        QVERIFY(checkAdministrator(QStringLiteral("newadmin"), QStringLiteral("новый пароль")));
+        QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Новый учебник"));
+        break;
+    }
 }
 
 void TestConcurrency::rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo()

@@ -47,7 +47,8 @@ QString passwordOf(const QString &token)
 // Protocol, one line each: "READY" once the data module is open; then per
 // change "BEGIN <op> <args>" before it starts and "DONE <op> <args>" once
 // the post has returned. Ops: insert <type> <token> / done with the new id;
-// edit <id> <type> <token>; delete <id>; set <key> <token>; pass <token>.
+// edit <id> <type> <token>; delete <id>; set <key> <token>; save <token>
+// (every setting and the password at once); pass <token>.
 
 Dataset *pickCategory(QRandomGenerator &rng)
 {
@@ -105,6 +106,17 @@ void postSetting(QRandomGenerator &rng, const QString &token)
     ChildProcess::say(QStringLiteral("DONE set %1 %2").arg(key, token));
 }
 
+// The settings window's save: every plain key and a new password at once.
+void postSettingsSave(const QString &token)
+{
+    ChildProcess::say(QStringLiteral("BEGIN save %1").arg(token));
+    SettingValues values;
+    for (const QString &key : plainKeys)
+        values.append({key, QStringLiteral("Значение ") + token});
+    writeSettings(values, passwordOf(token));
+    ChildProcess::say(QStringLiteral("DONE save %1").arg(token));
+}
+
 void postPassword(const QString &token)
 {
     ChildProcess::say(QStringLiteral("BEGIN pass %1").arg(token));
@@ -134,8 +146,10 @@ int crashChild(const QStringList &args)
                 postEdit(rng, token);
             else if (op < 80)
                 postDelete(rng, token);
-            else if (op < 97)
+            else if (op < 87)
                 postSetting(rng, token);
+            else if (op < 97)
+                postSettingsSave(token);
             else
                 postPassword(token);
         }
@@ -201,6 +215,10 @@ bool apply(Snapshot &model, const QStringList &op, const Snapshot *actual = null
         model.files.remove(op.value(2).toLongLong());
     } else if (kind == QLatin1String("set")) {
         model.setup[op.value(2)] = QStringLiteral("Значение ") + op.value(3);
+    } else if (kind == QLatin1String("save")) {
+        for (const QString &key : plainKeys)
+            model.setup[key] = QStringLiteral("Значение ") + op.value(2);
+        model.setup[FM_PASS] = QStringLiteral("password:") + op.value(2);
     } else if (kind == QLatin1String("pass")) {
         model.setup[FM_PASS] = QStringLiteral("password:") + op.value(2);
     } else {
@@ -288,16 +306,22 @@ void TestCrash::killedAtRandomMoments_databaseKeepsEveryReportedPost()
         QCOMPARE(course.scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         const Snapshot actual = readSnapshot(course);
         // The change in flight when the kill came is there whole or not at all.
+        Snapshot expected = model;
         if (!agrees(model, actual)) {
-            Snapshot withPending = model;
-            const bool applied = !pending.isEmpty() && apply(withPending, pending, &actual);
-            QVERIFY2(applied && agrees(withPending, actual),
+            const bool applied = !pending.isEmpty() && apply(expected, pending, &actual);
+            QVERIFY2(applied && agrees(expected, actual),
                      qPrintable(QStringLiteral("round %1: the database differs from the %2 reported posts (in flight: %3)")
                                     .arg(round).arg(donePosts).arg(pending.join(QLatin1Char(' ')))));
             ++pendingStored;
         }
         if (!pending.isEmpty())
             ++killedInsidePost;
+        // The administrator gets in with the pair last saved, old or new.
+        const QString password = expected.setup.value(FM_PASS);
+        if (password.startsWith(QLatin1String("password:"))) {
+            const Credentials stored{actual.setup.value(FM_LOGIN), actual.setup.value(FM_PASS), true};
+            QVERIFY(checkCredentials(stored, expected.setup.value(FM_LOGIN), passwordOf(password.mid(9))) == Password::Verdict::Match);
+        }
         model = actual;
     }
     qInfo("%d posts reported done; %d kills inside a post, %d of which had reached the database", donePosts, killedInsidePost,

@@ -1,17 +1,41 @@
 #include "admin/admin.h"
+#include "data/password.h"
 #include "admin/autoraize.h"
 #include "admin/setup.h"
 #include "admin/flags.h"
 #include "controls/form.h"
+#include "controls/browserpane.h"
 #include "reader/main.h"
 #include "support/drive.h"
 #include "support/fixture.h"
 
+#include <QLabel>
 #include <QtTest>
+#include <sodium.h>
 
 namespace {
 
 const QString failed = QStringLiteral("Неверный логин или пароль");
+const QString damaged = QStringLiteral("Сохранённый пароль повреждён; задайте новый в базе данных");
+
+// The libsodium hash of `password` made with the given cost.
+QString hashWithCost(const QString &password, unsigned long long passes, size_t memoryBytes)
+{
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (sodium_init() < 0 || crypto_pwhash_str(out, utf8.constData(), utf8.size(), passes, memoryBytes) != 0)
+        qFatal("cannot hash");
+    return QString::fromLatin1(out);
+}
+
+// A stored hash of "kurs2026" whose cost field reads `cost` instead: never
+// run, so its digest need not fit.
+QString withCost(const QString &cost)
+{
+    QString stored = hashWithCost(QStringLiteral("kurs2026"), 2, 8 * 1024 * 1024);
+    static const QRegularExpression field(QStringLiteral("m=\\d+,t=\\d+,p=\\d+"));
+    return stored.replace(field, cost);
+}
 
 } // namespace
 
@@ -20,6 +44,7 @@ class TestLogin : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void checksLoginAndPassword_data();
     void checksLoginAndPassword();
     void enterInEitherBoxRunsTheCheck_data();
@@ -29,7 +54,18 @@ private slots:
     void loginOpensBothAdministrationWindowsForTheRun();
     void plainStoredPasswordIsHashedAtTheFirstLogin();
     void passwordBoxesShowStars();
+    void unusableStoredHashSaysSo_data();
+    void unusableStoredHashSaysSo();
+    void checkRunsOffTheWindowsThread();
+    void eachFailedTryDoublesTheWaitUpToThirtySeconds();
 };
+
+void TestLogin::initTestCase()
+{
+    // Window tests run offscreen, where the web engine cannot; the pane only
+    // records where it was sent.
+    BrowserPane::setEngineEnabled(false);
+}
 
 void TestLogin::checksLoginAndPassword_data()
 {
@@ -82,6 +118,7 @@ void TestLogin::enterInEitherBoxRunsTheCheck()
     QVERIFY(!logout);
 
     QTest::keyClick(Drive::child<QLineEdit>(FRMAutoraize, box.constData()), Qt::Key_Return);
+    Drive::waitForLoginCheck();
 
     QVERIFY(logout);
     QVERIFY(dialogs.shown().isEmpty());
@@ -95,6 +132,7 @@ void TestLogin::laterFailureKeepsTheLogin()
     QVERIFY(logout);
 
     Drive::click(FRMAutoraize, "BitBtn1");
+    Drive::waitForLoginCheck();
     Drive::logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
 
     QVERIFY(logout);
@@ -178,6 +216,92 @@ void TestLogin::passwordBoxesShowStars()
     QCOMPARE(Drive::child<QLineEdit>(FRMAutoraize, "Edit2")->displayText(), QStringLiteral("*******"));
     QCOMPARE(Drive::child<QLineEdit>(FRMSetup, "Edit3")->displayText(), QStringLiteral("***"));
     QCOMPARE(Drive::child<QLineEdit>(FRMSetup, "Edit4")->displayText(), QStringLiteral("****"));
+}
+
+// A stored FM_PASS that looks like a hash but cannot be used is refused with
+// its own message, whatever is typed, and is never run.
+void TestLogin::unusableStoredHashSaysSo_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("garbage after the scheme") << QStringLiteral("$argon2id$garbage");
+    QTest::newRow("plain password with a hash's prefix") << QStringLiteral("$argon2i$kurs2026");
+    QTest::newRow("more than 256 MiB") << withCost(QStringLiteral("m=262145,t=2,p=1"));
+    QTest::newRow("more than 4 passes") << withCost(QStringLiteral("m=262144,t=40,p=1"));
+    QTest::newRow("4 GiB, 4 billion passes") << withCost(QStringLiteral("m=4194304,t=4294967295,p=1"));
+}
+
+void TestLogin::unusableStoredHashSaysSo()
+{
+    QFETCH(QString, stored);
+    CourseDir course;
+    course.exec(QStringLiteral("UPDATE setup SET value = ? WHERE title = 'FM_PASS'"), {stored});
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+
+    QVERIFY(!logout);
+    QCOMPARE(dialogs.texts(), QStringList{damaged});
+    // Not the person's fault: no wait before the next try.
+    QVERIFY(Drive::child<QAbstractButton>(FRMAutoraize, "BitBtn1")->isEnabled());
+    QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'")), stored);
+}
+
+// A costly but allowed hash: while it is checked the window goes on
+// handling events, says what it does, and takes no second try.
+void TestLogin::checkRunsOffTheWindowsThread()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("UPDATE setup SET value = ? WHERE title = 'FM_PASS'"),
+                {hashWithCost(QStringLiteral("kurs2026"), Password::maxPasses, 128 * 1024 * 1024)});
+    DialogRecorder dialogs;
+    Textbook textbook;
+    FormBehaviour::showForm(FRMAutoraize);
+    Drive::type(FRMAutoraize, "Edit1", QStringLiteral("admin"));
+    Drive::type(FRMAutoraize, "Edit2", QStringLiteral("kurs2026"));
+
+    Drive::click(FRMAutoraize, "BitBtn1");
+    bool eventHandled = false;
+    QTimer::singleShot(0, [&] { eventHandled = true; });
+    QTRY_VERIFY(eventHandled);
+
+    QVERIFY(FRMAutoraize->isChecking());
+    QVERIFY(!logout);
+    QCOMPARE(Drive::child<QLabel>(FRMAutoraize, "Label3")->text(), QStringLiteral("Проверка пароля…"));
+    QVERIFY(!Drive::child<QAbstractButton>(FRMAutoraize, "BitBtn1")->isEnabled());
+    Drive::waitForLoginCheck();
+    QVERIFY(logout);
+    QVERIFY(Drive::child<QLabel>(FRMAutoraize, "Label3")->text().isEmpty());
+}
+
+void TestLogin::eachFailedTryDoublesTheWaitUpToThirtySeconds()
+{
+    Run run;
+    // The wait counts seconds; here a second lasts 5 ms.
+    TFRMAutoraize::setSecondLength(std::chrono::milliseconds(5));
+    auto restore = qScopeGuard([] { TFRMAutoraize::setSecondLength(std::chrono::seconds(1)); });
+    QLabel *wait = Drive::child<QLabel>(FRMAutoraize, "Label3");
+    QAbstractButton *ok = Drive::child<QAbstractButton>(FRMAutoraize, "BitBtn1");
+
+    QStringList shown;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        Drive::logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
+        shown << wait->text();
+        // OK takes no try while the wait runs.
+        QVERIFY(!ok->isEnabled());
+        Drive::click(FRMAutoraize, "BitBtn1");
+        QVERIFY(!FRMAutoraize->isChecking());
+    }
+    QCOMPARE(shown, (QStringList{QStringLiteral("Повторите попытку через 1 с"), QStringLiteral("Повторите попытку через 2 с"),
+                                 QStringLiteral("Повторите попытку через 4 с"), QStringLiteral("Повторите попытку через 8 с"),
+                                 QStringLiteral("Повторите попытку через 16 с"), QStringLiteral("Повторите попытку через 30 с"),
+                                 QStringLiteral("Повторите попытку через 30 с")}));
+    QCOMPARE(run.dialogs.texts(), QStringList(7, failed));
+
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+    QVERIFY(logout);
+    QVERIFY(wait->text().isEmpty());
 }
 
 QTEST_MAIN(TestLogin)

@@ -9,12 +9,16 @@
 #include "admin/setup.h"
 #include "admin/flags.h"
 #include "controls/form.h"
+#include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "data/settings.h"
 #include "reader/main.h"
+#include "reader/oprog.h"
 #include "support/drive.h"
 #include "support/fixture.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QtTest>
 
 namespace {
@@ -29,11 +33,12 @@ QStringList rowsOf(const CourseDir &course, const QString &table)
     return course.column(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(quoted.join(QStringLiteral(" || '|' || ")), table));
 }
 
-// Rebuilds `table` with `columns`, copying `copied` across.
-QStringList rebuilt(const QString &table, const QString &columns, const QString &copied)
+// Rebuilds `table` with `columns`, copying `copied` across (the values as
+// `selected`, when given).
+QStringList rebuilt(const QString &table, const QString &columns, const QString &copied, const QString &selected = {})
 {
     return {QStringLiteral("CREATE TABLE t2 (%1)").arg(columns),
-            QStringLiteral("INSERT INTO t2 (%1) SELECT %1 FROM %2").arg(copied, table),
+            QStringLiteral("INSERT INTO t2 (%1) SELECT %2 FROM %3").arg(copied, selected.isEmpty() ? copied : selected, table),
             QStringLiteral("DROP TABLE %1").arg(table),
             QStringLiteral("ALTER TABLE t2 RENAME TO %1").arg(table)};
 }
@@ -47,9 +52,20 @@ class TestOddDatabase : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void startsAndWorks_data();
     void startsAndWorks();
+    void tenMillionCharacterTextsAreShownCut();
+    void readOnlyMedia_studentReadsAdministratorChangesNothing_data();
+    void readOnlyMedia_studentReadsAdministratorChangesNothing();
 };
+
+void TestOddDatabase::initTestCase()
+{
+    // Window tests run offscreen, where the web engine cannot; the pane only
+    // records where it was sent.
+    BrowserPane::setEngineEnabled(false);
+}
 
 void TestOddDatabase::startsAndWorks_data()
 {
@@ -74,6 +90,10 @@ void TestOddDatabase::startsAndWorks_data()
                    QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT, note TEXT DEFAULT 'заметка', title TEXT NOT NULL, "
                                   "value TEXT, changed INTEGER DEFAULT 7, picture BLOB DEFAULT x'00FF'"),
                    QStringLiteral("id, title, value"))
+        << QStringList() << QString();
+    QTest::newRow("type stored as text in a column of no type")
+        << rebuilt(QStringLiteral("files"), QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, filename TEXT, type"),
+                   QStringLiteral("id, title, filename, type"), QStringLiteral("id, title, filename, CAST(type AS TEXT)"))
         << QStringList() << QString();
     QTest::newRow("catalogue with extra columns")
         << rebuilt(QStringLiteral("files"),
@@ -106,7 +126,8 @@ void TestOddDatabase::startsAndWorks()
     const char *grids[] = {"DBGrid1", "DBGrid2", "DBGrid3"};
     for (int type = 1; type <= 3; ++type) {
         QCOMPARE(Drive::rows(Drive::child<DBGrid>(FRMMain, grids[type - 1])),
-                 course.column(QStringLiteral("SELECT ifnull(title, '') FROM files WHERE type = ? ORDER BY rowid"), {type}));
+                 course.column(QStringLiteral("SELECT ifnull(title, '') FROM files WHERE CAST(type AS INTEGER) = ? ORDER BY rowid"), {type}));
+        QVERIFY(!Drive::rows(Drive::child<DBGrid>(FRMMain, grids[type - 1])).isEmpty());
     }
 
     // The administrator adds a lecture.
@@ -148,13 +169,115 @@ void TestOddDatabase::startsAndWorks()
             QCOMPARE(after, before);
         }
     } else {
-        QCOMPARE(dialogs.texts().size(), 1);
-        QVERIFY2(dialogs.texts().first().contains(QStringLiteral("нет строки «%1»").arg(missingKey)), qPrintable(dialogs.texts().first()));
-        // The writes before the missing key stay, none lands on another key's row.
-        QCOMPARE(rowsOf(course, QStringLiteral("setup")).size(), setupBefore.size());
-        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup WHERE title = ?"), {missingKey}), QStringLiteral("0"));
+        // Named before anything is written: nothing changes.
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Настройки не сохранены: в таблице настроек нет строки «%1».").arg(missingKey)});
+        QCOMPARE(rowsOf(course, QStringLiteral("setup")), setupBefore);
     }
     QCOMPARE(rowsOf(course, QStringLiteral("files")), filesAfter);
+}
+
+// Every text the windows show from the database is 10 million characters
+// long: the windows open and paint, showing 255 characters at most, and the
+// file keeps every character.
+void TestOddDatabase::tenMillionCharacterTextsAreShownCut()
+{
+    CourseDir course;
+    const QString huge = QStringLiteral("(SELECT ? || substr(hex(zeroblob(5000000)), 2))");
+    course.exec(QStringLiteral("UPDATE setup SET value = %1 WHERE title <> 'FM_PASS'").arg(huge), {QStringLiteral("Н")});
+    course.exec(QStringLiteral("UPDATE files SET title = %1, filename = %1 WHERE id = (SELECT min(id) FROM files WHERE type = 1)").arg(huge),
+                {QStringLiteral("Т"), QStringLiteral("Т")});
+    const QString lengths = QStringLiteral("SELECT (SELECT group_concat(length(value)) FROM setup) || '/' || "
+                                           "(SELECT group_concat(length(title) || ',' || length(filename)) FROM files)");
+    const QString stored = course.scalar(lengths);
+    QVERIFY(stored.contains(QStringLiteral("10000000,10000000")));
+
+    DialogRecorder dialogs;
+    Textbook textbook;
+    FormBehaviour::showForm(FRMMain);
+    FRMMain->grab(); // painted
+    const auto isCut = [](const QString &shown, QChar first) {
+        return shown.size() == 255 && shown.front() == first && shown.back() == QChar(0x2026);
+    };
+    // The style's name is no look: its error names it cut, too.
+    QCOMPARE(dialogs.texts().size(), 1);
+    QVERIFY(dialogs.texts().first().size() < 300);
+    QVERIFY(isCut(FRMMain->windowTitle(), QChar(u'Н')));
+    DBGrid *lectures = Drive::child<DBGrid>(FRMMain, "DBGrid1");
+    QVERIFY(isCut(Drive::rows(lectures).first(), QChar(u'Т')));
+
+    FormBehaviour::showForm(FRMOProg);
+    FRMOProg->grab();
+    for (const char *label : {"Label1", "Label3", "Label11", "Label7"})
+        QVERIFY2(isCut(Drive::child<QLabel>(FRMOProg, label)->text(), QChar(u'Н')),
+                 qPrintable(QLatin1String(label) + QLatin1Char(' ') + Drive::child<QLabel>(FRMOProg, label)->text().left(40)));
+
+    logout = true;
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::clickRow(Drive::topicsList(), 0);
+    FRMModifi->grab();
+    QVERIFY(Drive::child<QLabel>(FRMModifi, "Label1")->text().size() <= 255 + 11);
+    FormBehaviour::showForm(FRMSetup);
+    FRMSetup->grab();
+
+    QCOMPARE(course.scalar(lengths), stored);
+}
+
+void TestOddDatabase::readOnlyMedia_studentReadsAdministratorChangesNothing_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("WAL, no -shm beside it") << QStringLiteral("WAL");
+    QTest::newRow("rollback journal") << QStringLiteral("DELETE");
+}
+
+// A course on a read-only mount (a CD, a read-only share): the student reads
+// it; each save of the administrator says so and changes nothing; nothing is
+// written beside the file.
+void TestOddDatabase::readOnlyMedia_studentReadsAdministratorChangesNothing()
+{
+    QFETCH(QString, journal);
+    MountedCourse mounted;
+    if (!mounted.unavailable().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no read-only mount: ") + mounted.unavailable()));
+    CourseDir &course = mounted.course();
+    course.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(journal));
+    const QStringList filesBefore = rowsOf(course, QStringLiteral("files"));
+    const QStringList setupBefore = rowsOf(course, QStringLiteral("setup"));
+    const QStringList lectures = course.column(QStringLiteral("SELECT title FROM files WHERE type = 1 ORDER BY rowid"));
+    QVERIFY(mounted.remount(QStringLiteral("ro")));
+    const QStringList filesThere = QDir(course.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(filesThere, QStringList{QStringLiteral("db.mdb")});
+
+    {
+        DialogRecorder dialogs;
+        Textbook textbook;
+        QCOMPARE(dialogs.texts(), QStringList());
+        FormBehaviour::showForm(FRMMain);
+        QCOMPARE(Drive::rows(Drive::child<DBGrid>(FRMMain, "DBGrid1")), lectures);
+
+        Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+        QVERIFY(logout);
+        Drive::openTopicsEditor("BitBtn1");
+        dialogs.answer(MessageDlg::Yes);
+        Drive::click(FRMModifi, "BitBtn3");
+        Drive::click(FRMModifi, "BitBtn2");
+        Drive::type(FRMIE, "Edit2", QStringLiteral("Новая лекция"));
+        Drive::click(FRMIE, "BitBtn2");
+        FormBehaviour::showForm(FRMSetup);
+        Drive::click(FRMSetup, "BitBtn1");
+
+        const QString readOnly = QStringLiteral("База данных доступна только для чтения");
+        const QStringList texts = dialogs.texts();
+        // The delete's question and its error, the add's question about its
+        // empty file name and its error, the settings' error.
+        QVERIFY2(texts.size() == 5, qPrintable(texts.join(QLatin1Char('\n'))));
+        for (const QString &text : {texts.at(1), texts.at(3), texts.at(4)})
+            QVERIFY2(text.contains(readOnly), qPrintable(text));
+        QVERIFY(texts.at(4).startsWith(QStringLiteral("Настройки не сохранены: ")));
+    }
+    QCOMPARE(QDir(course.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesThere);
+    QVERIFY(mounted.remount(QStringLiteral("rw")));
+    QCOMPARE(rowsOf(course, QStringLiteral("files")), filesBefore);
+    QCOMPARE(rowsOf(course, QStringLiteral("setup")), setupBefore);
 }
 
 QTEST_MAIN(TestOddDatabase)

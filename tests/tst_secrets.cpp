@@ -137,7 +137,7 @@ void TestSecrets::passwordNeverReachesALogABoxOrAWindow()
 
     const QStringList texts = run.dialogs.texts();
     QCOMPARE(texts.size(), 4); // failed login, repeat differs, saved, failed save
-    QVERIFY2(texts.at(3).startsWith(QStringLiteral("ADOQSetup: ")), qPrintable(texts.at(3)));
+    QVERIFY2(texts.at(3).startsWith(QStringLiteral("Настройки не сохранены: ")), qPrintable(texts.at(3)));
     QStringList seen = texts;
     for (const MessageDlg::Shown &box : run.dialogs.shown())
         seen << box.caption;

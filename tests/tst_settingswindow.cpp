@@ -48,10 +48,7 @@ void save()
 bool logsIn(const QString &login, const QString &password)
 {
     logout = false;
-    FormBehaviour::showForm(FRMAutoraize);
-    Drive::type(FRMAutoraize, "Edit1", login);
-    Drive::type(FRMAutoraize, "Edit2", password);
-    Drive::click(FRMAutoraize, "BitBtn1");
+    Drive::logIn(login, password);
     return logout;
 }
 
@@ -69,6 +66,8 @@ class TestSettingsWindow : public QObject
 private slots:
     void opensWithTheStoredSettings();
     void saveAtOnceWritesEverythingBackUnchanged();
+    void longValuesAreSavedWhole_data();
+    void longValuesAreSavedWhole();
     void savesEachBoxUnderItsKey_data();
     void savesEachBoxUnderItsKey();
     void styleListOpensOnTheStoredStyle_data();
@@ -79,7 +78,7 @@ private slots:
     void differingRepeatRefusesTheSave_data();
     void differingRepeatRefusesTheSave();
     void saveAppliesStyleCaptionAndAboutTexts();
-    void databaseErrorStopsTheSaveKeepingEarlierWrites();
+    void databaseErrorSavesNothing();
     void exitSavesNothing();
 };
 
@@ -115,6 +114,42 @@ void TestSettingsWindow::saveAtOnceWritesEverythingBackUnchanged()
     QCOMPARE(run.dialogs.texts(), QStringList{saved});
     QCOMPARE(run.dialogs.shown().constFirst().kind, MessageDlg::Information);
     QVERIFY(FRMSetup->isVisible());
+}
+
+void TestSettingsWindow::longValuesAreSavedWhole_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("added");
+    // Longer than a text box holds by default.
+    QTest::newRow("40,000 characters, one added to the title") << 40000 << QStringLiteral("!");
+    QTest::newRow("longer than a box holds, left alone") << TFRMSetup::boxLength + 1000 << QString();
+}
+
+// Stored texts longer than usual: a save keeps every character, also of the
+// boxes no one touched, and adds what was typed.
+void TestSettingsWindow::longValuesAreSavedWhole()
+{
+    QFETCH(int, length);
+    QFETCH(QString, added);
+    CourseDir course;
+    course.exec(QStringLiteral("UPDATE setup SET value = ? WHERE title NOT IN ('FM_PASS', 'FM_STYLE')"), {QString(length, QChar(u'ж'))});
+    QStringList expected = allSettings(course);
+    for (QString &row : expected)
+        if (row.startsWith(QStringLiteral("FM_TITLE=")))
+            row += added;
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    FormBehaviour::showForm(FRMSetup);
+
+    QLineEdit *title = Drive::child<QLineEdit>(FRMSetup, "Edit1");
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_End);
+    Drive::typeText(title, added);
+    save();
+
+    QCOMPARE(dialogs.texts(), QStringList{saved});
+    QVERIFY(allSettings(course) == expected); // too long to print
 }
 
 void TestSettingsWindow::savesEachBoxUnderItsKey_data()
@@ -309,12 +344,13 @@ void TestSettingsWindow::saveAppliesStyleCaptionAndAboutTexts()
     QCOMPARE(aboutLabel("Label7"), QStringLiteral("2030"));
 }
 
-void TestSettingsWindow::databaseErrorStopsTheSaveKeepingEarlierWrites()
+// A write refused halfway through the save takes back the writes before it.
+void TestSettingsWindow::databaseErrorSavesNothing()
 {
     CourseDir course;
     course.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON setup WHEN new.title = 'FM_NAME_PR' "
                                "BEGIN SELECT RAISE(ABORT, 'тема защищена от записи'); END"));
-    const QString oldAuthor = stored(course, QStringLiteral("FM_AUHOR"));
+    const QStringList before = allSettings(course);
     DialogRecorder dialogs;
     Textbook textbook;
     dialogs.clear();
@@ -326,13 +362,11 @@ void TestSettingsWindow::databaseErrorStopsTheSaveKeepingEarlierWrites()
     Drive::type(FRMSetup, "Edit7", QStringLiteral("Автор"));
     save();
 
-    QCOMPARE(stored(course, QStringLiteral("FM_TITLE")), QStringLiteral("Новый учебник"));
-    QCOMPARE(stored(course, QStringLiteral("FM_NAME_PROG")), QStringLiteral("Программа"));
-    QCOMPARE(stored(course, QStringLiteral("FM_NAME_PR")), QStringLiteral("Основы программирования на C++"));
-    QCOMPARE(stored(course, QStringLiteral("FM_AUHOR")), oldAuthor);
+    QCOMPARE(allSettings(course), before);
     QCOMPARE(dialogs.shown().size(), 1);
     QCOMPARE(dialogs.shown().constFirst().kind, MessageDlg::Error);
-    QVERIFY(dialogs.texts().constFirst().startsWith(QStringLiteral("ADOQSetup")));
+    QVERIFY2(dialogs.texts().constFirst().startsWith(QStringLiteral("Настройки не сохранены: ADOQSetup: ")), qPrintable(dialogs.texts().constFirst()));
+    QVERIFY(dialogs.texts().constFirst().contains(QStringLiteral("тема защищена от записи")));
     QVERIFY(!dialogs.texts().contains(saved));
     QVERIFY(FRMMain->windowTitle() != QStringLiteral("Новый учебник"));
 }

@@ -381,7 +381,7 @@ void TestStartup::readOnlyFileOpensAndRefusesAWrite()
 
     const QStringList boxes = run.boxes();
     QCOMPARE(boxes.size(), 1);
-    const QString prefix = QStringLiteral("tst_startup | ADOQLek: База данных «%1» доступна только для чтения; изменения не сохранены")
+    const QString prefix = QStringLiteral("tst_startup | ADOQLek: База данных доступна только для чтения («%1»); изменения не сохранены")
                                .arg(course.databasePath());
     QVERIFY2(boxes.first().startsWith(prefix), qPrintable(boxes.first()));
     QVERIFY2(boxes.first().endsWith(QStringLiteral(" | OK")), qPrintable(boxes.first()));

@@ -17,9 +17,20 @@ void openTopicsEditor(const char *categoryButton)
 void logIn(const QString &login, const QString &password)
 {
     FormBehaviour::showForm(FRMAutoraize);
+    // After a failed try OK waits a while before it takes the next one.
+    QAbstractButton *ok = child<QAbstractButton>(FRMAutoraize, "BitBtn1");
+    if (!QTest::qWaitFor([&] { return ok->isEnabled(); }, (TFRMAutoraize::longestWaitSeconds + 5) * 1000))
+        throw std::runtime_error("the login window's OK stayed disabled");
     type(FRMAutoraize, "Edit1", login);
     type(FRMAutoraize, "Edit2", password);
     click(FRMAutoraize, "BitBtn1");
+    waitForLoginCheck();
+}
+
+void waitForLoginCheck()
+{
+    if (!QTest::qWaitFor([] { return !FRMAutoraize->isChecking(); }, 60000))
+        throw std::runtime_error("the login check did not answer");
 }
 
 DBGrid *topicsList()

@@ -85,8 +85,11 @@ inline QStringList rows(const QAbstractItemView *list)
 // window's category button ("BitBtn1" lectures, "BitBtn2" labs, "BitBtn3"
 // miscellaneous).
 void openTopicsEditor(const char *categoryButton);
-// Types the login and password into the login window and presses OK.
+// Types the login and password into the login window once its OK takes a
+// try, presses OK and waits for the check's answer.
 void logIn(const QString &login, const QString &password);
+// Waits until the login window's check has answered.
+void waitForLoginCheck();
 // The topics editor's list.
 DBGrid *topicsList();
 

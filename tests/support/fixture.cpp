@@ -9,10 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <unistd.h>
 
 CourseDir::CourseDir(bool copyDatabase)
     : m_previous(QDir::currentPath())
@@ -93,6 +96,72 @@ void CourseDir::addLectures(int count) const
                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "SELECT 'Тема ' || i, 'lectures/t' || i || '.html', 1 FROM n"),
          {count});
+}
+
+namespace {
+
+// Runs a system command; empty on success, else what it said.
+QString runCommand(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForFinished(30000))
+        return program + QStringLiteral(" did not run: ") + process.errorString();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString::fromLocal8Bit(process.readAll()).trimmed();
+    return {};
+}
+
+const QString fillerName = QStringLiteral("filler");
+
+} // namespace
+
+MountedCourse::MountedCourse(const QString &size)
+    : m_course(false)
+{
+    if (geteuid() != 0) {
+        m_unavailable = QStringLiteral("mounting a filesystem needs root");
+        return;
+    }
+    m_unavailable = runCommand(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                         QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_course.path()});
+    if (!m_unavailable.isEmpty()) {
+        m_unavailable = QStringLiteral("cannot mount a tmpfs here: ") + m_unavailable;
+        return;
+    }
+    m_mounted = true;
+    QFile::copy(QStringLiteral(SAMPLE_DB), m_course.databasePath());
+    QFile::setPermissions(m_course.databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+MountedCourse::~MountedCourse()
+{
+    if (m_mounted)
+        runCommand(QStringLiteral("umount"), {QStringLiteral("-l"), m_course.path()});
+}
+
+bool MountedCourse::remount(const QString &options)
+{
+    return runCommand(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,") + options, m_course.path()}).isEmpty();
+}
+
+void MountedCourse::fill()
+{
+    QFile filler(QDir(m_course.path()).filePath(fillerName));
+    if (!filler.open(QIODevice::WriteOnly))
+        qFatal("fixture: cannot make %s", qPrintable(filler.fileName()));
+    const QByteArray block(4096, '\0');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // What is left is less than a block: take it byte by byte.
+    while (filler.write(block.constData(), 1) == 1 && filler.flush()) {
+    }
+}
+
+void MountedCourse::free()
+{
+    QFile::remove(QDir(m_course.path()).filePath(fillerName));
 }
 
 DialogRecorder::DialogRecorder()

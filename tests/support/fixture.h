@@ -33,6 +33,29 @@ private:
     QString m_previous;
 };
 
+// A course on a small filesystem of its own (tmpfs), mounted over a fresh
+// course directory, so a test can fill it or make it read-only. Mounting
+// needs root; unavailable() says why there is no mount.
+class MountedCourse
+{
+public:
+    explicit MountedCourse(const QString &size = QStringLiteral("2m"));
+    ~MountedCourse();
+
+    QString unavailable() const { return m_unavailable; }
+    CourseDir &course() { return m_course; }
+    // mount -o remount,<options>; false when refused.
+    bool remount(const QString &options);
+    // Takes every free byte with a file of its own; free() removes it.
+    void fill();
+    void free();
+
+private:
+    CourseDir m_course;
+    QString m_unavailable;
+    bool m_mounted = false;
+};
+
 // Answers the program's message boxes for a test and remembers them.
 // Each box takes the next queued answer, or its first button.
 class DialogRecorder
