@@ -26,26 +26,6 @@
 
 namespace {
 
-// The boxes shown, less the question about a file name that is no page of
-// the course (the files these cases type are not in the html folder; the
-// question is answered yes and has a case of its own).
-QList<MessageDlg::Shown> boxes(const DialogRecorder &dialogs)
-{
-    QList<MessageDlg::Shown> result = dialogs.shown();
-    result.removeIf([](const MessageDlg::Shown &box) {
-        return box.kind == MessageDlg::Confirmation && box.text.endsWith(QStringLiteral("Сохранить?"));
-    });
-    return result;
-}
-
-QStringList saved(const DialogRecorder &dialogs)
-{
-    QStringList texts;
-    for (const MessageDlg::Shown &box : boxes(dialogs))
-        texts << box.text;
-    return texts;
-}
-
 const QString smile = QStringLiteral("\U0001F600"); // two UTF-16 units
 
 // Every row of both tables, NULLs and the bytes after a NUL included.
@@ -398,7 +378,7 @@ void TestBadInput::entryEditor_storesWhatWasTyped()
     QCOMPARE(Drive::text(FRMIE, "Edit2"), typed);
     Drive::click(FRMIE, "BitBtn2");
 
-    QCOMPARE(saved(run.dialogs), QStringList{QStringLiteral("Данные успешно добавлены!")});
+    QCOMPARE(run.dialogs.textsButPageQuestions(), QStringList{QStringLiteral("Данные успешно добавлены!")});
     const QString id = run.course.scalar(QStringLiteral("SELECT max(id) FROM files"));
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {id}), cut);
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT filename FROM files WHERE id = ?"), {id}), cut);
@@ -417,7 +397,7 @@ void TestBadInput::settingsWindow_storesWhatWasTyped()
     typeInto(FRMSetup, "Edit7", typed);
     Drive::click(FRMSetup, "BitBtn1");
 
-    QCOMPARE(saved(run.dialogs), QStringList{QStringLiteral("Данные успешно сохранены!")});
+    QCOMPARE(run.dialogs.textsButPageQuestions(), QStringList{QStringLiteral("Данные успешно сохранены!")});
     // Settings have no length limit: stored whole.
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")), typed);
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_AUHOR'")), typed);

@@ -19,26 +19,6 @@
 
 namespace {
 
-// The boxes shown, less the question about a file name that is no page of
-// the course (the files these cases type are not in the html folder; the
-// question is answered yes and has a case of its own).
-QList<MessageDlg::Shown> boxes(const DialogRecorder &dialogs)
-{
-    QList<MessageDlg::Shown> result = dialogs.shown();
-    result.removeIf([](const MessageDlg::Shown &box) {
-        return box.kind == MessageDlg::Confirmation && box.text.endsWith(QStringLiteral("Сохранить?"));
-    });
-    return result;
-}
-
-QStringList saved(const DialogRecorder &dialogs)
-{
-    QStringList texts;
-    for (const MessageDlg::Shown &box : boxes(dialogs))
-        texts << box.text;
-    return texts;
-}
-
 const QString added = QStringLiteral("Данные успешно добавлены!");
 
 QComboBox *typeList()
@@ -173,8 +153,8 @@ void TestEntry::addTwiceInsertsTwoRows()
     ok();
     QTest::keyClick(Drive::child<QLineEdit>(FRMIE, "Edit2"), Qt::Key_Return);
 
-    QCOMPARE(saved(run.dialogs), (QStringList{added, added}));
-    QCOMPARE(boxes(run.dialogs).constFirst().kind, MessageDlg::Information);
+    QCOMPARE(run.dialogs.textsButPageQuestions(), (QStringList{added, added}));
+    QCOMPARE(run.dialogs.shownButPageQuestions().constFirst().kind, MessageDlg::Information);
     QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id > ?"),
                                {run.course.scalar(QStringLiteral("SELECT MAX(id) FROM files"), {}).toInt() - 2}),
              (QStringList{QStringLiteral("Лабораторная работа 4. Строки|labs/lab4.html|2"),
@@ -202,7 +182,7 @@ void TestEntry::editChangesTheRowTheBoxesCameFromOnly()
 
     QCOMPARE(row(run.course, id), QStringLiteral("Лекция 3. Ветвления и циклы||1"));
     QCOMPARE(without(run.course.allFiles(), id), others);
-    QCOMPARE(saved(run.dialogs), QStringList{added});
+    QCOMPARE(run.dialogs.textsButPageQuestions(), QStringList{added});
     QCOMPARE(Drive::rows(Drive::topicsList()).at(2), QStringLiteral("Лекция 3. Ветвления и циклы"));
 
     // A second save edits the same row again.
@@ -256,7 +236,7 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList(lectures).mid(0, 1) + lectures.mid(2));
     QCOMPARE(DMDB->ADOQNext->recordCount(), 3);
     QVERIFY(DMDB->ADOQNext->locate(QStringLiteral("title"), lectures.at(1)));
-    QCOMPARE(saved(run.dialogs), QStringList{added});
+    QCOMPARE(run.dialogs.textsButPageQuestions(), QStringList{added});
 
     // A further save changes the moved entry, not another row.
     const QString movedId = idOf(run.course, QStringLiteral("lectures/lecture2.html"));
@@ -285,7 +265,7 @@ void TestEntry::editOfARowTypedInTheGridChangesThatRow()
     QCOMPARE(run.course.column(QStringLiteral("SELECT title || '|' || filename || '|' || type FROM files WHERE id > ?"),
                                {before.last().section(QLatin1Char('|'), 0, 0)}),
              QStringList{QStringLiteral("Лабораторная работа 4|labs/lab4.html|2")});
-    QCOMPARE(saved(run.dialogs), QStringList{added});
+    QCOMPARE(run.dialogs.textsButPageQuestions(), QStringList{added});
 }
 
 void TestEntry::addAfterEditInsertsACopy()
@@ -328,7 +308,7 @@ void TestEntry::editInAnEmptyCategoryAddsARow()
     QCOMPARE(course.column(QStringLiteral("SELECT title || '|' || filename FROM files WHERE type = 3")),
              QStringList{QStringLiteral("Глоссарий|misc/glossary.html")});
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList{QStringLiteral("Глоссарий")});
-    QCOMPARE(saved(dialogs), QStringList{added});
+    QCOMPARE(dialogs.textsButPageQuestions(), QStringList{added});
 }
 
 void TestEntry::saveWithNoTypeSelectedWritesNothing_data()
@@ -354,9 +334,9 @@ void TestEntry::saveWithNoTypeSelectedWritesNothing()
     ok();
 
     QCOMPARE(run.course.allFiles(), before);
-    QCOMPARE(boxes(run.dialogs).size(), 1);
-    QCOMPARE(boxes(run.dialogs).constFirst().kind, MessageDlg::Error);
-    QVERIFY(saved(run.dialogs).constFirst().contains(QStringLiteral("Выберите тип")));
+    QCOMPARE(run.dialogs.shownButPageQuestions().size(), 1);
+    QCOMPARE(run.dialogs.shownButPageQuestions().constFirst().kind, MessageDlg::Error);
+    QVERIFY(run.dialogs.textsButPageQuestions().constFirst().contains(QStringLiteral("Выберите тип")));
     QVERIFY(!DMDB->ADOQLek->isEditing());
 }
 
@@ -371,7 +351,7 @@ void TestEntry::typedTypeNameSelectsItsEntry()
     ok();
 
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT type FROM files WHERE title = 'Вопросы к зачёту'")), QStringLiteral("3"));
-    QCOMPARE(saved(run.dialogs), QStringList{added});
+    QCOMPARE(run.dialogs.textsButPageQuestions(), QStringList{added});
 }
 
 // "Редактировать" pressed while the editor is open on an added entry: the
@@ -391,8 +371,8 @@ void TestEntry::editModeWithoutLoadedRowWritesNothing()
     ok();
 
     QCOMPARE(run.course.allFiles(), before);
-    QCOMPARE(boxes(run.dialogs).size(), 1);
-    QCOMPARE(boxes(run.dialogs).constFirst().kind, MessageDlg::Error);
+    QCOMPARE(run.dialogs.shownButPageQuestions().size(), 1);
+    QCOMPARE(run.dialogs.shownButPageQuestions().constFirst().kind, MessageDlg::Error);
 }
 
 void TestEntry::longTextsAreCut()
@@ -442,9 +422,9 @@ void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
     QCOMPARE(asked, 1);
     QCOMPARE(Drive::text(FRMIE, "Edit3"), stored.isEmpty() ? QStringLiteral("как было") : stored);
     const bool refused = stored.isEmpty() && !chosen.isEmpty();
-    QCOMPARE(boxes(run.dialogs).size(), refused ? 1 : 0);
+    QCOMPARE(run.dialogs.shownButPageQuestions().size(), refused ? 1 : 0);
     if (refused)
-        QVERIFY(saved(run.dialogs).constFirst().contains(QStringLiteral("вне папки")));
+        QVERIFY(run.dialogs.textsButPageQuestions().constFirst().contains(QStringLiteral("вне папки")));
     if (!stored.isEmpty()) {
         ok();
         QCOMPARE(run.course.scalar(QStringLiteral("SELECT filename FROM files WHERE title = 'Лекция 9'")), stored);
@@ -466,7 +446,7 @@ void TestEntry::exitHidesAndSavesNothing()
     // Shown again for adding, the boxes keep what they held.
     Drive::click(FRMModifi, "BitBtn2");
     QCOMPARE(Drive::text(FRMIE, "Edit2"), QStringLiteral("Тема"));
-    QVERIFY(boxes(run.dialogs).isEmpty());
+    QVERIFY(run.dialogs.shownButPageQuestions().isEmpty());
 }
 
 QTEST_MAIN(TestEntry)

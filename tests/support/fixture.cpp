@@ -182,12 +182,35 @@ DialogRecorder::~DialogRecorder()
     MessageDlg::setResponder({});
 }
 
-QStringList DialogRecorder::texts() const
+namespace {
+
+QStringList textsOf(const QList<MessageDlg::Shown> &boxes)
 {
     QStringList result;
-    for (const MessageDlg::Shown &box : m_shown)
+    for (const MessageDlg::Shown &box : boxes)
         result << box.text;
     return result;
+}
+
+} // namespace
+
+QStringList DialogRecorder::texts() const
+{
+    return textsOf(m_shown);
+}
+
+QList<MessageDlg::Shown> DialogRecorder::shownButPageQuestions() const
+{
+    QList<MessageDlg::Shown> result = m_shown;
+    result.removeIf([](const MessageDlg::Shown &box) {
+        return box.kind == MessageDlg::Confirmation && box.text.endsWith(QStringLiteral("Сохранить?"));
+    });
+    return result;
+}
+
+QStringList DialogRecorder::textsButPageQuestions() const
+{
+    return textsOf(shownButPageQuestions());
 }
 
 DataModule::DataModule()

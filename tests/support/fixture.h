@@ -67,6 +67,11 @@ public:
     void answer(MessageDlg::Button button) { m_answers.append(button); }
     const QList<MessageDlg::Shown> &shown() const { return m_shown; }
     QStringList texts() const;
+    // The boxes and their texts less the entry editor's question about a
+    // file name that is no page of the course, for cases whose files are not
+    // in the html folder (the question is answered yes).
+    QList<MessageDlg::Shown> shownButPageQuestions() const;
+    QStringList textsButPageQuestions() const;
     void clear() { m_shown.clear(); }
 
 private:
