@@ -1,15 +1,16 @@
 #include "admin/IE.h"
 
+#include "admin/flags.h"
 #include "admin/listchoice.h"
 #include "admin/opendialog.h"
-#include "controls/guard.h"
-#include "admin/flags.h"
 #include "controls/form.h"
-#include "data/pages.h"
+#include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/pages.h"
+
 #include "ui_IE.h"
 
 #include <QPushButton>

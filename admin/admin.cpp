@@ -1,9 +1,10 @@
 #include "admin/admin.h"
 
-#include "admin/modifi.h"
-#include "controls/guard.h"
 #include "admin/flags.h"
+#include "admin/modifi.h"
 #include "controls/form.h"
+#include "controls/guard.h"
+
 #include "ui_admin.h"
 
 #include <QPushButton>

@@ -1,11 +1,12 @@
 #include "admin/autoraize.h"
 
-#include "controls/guard.h"
 #include "admin/flags.h"
 #include "controls/form.h"
+#include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "data/errors.h"
 #include "data/settings.h"
+
 #include "ui_autoraize.h"
 
 #include <QPushButton>

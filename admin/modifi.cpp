@@ -1,13 +1,14 @@
 #include "admin/modifi.h"
 
 #include "admin/IE.h"
-#include "controls/guard.h"
 #include "admin/flags.h"
 #include "controls/form.h"
+#include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/pages.h"
+
 #include "ui_modifi.h"
 
 #include <QPushButton>

@@ -1,13 +1,14 @@
 #include "admin/setup.h"
 
 #include "admin/listchoice.h"
-#include "controls/guard.h"
 #include "controls/form.h"
-#include "controls/stylemanager.h"
+#include "controls/guard.h"
 #include "controls/messagedlg.h"
+#include "controls/stylemanager.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/settings.h"
+
 #include "ui_setup.h"
 
 #include <QLineEdit>

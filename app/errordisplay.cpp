@@ -37,10 +37,10 @@ void showStartupFailure(const std::exception &error)
     const QString className = own ? own->className() : QStringLiteral("std::exception");
     const void *address = own ? own->address() : nullptr;
     const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const QString text = QStringLiteral("Exception %1 in module %2 at %3.\n%4")
-                             .arg(className, module,
-                                  QStringLiteral("%1").arg(quintptr(address), QT_POINTER_SIZE * 2, 16, QLatin1Char('0')).toUpper(),
-                                  withFullStop(messageOf(error)));
+    const QString text =
+        QStringLiteral("Exception %1 in module %2 at %3.\n%4")
+            .arg(className, module, QStringLiteral("%1").arg(quintptr(address), QT_POINTER_SIZE * 2, 16, QLatin1Char('0')).toUpper(),
+                 withFullStop(messageOf(error)));
     MessageDlg::error(QStringLiteral("Application Error"), text);
 }
 

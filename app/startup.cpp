@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
+#include "admin/IE.h"
 #include "admin/admin.h"
 #include "admin/autoraize.h"
-#include "admin/IE.h"
+#include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
 #include "app/application.h"
-#include "admin/flags.h"
 #include "app/course.h"
 #include "app/errordisplay.h"
 #include "controls/form.h"
@@ -37,20 +37,17 @@ namespace {
 // after the login.
 void connectWindows()
 {
-    QObject::connect(FRMMain, &TFRMMain::administrationRequested, FRMMain, [] {
-        guarded([] { FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMAdmin) : FRMAutoraize); });
-    });
-    QObject::connect(FRMMain, &TFRMMain::settingsRequested, FRMMain, [] {
-        guarded([] { FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMSetup) : FRMAutoraize); });
-    });
+    QObject::connect(FRMMain, &TFRMMain::administrationRequested, FRMMain,
+                     [] { guarded([] { FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMAdmin) : FRMAutoraize); }); });
+    QObject::connect(FRMMain, &TFRMMain::settingsRequested, FRMMain,
+                     [] { guarded([] { FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMSetup) : FRMAutoraize); }); });
     // A saved title and about texts show at once, the about window's whether
     // it is open or not.
     FRMSetup.setOnBuilt([](TFRMSetup *setup) {
         QObject::connect(setup, &TFRMSetup::updated, setup, [] {
             guarded([] {
                 FRMMain->setWindowTitle(Dataset::displayText(readSetting(FM_TITLE)));
-                FRMOProg->setTexts(readSetting(FM_NAME_PROG), readSetting(FM_NAME_PR), readSetting(FM_AUHOR),
-                                   readSetting(FM_YEAR));
+                FRMOProg->setTexts(readSetting(FM_NAME_PROG), readSetting(FM_NAME_PR), readSetting(FM_AUHOR), readSetting(FM_YEAR));
             });
         });
     });

@@ -13,23 +13,21 @@
 //                            takes the path: its engine is measured by "web");
 //                            then 1,000 row moves with the navigator's buttons
 //                            down the list, and 1,000 among its first 5 rows
-#include "probe.h"
-
 #include "app/application.h"
 #include "app/startup.h"
 #include "controls/browserpane.h"
 #include "controls/dbnavigator.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "probe.h"
 #include "reader/main.h"
 
 #include <QAbstractButton>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
-
 
 namespace {
 
@@ -57,8 +55,8 @@ void click(QWidget *widget, QPoint at)
     const QPointF local(at);
     const QPointF global(widget->mapToGlobal(at));
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, local, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(type, local, global, Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
     }
 }
@@ -68,8 +66,7 @@ void clickRow(QTableView *grid, int row)
     click(grid->viewport(), cellCentre(grid, row));
 }
 
-template <typename T>
-T *part(const char *name)
+template <typename T> T *part(const char *name)
 {
     auto *widget = FRMMain->findChild<T *>(QLatin1String(name));
     if (!widget)

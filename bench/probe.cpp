@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QHash>
 #include <QMetaMethod>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -216,8 +215,7 @@ void FirstPaint::after(QObject *receiver, QEvent *event)
         self->m_done = true;
         s_active = nullptr;
         if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-            std::fprintf(stderr, "first paint ends with event %d to %s\n", int(event->type()),
-                         receiver->metaObject()->className());
+            std::fprintf(stderr, "first paint ends with event %d to %s\n", int(event->type()), receiver->metaObject()->className());
         self->m_after();
     }
 }

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-
 #include <functional>
 
 namespace Probe {
@@ -117,8 +116,7 @@ private:
 };
 
 // An application class that reports every event to FirstPaint.
-template <typename Base>
-class ProbedApplication : public Base
+template <typename Base> class ProbedApplication : public Base
 {
 public:
     using Base::Base;

@@ -121,11 +121,10 @@ void BrowserPane::showRefusal(const QString &text)
     makeView();
     followPalette();
     const QString escaped = text.toHtmlEscaped();
-    const QString html =
-        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
-                       "<style>body{background:%2;color:%3;font-family:sans-serif;font-size:14px;margin:2em}"
-                       "</style></head><body><p id=\"refusal\">%1</p></body></html>")
-            .arg(escaped, palette().color(QPalette::Base).name(), palette().color(QPalette::Text).name());
+    const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+                                        "<style>body{background:%2;color:%3;font-family:sans-serif;font-size:14px;margin:2em}"
+                                        "</style></head><body><p id=\"refusal\">%1</p></body></html>")
+                             .arg(escaped, palette().color(QPalette::Base).name(), palette().color(QPalette::Text).name());
     engine()->showHtml(m_view, html);
 }
 

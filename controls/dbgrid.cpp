@@ -108,10 +108,7 @@ public:
         return qMax(1, ds->recordCount()); // an empty dataset shows one blank row
     }
 
-    int columnCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_columns.size());
-    }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_columns.size()); }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -137,9 +134,12 @@ public:
         if (!ds || section != qMax(0, ds->recNo()))
             return QString();
         switch (ds->state()) {
-        case Dataset::State::Insert: return QStringLiteral("*");
-        case Dataset::State::Edit: return QStringLiteral("I");
-        default: return QStringLiteral("\u25B6");
+        case Dataset::State::Insert:
+            return QStringLiteral("*");
+        case Dataset::State::Edit:
+            return QStringLiteral("I");
+        default:
+            return QStringLiteral("\u25B6");
         }
     }
 
@@ -256,8 +256,7 @@ Dataset *DBGrid::dataset() const
 void DBGrid::setEditingMode(bool editing)
 {
     m_editing = editing;
-    setEditTriggers(editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed
-                                  | QAbstractItemView::EditKeyPressed
+    setEditTriggers(editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
                             : QAbstractItemView::NoEditTriggers);
 }
 
@@ -284,8 +283,7 @@ void DBGrid::followDataset()
         return;
     const int column = current.isValid() ? current.column() : 0;
     m_following = true;
-    selectionModel()->setCurrentIndex(m_model->index(row, column),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_following = false;
 }
 
@@ -323,8 +321,7 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 void DBGrid::mouseReleaseEvent(QMouseEvent *event)
 {
     QTableView::mouseReleaseEvent(event);
-    const bool onCell = m_pressOnCell && event->button() == Qt::LeftButton
-                        && indexAt(event->position().toPoint()).isValid();
+    const bool onCell = m_pressOnCell && event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
     m_pressOnCell = false;
     if (onCell)
         emit cellClicked();
@@ -362,8 +359,8 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
 void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
     const QModelIndex current = currentIndex();
-    const bool pastEnd = hint == QAbstractItemDelegate::EditNextItem && m_editing && dataset() && current.isValid()
-                         && current.row() == m_model->rowCount() - 1 && current.column() == m_model->columnCount() - 1;
+    const bool pastEnd = hint == QAbstractItemDelegate::EditNextItem && m_editing && dataset() && current.isValid() &&
+        current.row() == m_model->rowCount() - 1 && current.column() == m_model->columnCount() - 1;
     QTableView::closeEditor(editor, pastEnd ? QAbstractItemDelegate::NoHint : hint);
     // After the editor's text has reached the row.
     if (pastEnd)

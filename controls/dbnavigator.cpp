@@ -69,10 +69,18 @@ void DBNavigator::press(Button which)
         return;
     guarded([ds, which] {
         switch (which) {
-        case First: ds->first(); break;
-        case Prior: ds->prior(); break;
-        case Next: ds->next(); break;
-        case Last: ds->last(); break;
+        case First:
+            ds->first();
+            break;
+        case Prior:
+            ds->prior();
+            break;
+        case Next:
+            ds->next();
+            break;
+        case Last:
+            ds->last();
+            break;
         }
     });
     updateButtons();

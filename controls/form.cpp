@@ -48,8 +48,8 @@ void FormBehaviour::showForm(QWidget *window)
 
 void FormBehaviour::setTitleBar(QWidget *window, Qt::WindowFlags boxes)
 {
-    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                           | Qt::WindowCloseButtonHint | boxes);
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | boxes);
 }
 
 void FormBehaviour::fixSize(QWidget *window)

@@ -19,9 +19,12 @@ MessageDlg::Responder &responder()
 QMessageBox::Icon iconOf(MessageDlg::Kind kind)
 {
     switch (kind) {
-    case MessageDlg::Information: return QMessageBox::Information;
-    case MessageDlg::Confirmation: return QMessageBox::Question;
-    case MessageDlg::Error: return QMessageBox::Critical;
+    case MessageDlg::Information:
+        return QMessageBox::Information;
+    case MessageDlg::Confirmation:
+        return QMessageBox::Question;
+    case MessageDlg::Error:
+        return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
 }
@@ -29,11 +32,15 @@ QMessageBox::Icon iconOf(MessageDlg::Kind kind)
 QMessageBox::ButtonRole roleOf(MessageDlg::Button button)
 {
     switch (button) {
-    case MessageDlg::Ok: return QMessageBox::AcceptRole;
-    case MessageDlg::Yes: return QMessageBox::YesRole;
-    case MessageDlg::No: return QMessageBox::NoRole;
+    case MessageDlg::Ok:
+        return QMessageBox::AcceptRole;
+    case MessageDlg::Yes:
+        return QMessageBox::YesRole;
+    case MessageDlg::No:
+        return QMessageBox::NoRole;
     case MessageDlg::Cancel:
-    case MessageDlg::Close: return QMessageBox::RejectRole;
+    case MessageDlg::Close:
+        return QMessageBox::RejectRole;
     }
     return QMessageBox::AcceptRole;
 }
@@ -54,11 +61,16 @@ QString MessageDlg::applicationTitle()
 QString MessageDlg::buttonText(Button button)
 {
     switch (button) {
-    case Ok: return QStringLiteral("OK");
-    case Cancel: return QStringLiteral("Cancel");
-    case Yes: return QStringLiteral("&Yes");
-    case No: return QStringLiteral("&No");
-    case Close: return QStringLiteral("&Close");
+    case Ok:
+        return QStringLiteral("OK");
+    case Cancel:
+        return QStringLiteral("Cancel");
+    case Yes:
+        return QStringLiteral("&Yes");
+    case No:
+        return QStringLiteral("&No");
+    case Close:
+        return QStringLiteral("&Close");
     }
     return {};
 }

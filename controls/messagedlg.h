@@ -23,8 +23,8 @@ public:
 
     // Shows a box and answers the button pressed; closing the box or
     // Escape answers `escapeButton`.
-    static Button show(Kind kind, const QString &caption, const QString &text, const QList<Button> &buttons,
-                       Button defaultButton, Button escapeButton);
+    static Button show(Kind kind, const QString &caption, const QString &text, const QList<Button> &buttons, Button defaultButton,
+                       Button escapeButton);
 
     // "Information" with OK.
     static void information(const QString &text);

@@ -19,22 +19,13 @@ public:
     {
         decoded().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return decoded().pixmap(size, mode, state);
-    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override { return decoded().pixmap(size, mode, state); }
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
         return decoded().pixmap(size, scale, mode, state);
     }
-    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return decoded().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return decoded().availableSizes(mode, state);
-    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override { return decoded().actualSize(size, mode, state); }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return decoded().availableSizes(mode, state); }
     bool isNull() override { return false; }
     QIconEngine *clone() const override { return new StandardIconEngine(m_which); }
 

@@ -79,10 +79,8 @@ const QList<Look> &looks()
 {
     static const QList<Look> all = [] {
         QList<Look> result;
-        const QJsonArray array = QJsonDocument::fromJson(readResource(QStringLiteral(":/looks.json")))
-                                     .object()
-                                     .value(QLatin1String("looks"))
-                                     .toArray();
+        const QJsonArray array =
+            QJsonDocument::fromJson(readResource(QStringLiteral(":/looks.json"))).object().value(QLatin1String("looks")).toArray();
         for (const QJsonValue &value : array) {
             const QJsonObject look = value.toObject();
             result.append({look.value(QLatin1String("name")).toString(), look});
@@ -138,7 +136,8 @@ bool trySetStyle(const QString &name, bool showErrorMessage)
     const Look *look = find(name);
     if (!exists(name)) {
         if (showErrorMessage)
-            MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(Dataset::displayText(name)), MessageDlg::Close);
+            MessageDlg::error(QStringLiteral("Error"), QStringLiteral("Style '%1' not found").arg(Dataset::displayText(name)),
+                              MessageDlg::Close);
         return false;
     }
     const QString chosen = look ? look->name : windowsLook;

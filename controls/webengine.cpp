@@ -17,7 +17,6 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
-
 #include <csignal>
 #include <sys/types.h>
 
@@ -27,8 +26,8 @@ const QByteArray courseScheme = QByteArrayLiteral("textbook");
 
 bool isCourseUrl(const QUrl &url)
 {
-    return url.scheme().compare(QLatin1String(WebEngine::scheme), Qt::CaseInsensitive) == 0
-           && url.host().compare(QLatin1String(WebEngine::host), Qt::CaseInsensitive) == 0;
+    return url.scheme().compare(QLatin1String(WebEngine::scheme), Qt::CaseInsensitive) == 0 &&
+        url.host().compare(QLatin1String(WebEngine::host), Qt::CaseInsensitive) == 0;
 }
 
 // The course path of a course URL: relative to the html folder, decoded.
@@ -195,7 +194,7 @@ protected:
     // Dialogs never hold the window: an alert is acknowledged, a question
     // answered yes (so a page cannot keep the reader from leaving it), a
     // prompt cancelled.
-    void javaScriptAlert(const QUrl &, const QString &) override {}
+    void javaScriptAlert(const QUrl &, const QString &) override { }
     bool javaScriptConfirm(const QUrl &, const QString &) override { return true; }
     bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
 
@@ -299,8 +298,7 @@ protected:
 class Engine : public WebEngine
 {
 public:
-    QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, QObject *context,
-                             const Events &events) override
+    QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, QObject *context, const Events &events) override
     {
         auto *view = new CourseView(parent);
         view->setPage(new CoursePage(courseProfile(rule, resolver), rule, resolver, context, events, view));
@@ -321,10 +319,7 @@ public:
         page->go([page, html] { page->setHtml(html); });
     }
 
-    void setBackground(QWebEngineView *view, const QColor &color) override
-    {
-        view->page()->setBackgroundColor(color);
-    }
+    void setBackground(QWebEngineView *view, const QColor &color) override { view->page()->setBackgroundColor(color); }
 
     QUrl url(QWebEngineView *view) override { return view->url(); }
 };

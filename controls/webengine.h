@@ -50,8 +50,7 @@ public:
     // A view, child of `parent`, whose pages load and go only where `rule`
     // lets them and read only the files `resolver` names. Events reach
     // `context` for as long as it lives.
-    virtual QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, QObject *context,
-                                     const Events &events) = 0;
+    virtual QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, QObject *context, const Events &events) = 0;
     virtual QWidget *widget(QWebEngineView *view) = 0;
     // Goes to `url`, or shows `html` (a page of the program's own). A page
     // that does not answer meanwhile loses its renderer, so a hung page

@@ -6,8 +6,7 @@
 // is built the first time the program uses the reference and is then the one
 // instance for the rest of the run, so start-up builds only what its first
 // paint shows.
-template <typename T>
-class WindowRef
+template <typename T> class WindowRef
 {
 public:
     T *get()

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QUrl>
-
 #include <unistd.h>
 
 namespace {
@@ -146,7 +145,8 @@ QSqlError Connection::tryOpen(const QString &mode)
     for (const char *table : {"files", "setup"}) {
         if (!tables.contains(QLatin1String(table))) {
             db.close();
-            throw DatabaseError(m_name, QStringLiteral("В файле «%1» нет таблицы «%2»: это не база данных учебника").arg(path, QLatin1String(table)));
+            throw DatabaseError(
+                m_name, QStringLiteral("В файле «%1» нет таблицы «%2»: это не база данных учебника").arg(path, QLatin1String(table)));
         }
     }
     return {};

@@ -7,7 +7,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
 #include <limits>
 
 namespace {
@@ -111,8 +110,8 @@ void Field::setAsInteger(int value)
 
 // ---- Dataset ----------------------------------------------------------------
 
-Dataset::Dataset(const QString &name, Connection *connection, const QString &table, const QString &filter,
-                 const QList<FieldDef> &fields, QObject *parent)
+Dataset::Dataset(const QString &name, Connection *connection, const QString &table, const QString &filter, const QList<FieldDef> &fields,
+                 QObject *parent)
     : QObject(parent)
     , m_connection(connection)
     , m_table(table)
@@ -313,7 +312,8 @@ QSet<qint64> Dataset::rowidsWhere(int field, const QString &value) const
 
 QList<qint64> Dataset::rowids(const QString &condition, const QVariant &bound) const
 {
-    QSqlQuery query = execute(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(quoted(m_table), filtered(condition)), {bound});
+    QSqlQuery query =
+        execute(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(quoted(m_table), filtered(condition)), {bound});
     QList<qint64> result;
     while (query.next())
         result.append(query.value(0).toLongLong());

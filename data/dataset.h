@@ -69,8 +69,8 @@ public:
 
     // `filter` is a fixed WHERE condition written by the program, never data.
     // With no fields given, the fields are the table's own columns.
-    Dataset(const QString &name, Connection *connection, const QString &table, const QString &filter,
-            const QList<FieldDef> &fields = {}, QObject *parent = nullptr);
+    Dataset(const QString &name, Connection *connection, const QString &table, const QString &filter, const QList<FieldDef> &fields = {},
+            QObject *parent = nullptr);
 
     QString name() const { return objectName(); }
     QString table() const { return m_table; }
@@ -129,7 +129,7 @@ public:
     static QString displayText(const QString &text);
 
 signals:
-    void rowsChanged();        // rows added, removed or reloaded
+    void rowsChanged(); // rows added, removed or reloaded
     // Rows read after open, added at the end as `first` to `last`.
     void rowsAboutToBeAppended(int first, int last);
     void rowsAppended();

@@ -55,19 +55,27 @@ Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &title
 Dataset *TDMDB::categoryDataset(int code) const
 {
     switch (code) {
-    case 1: return ADOQLek;
-    case 2: return ADOQLab;
-    case 3: return ADOQNext;
-    default: return nullptr;
+    case 1:
+        return ADOQLek;
+    case 2:
+        return ADOQLab;
+    case 3:
+        return ADOQNext;
+    default:
+        return nullptr;
     }
 }
 
 DataSource *TDMDB::categorySource(int code) const
 {
     switch (code) {
-    case 1: return DSLek;
-    case 2: return DSLab;
-    case 3: return DSNext;
-    default: return nullptr;
+    case 1:
+        return DSLek;
+    case 2:
+        return DSLab;
+    case 3:
+        return DSNext;
+    default:
+        return nullptr;
     }
 }

@@ -3,7 +3,6 @@
 #include "data/errors.h"
 
 #include <QRegularExpression>
-
 #include <sodium.h>
 
 namespace {
@@ -19,7 +18,8 @@ void initSodium()
 // of at least `minimum` bytes.
 bool decodes(const QString &text, qsizetype minimum)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
     return decoded && decoded.decoded.size() >= minimum;
 }
 
@@ -27,15 +27,16 @@ bool decodes(const QString &text, qsizetype minimum)
 // within the program's limits and Argon2's own minimums.
 bool readable(const QString &stored)
 {
-    const QRegularExpression form(QStringLiteral("^\\$argon2(?:id|i)\\$v=19\\$m=(\\d{1,10}),t=(\\d{1,10}),p=(\\d{1,10})\\$([A-Za-z0-9+/]+)\\$([A-Za-z0-9+/]+)$"));
+    const QRegularExpression form(
+        QStringLiteral("^\\$argon2(?:id|i)\\$v=19\\$m=(\\d{1,10}),t=(\\d{1,10}),p=(\\d{1,10})\\$([A-Za-z0-9+/]+)\\$([A-Za-z0-9+/]+)$"));
     const QRegularExpressionMatch match = form.match(stored);
     if (!match.hasMatch())
         return false;
     const qulonglong memory = match.captured(1).toULongLong();
     const qulonglong passes = match.captured(2).toULongLong();
     const qulonglong lanes = match.captured(3).toULongLong();
-    return memory <= Password::maxMemoryKiB && passes >= 1 && passes <= Password::maxPasses && lanes >= 1 && memory >= 8 * lanes
-        && decodes(match.captured(4), 8) && decodes(match.captured(5), 4);
+    return memory <= Password::maxMemoryKiB && passes >= 1 && passes <= Password::maxPasses && lanes >= 1 && memory >= 8 * lanes &&
+        decodes(match.captured(4), 8) && decodes(match.captured(5), 4);
 }
 
 } // namespace
@@ -47,8 +48,7 @@ QString hash(const QString &password)
     initSodium();
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw Error(QStringLiteral("Недостаточно памяти для вычисления хеша пароля"));
     return QString::fromLatin1(out);
 }

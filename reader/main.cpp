@@ -1,13 +1,14 @@
 #include "reader/main.h"
 
-#include "controls/guard.h"
 #include "controls/form.h"
+#include "controls/guard.h"
 #include "controls/resources.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/pages.h"
 #include "data/settings.h"
 #include "reader/oprog.h"
+
 #include "ui_main.h"
 
 #include <QCloseEvent>
@@ -31,7 +32,8 @@ TFRMMain::TFRMMain(QWidget *parent)
     ui->setupUi(this);
     // Sizeable, with a maximize box and no minimize box.
     FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); }, false);
+    new FormBehaviour(
+        this, [this] { FormShow(); }, false);
 
     if (DMDB) {
         ui->DBGrid1->setDataSource(DMDB->DSLek);

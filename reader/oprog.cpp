@@ -3,6 +3,7 @@
 #include "controls/form.h"
 #include "data/dataset.h"
 #include "data/settings.h"
+
 #include "ui_oprog.h"
 
 WindowRef<TFRMOProg> FRMOProg;

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])

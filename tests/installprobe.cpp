@@ -19,7 +19,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
-
 #include <cstdio>
 
 namespace {
@@ -55,9 +54,7 @@ void openFirstPage(QMainWindow *window, QTableView *grid)
     while (grid->isColumnHidden(column))
         ++column;
     // Queued: a box the click opens must find this probe's timer free.
-    QTimer::singleShot(0, grid, [grid, column] {
-        click(grid->viewport(), grid->visualRect(grid->model()->index(0, column)).center());
-    });
+    QTimer::singleShot(0, grid, [grid, column] { click(grid->viewport(), grid->visualRect(grid->model()->index(0, column)).center()); });
     auto *wait = new QTimer(window);
     QObject::connect(wait, &QTimer::timeout, window, [window, wait] {
         QWidget *view = window->findChild<QWidget *>(QStringLiteral("WebEngineView"));

@@ -7,9 +7,9 @@
 // settings window as a person would.
 #include "admin/IE.h"
 #include "admin/admin.h"
+#include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
-#include "admin/flags.h"
 #include "controls/form.h"
 #include "controls/stylemanager.h"
 #include "data/dataset.h"
@@ -18,6 +18,7 @@
 #include "data/password.h"
 #include "data/settings.h"
 #include "reader/main.h"
+
 #include "support/drive.h"
 #include "support/fixture.h"
 
@@ -31,9 +32,11 @@ const QString smile = QStringLiteral("\U0001F600"); // two UTF-16 units
 // Every row of both tables, NULLs and the bytes after a NUL included.
 QStringList snapshot(const CourseDir &course)
 {
-    return course.column(QStringLiteral("SELECT 'files ' || id || ' ' || typeof(title) || hex(title) || ' ' || typeof(filename) || hex(filename)"
-                                        " || ' ' || quote(type) FROM files ORDER BY id"))
-        + course.column(QStringLiteral("SELECT 'setup ' || rowid || ' ' || hex(title) || ' ' || typeof(value) || hex(value) FROM setup ORDER BY rowid"));
+    return course.column(
+               QStringLiteral("SELECT 'files ' || id || ' ' || typeof(title) || hex(title) || ' ' || typeof(filename) || hex(filename)"
+                              " || ' ' || quote(type) FROM files ORDER BY id")) +
+        course.column(QStringLiteral(
+            "SELECT 'setup ' || rowid || ' ' || hex(title) || ' ' || typeof(value) || hex(value) FROM setup ORDER BY rowid"));
 }
 
 // `rows` without the ones starting with `prefix` (the row a case changes).
@@ -97,8 +100,8 @@ void addTexts()
     // Half a character (pasted broken text) would swallow its neighbour on
     // the way into the database; it is stored as U+FFFD instead.
     const QString replaced = QStringLiteral("a\uFFFDb\uFFFDc\uFFFD");
-    QTest::newRow("lone surrogates") << QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b") + QChar(0xDE00) + QStringLiteral("c") + QChar(0xD83D)
-                                     << replaced << replaced;
+    QTest::newRow("lone surrogates") << QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b") + QChar(0xDE00) + QStringLiteral("c") +
+            QChar(0xD83D) << replaced << replaced;
 }
 
 // Texts a person can type into a box (no control characters), with what a
@@ -112,12 +115,17 @@ void addTypedTexts()
     const QChar ellipsis(0x2026);
     QTest::newRow("256 characters") << QString(256, QChar(0x0416)) << QString(255, QChar(0x0416)) << QString(254, QChar(0x0416)) + ellipsis;
     QTest::newRow("emoji ending at 255 kept whole") << a253 + smile + QStringLiteral("tail") << a253 + smile << a253 + ellipsis;
-    QTest::newRow("emoji across 255 dropped whole") << a253 + QLatin1Char('b') + smile << a253 + QLatin1Char('b') << a253 + QLatin1Char('b') + ellipsis;
-    QTest::newRow("quotes") << QStringLiteral("O'Brien \"Q\" «ёлочки»") << QStringLiteral("O'Brien \"Q\" «ёлочки»") << QStringLiteral("O'Brien \"Q\" «ёлочки»");
-    QTest::newRow("SQL fragment") << QStringLiteral("'); DROP TABLE files; --") << QStringLiteral("'); DROP TABLE files; --") << QStringLiteral("'); DROP TABLE files; --");
+    QTest::newRow("emoji across 255 dropped whole")
+        << a253 + QLatin1Char('b') + smile << a253 + QLatin1Char('b') << a253 + QLatin1Char('b') + ellipsis;
+    QTest::newRow("quotes") << QStringLiteral("O'Brien \"Q\" «ёлочки»") << QStringLiteral("O'Brien \"Q\" «ёлочки»")
+                            << QStringLiteral("O'Brien \"Q\" «ёлочки»");
+    QTest::newRow("SQL fragment") << QStringLiteral("'); DROP TABLE files; --") << QStringLiteral("'); DROP TABLE files; --")
+                                  << QStringLiteral("'); DROP TABLE files; --");
     QTest::newRow("right-to-left") << QStringLiteral("עברית العربية") << QStringLiteral("עברית العربية") << QStringLiteral("עברית العربية");
-    QTest::newRow("combining marks") << QStringLiteral("и\u0306 e\u0301") << QStringLiteral("и\u0306 e\u0301") << QStringLiteral("и\u0306 e\u0301");
-    QTest::newRow("path out of the html folder") << QStringLiteral("../../../etc/passwd") << QStringLiteral("../../../etc/passwd") << QStringLiteral("../../../etc/passwd");
+    QTest::newRow("combining marks") << QStringLiteral("и\u0306 e\u0301") << QStringLiteral("и\u0306 e\u0301")
+                                     << QStringLiteral("и\u0306 e\u0301");
+    QTest::newRow("path out of the html folder")
+        << QStringLiteral("../../../etc/passwd") << QStringLiteral("../../../etc/passwd") << QStringLiteral("../../../etc/passwd");
     QTest::newRow("absolute path") << QStringLiteral("/etc/passwd") << QStringLiteral("/etc/passwd") << QStringLiteral("/etc/passwd");
 }
 

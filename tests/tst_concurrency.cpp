@@ -3,17 +3,18 @@
 // program waits for a short lock, fails a long one with a clear error and
 // nothing lost, and never overwrites what it was not asked to change.
 #include "admin/IE.h"
+#include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
-#include "admin/flags.h"
-#include "controls/form.h"
 #include "app/startup.h"
+#include "controls/form.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/settings.h"
 #include "reader/main.h"
+
 #include "support/childprocess.h"
 #include "support/drive.h"
 #include "support/fixture.h"
@@ -190,7 +191,8 @@ void TestConcurrency::shortLock_writeWaitsAndSucceeds()
 
     switch (op) {
     case Op::Insert:
-        QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE title = 'Пока занято' AND filename = 'lectures/new.html' AND type = 1")),
+        QCOMPARE(course.scalar(QStringLiteral(
+                     "SELECT count(*) FROM files WHERE title = 'Пока занято' AND filename = 'lectures/new.html' AND type = 1")),
                  QStringLiteral("1"));
         break;
     case Op::Edit:
@@ -222,12 +224,14 @@ void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEv
     CourseDir course;
     DataModule dm;
     const QString firstLecture = course.scalar(QStringLiteral("SELECT id FROM files WHERE type = 1 ORDER BY id LIMIT 1"));
-    const QStringList filesBefore = course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
+    const QStringList filesBefore =
+        course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
     const QStringList setupBefore = course.column(QStringLiteral("SELECT title || quote(value) FROM setup ORDER BY id"));
 
     Dataset *started = start(op, QStringLiteral("Сохранится позже"));
     // Longer than the program waits: until told to let go.
-    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("lock"), course.databasePath(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
+    std::unique_ptr<QProcess> other =
+        ChildProcess::start({QStringLiteral("lock"), course.databasePath(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
     QVERIFY(other);
     QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
 
@@ -250,7 +254,8 @@ void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEv
     QVERIFY(other->waitForFinished());
     QCOMPARE(other->exitCode(), 0);
     // Nothing was written by the failed post.
-    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")), filesBefore);
+    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")),
+             filesBefore);
     QCOMPARE(course.column(QStringLiteral("SELECT title || quote(value) FROM setup ORDER BY id")), setupBefore);
 
     started->post();
@@ -349,9 +354,10 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
 
     dialogs.clear();
     Drive::click(window, button);
-    QCOMPARE(dialogs.texts().constLast(), save == Save::Settings ? QStringLiteral("Данные успешно сохранены!")
-                                          : save == Save::Delete ? QStringLiteral("Вы действительно хотите удалить?")
-                                                                 : QStringLiteral("Данные успешно добавлены!"));
+    QCOMPARE(dialogs.texts().constLast(),
+             save == Save::Settings     ? QStringLiteral("Данные успешно сохранены!")
+                 : save == Save::Delete ? QStringLiteral("Вы действительно хотите удалить?")
+                                        : QStringLiteral("Данные успешно добавлены!"));
     const QString count = QStringLiteral("SELECT count(*) FROM files");
     switch (save) {
     case Save::Add:
@@ -384,11 +390,11 @@ void TestConcurrency::rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo(
     const QString a = ids.at(0), b = ids.at(1);
 
     // The other program changes A's file, B's title, a setting, and adds a lecture.
-    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("exec"), course.databasePath(),
-                                                           QStringLiteral("UPDATE files SET filename = 'чужой.html' WHERE id = %1").arg(a),
-                                                           QStringLiteral("UPDATE files SET title = 'Чужая тема' WHERE id = %1").arg(b),
-                                                           QStringLiteral("UPDATE setup SET value = '1999' WHERE title = 'FM_YEAR'"),
-                                                           QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая лекция', 'x.html', 1)")});
+    std::unique_ptr<QProcess> other = ChildProcess::start(
+        {QStringLiteral("exec"), course.databasePath(), QStringLiteral("UPDATE files SET filename = 'чужой.html' WHERE id = %1").arg(a),
+         QStringLiteral("UPDATE files SET title = 'Чужая тема' WHERE id = %1").arg(b),
+         QStringLiteral("UPDATE setup SET value = '1999' WHERE title = 'FM_YEAR'"),
+         QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая лекция', 'x.html', 1)")});
     QVERIFY(other);
     QVERIFY(other->waitForFinished());
     QCOMPARE(other->exitCode(), 0);
@@ -407,9 +413,11 @@ void TestConcurrency::rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo(
     lectures->fieldByName(QStringLiteral("type")).setAsInteger(1);
     lectures->post();
 
-    QCOMPARE(course.scalar(QStringLiteral("SELECT title || '|' || filename FROM files WHERE id = ?"), {a}), QStringLiteral("Наша тема|чужой.html"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT title || '|' || filename FROM files WHERE id = ?"), {a}),
+             QStringLiteral("Наша тема|чужой.html"));
     QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {b}), QStringLiteral("Чужая тема"));
-    QCOMPARE(course.scalar(QStringLiteral("SELECT title || '|' || filename FROM files WHERE id = ?"), {theirs}), QStringLiteral("Чужая лекция|x.html"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT title || '|' || filename FROM files WHERE id = ?"), {theirs}),
+             QStringLiteral("Чужая лекция|x.html"));
     QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_YEAR'")), QStringLiteral("1999"));
     QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")), QStringLiteral("Наш учебник"));
     const QString ours = course.scalar(QStringLiteral("SELECT id FROM files WHERE title = 'Наша лекция'"));
@@ -422,12 +430,13 @@ void TestConcurrency::fieldChangedBehindItsBack_editOfThatFieldIsRefused()
     CourseDir course;
     DataModule dm;
     const QString a = course.scalar(QStringLiteral("SELECT min(id) FROM files WHERE type = 1"));
-    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("exec"), course.databasePath(),
-                                                           QStringLiteral("UPDATE files SET title = 'Их правка' WHERE id = %1").arg(a)});
+    std::unique_ptr<QProcess> other = ChildProcess::start(
+        {QStringLiteral("exec"), course.databasePath(), QStringLiteral("UPDATE files SET title = 'Их правка' WHERE id = %1").arg(a)});
     QVERIFY(other);
     QVERIFY(other->waitForFinished());
     QCOMPARE(other->exitCode(), 0);
-    const QStringList filesBefore = course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
+    const QStringList filesBefore =
+        course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
 
     // The program still shows the old title and changes it: the other
     // program's newer title is not silently overwritten.
@@ -443,7 +452,8 @@ void TestConcurrency::fieldChangedBehindItsBack_editOfThatFieldIsRefused()
     }
     QVERIFY2(message.startsWith(QStringLiteral("ADOQLek: Row cannot be located for updating")), qPrintable(message));
     QVERIFY(lectures->isEditing());
-    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")), filesBefore);
+    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")),
+             filesBefore);
 }
 
 void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges_data()
@@ -471,13 +481,14 @@ void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges()
     const QString last = course.scalar(QStringLiteral("SELECT max(id) FROM files"));
     const QString lastType = course.scalar(QStringLiteral("SELECT type FROM files WHERE id = ?"), {last});
 
-    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("exec"), course.databasePath(),
-                                                           QStringLiteral("DELETE FROM files WHERE id = %1").arg(last),
-                                                           QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая запись', 'their.html', %1)").arg(lastType)});
+    std::unique_ptr<QProcess> other = ChildProcess::start(
+        {QStringLiteral("exec"), course.databasePath(), QStringLiteral("DELETE FROM files WHERE id = %1").arg(last),
+         QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая запись', 'their.html', %1)").arg(lastType)});
     QVERIFY(other);
     QVERIFY(other->waitForFinished());
     QCOMPARE(other->exitCode(), 0);
-    const QStringList filesBefore = course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
+    const QStringList filesBefore =
+        course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
 
     // The program edits the row it still shows, which is gone.
     Dataset *dataset = DMDB->categoryDataset(lastType.toInt());
@@ -501,7 +512,8 @@ void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges()
     } catch (const Error &error) {
         QVERIFY2(error.message().startsWith(dataset->name() + QStringLiteral(": ")), qPrintable(error.message()));
     }
-    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")), filesBefore);
+    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")),
+             filesBefore);
 }
 
 TEXTBOOK_TEST_MAIN_WITH_CHILD(TestConcurrency, otherProgram)

@@ -10,6 +10,7 @@
 #include "data/errors.h"
 #include "data/password.h"
 #include "data/settings.h"
+
 #include "support/childprocess.h"
 #include "support/fixture.h"
 
@@ -65,7 +66,8 @@ void postInsert(QRandomGenerator &rng, const QString &token)
     dataset->fieldByName(QStringLiteral("filename")).setAsString(fileOf(token));
     dataset->fieldByName(QStringLiteral("type")).setAsInteger(type);
     dataset->post();
-    ChildProcess::say(QStringLiteral("DONE insert %1 %2 %3").arg(type).arg(token).arg(dataset->fieldByName(QStringLiteral("id")).asInteger()));
+    ChildProcess::say(
+        QStringLiteral("DONE insert %1 %2 %3").arg(type).arg(token).arg(dataset->fieldByName(QStringLiteral("id")).asInteger()));
 }
 
 void postEdit(QRandomGenerator &rng, const QString &token)
@@ -163,7 +165,7 @@ int crashChild(const QStringList &args)
 
 struct Snapshot
 {
-    QMap<qint64, QString> files; // id -> quote(title) | quote(filename) | quote(type)
+    QMap<qint64, QString> files;  // id -> quote(title) | quote(filename) | quote(type)
     QMap<QString, QString> setup; // key -> value
     bool operator==(const Snapshot &other) const = default;
 };
@@ -181,8 +183,8 @@ QString fileRow(const QString &token, int type)
 Snapshot readSnapshot(const CourseDir &course)
 {
     Snapshot snapshot;
-    const QStringList files = course.column(QStringLiteral(
-        "SELECT id || char(9) || quote(title) || '|' || quote(filename) || '|' || quote(type) FROM files"));
+    const QStringList files =
+        course.column(QStringLiteral("SELECT id || char(9) || quote(title) || '|' || quote(filename) || '|' || quote(type) FROM files"));
     for (const QString &line : files)
         snapshot.files.insert(line.section(QLatin1Char('\t'), 0, 0).toLongLong(), line.section(QLatin1Char('\t'), 1));
     const QStringList setup = course.column(QStringLiteral("SELECT title || char(9) || ifnull(value, '<NULL>') FROM setup"));
@@ -278,7 +280,8 @@ void TestCrash::killedAtRandomMoments_databaseKeepsEveryReportedPost()
                  child->readAllStandardError().constData());
         // Let it report a random number of posts, then a random while more.
         for (int posts = int(rng.bounded(6)); posts > 0; --posts)
-            QVERIFY2(!ChildProcess::waitForLine(*child, QStringLiteral("DONE"), 30000, &lines).isEmpty(), child->readAllStandardError().constData());
+            QVERIFY2(!ChildProcess::waitForLine(*child, QStringLiteral("DONE"), 30000, &lines).isEmpty(),
+                     child->readAllStandardError().constData());
         QThread::usleep(rng.bounded(100000));
         child->kill();
         QVERIFY(child->waitForFinished(30000));
@@ -311,7 +314,9 @@ void TestCrash::killedAtRandomMoments_databaseKeepsEveryReportedPost()
             const bool applied = !pending.isEmpty() && apply(expected, pending, &actual);
             QVERIFY2(applied && agrees(expected, actual),
                      qPrintable(QStringLiteral("round %1: the database differs from the %2 reported posts (in flight: %3)")
-                                    .arg(round).arg(donePosts).arg(pending.join(QLatin1Char(' ')))));
+                                    .arg(round)
+                                    .arg(donePosts)
+                                    .arg(pending.join(QLatin1Char(' ')))));
             ++pendingStored;
         }
         if (!pending.isEmpty())

@@ -5,6 +5,7 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
+
 #include "support/fixture.h"
 
 #include <QtTest>
@@ -100,8 +101,8 @@ void TestDataset::opensInTheOrderLabSetupLecturesMiscellaneous()
     QStringList components;
     for (const QString &message : std::as_const(module.reported))
         components << message.section(QStringLiteral(": "), 0, 0);
-    QCOMPARE(components, (QStringList{QStringLiteral("ADOQLab"), QStringLiteral("ADOQSetup"), QStringLiteral("ADOQLek"),
-                                      QStringLiteral("ADOQNext")}));
+    QCOMPARE(components,
+             (QStringList{QStringLiteral("ADOQLab"), QStringLiteral("ADOQSetup"), QStringLiteral("ADOQLek"), QStringLiteral("ADOQNext")}));
     QCOMPARE(module.reported.first(), QStringLiteral("ADOQLab: Field 'title' not found"));
     // A dataset that failed stays closed; the connection itself is open.
     QVERIFY(DMDB->ADOConnection1->isOpen());
@@ -114,9 +115,12 @@ void TestDataset::categoryFieldsAreTheProgramsOwn_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("label");
-    QTest::newRow("lectures") << 1 << "ADOQLek" << "Тема лекции";
-    QTest::newRow("labs") << 2 << "ADOQLab" << "Тема лабораторной работы";
-    QTest::newRow("miscellaneous") << 3 << "ADOQNext" << "Название";
+    QTest::newRow("lectures") << 1 << "ADOQLek"
+                              << "Тема лекции";
+    QTest::newRow("labs") << 2 << "ADOQLab"
+                          << "Тема лабораторной работы";
+    QTest::newRow("miscellaneous") << 3 << "ADOQNext"
+                                   << "Название";
 }
 
 void TestDataset::categoryFieldsAreTheProgramsOwn()
@@ -195,7 +199,8 @@ void TestDataset::insertStartsARowAtTheCurrentPosition()
     QCOMPARE(titles(lek), expected);
     QCOMPARE(lek->recNo(), 1);
     // The file holds the row, and the dataset shows the id the database gave it.
-    const QString id = course.scalar(QStringLiteral("SELECT id FROM files WHERE filename = ?"), {QStringLiteral("lectures/lecture1a.html")});
+    const QString id =
+        course.scalar(QStringLiteral("SELECT id FROM files WHERE filename = ?"), {QStringLiteral("lectures/lecture1a.html")});
     QVERIFY(!id.isEmpty());
     QCOMPARE(lek->fieldByName(QStringLiteral("id")).asInteger(), id.toInt());
     QCOMPARE(course.scalar(QStringLiteral("SELECT title || '|' || type FROM files WHERE id = ?"), {id}),
@@ -250,7 +255,8 @@ void TestDataset::postWritesAtOnce()
     QCOMPARE(lek->state(), Dataset::State::Edit);
     lek->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Лекция 3. Ветвления и циклы"));
     // Nothing is written before the post...
-    QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {id}), QStringLiteral("Лекция 3. Управляющие конструкции"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {id}),
+             QStringLiteral("Лекция 3. Управляющие конструкции"));
     lek->post();
     // ...and everything at once when it returns, with the data module still open.
     QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {id}), QStringLiteral("Лекция 3. Ветвления и циклы"));
@@ -360,8 +366,8 @@ void TestDataset::textIsCutAt255_data()
     QTest::newRow("255 kept") << QString(255, QChar(0x0416)) << QString(255, QChar(0x0416));
     QTest::newRow("300 cut") << QString(300, QChar(0x0416)) << QString(255, QChar(0x0416));
     QTest::newRow("pair across the limit dropped whole") << a254 + smile + QStringLiteral("bc") << a254;
-    QTest::newRow("pair within the limit kept") << QString(253, QLatin1Char('a')) + smile + QStringLiteral("bc")
-                                                << QString(253, QLatin1Char('a')) + smile;
+    QTest::newRow("pair within the limit kept")
+        << QString(253, QLatin1Char('a')) + smile + QStringLiteral("bc") << QString(253, QLatin1Char('a')) + smile;
 }
 
 void TestDataset::textIsCutAt255()
@@ -459,7 +465,12 @@ void TestDataset::longListReadsTheRestWhenAskedFor()
         std::function<void(Dataset *)> action;
         int row;
     } cases[] = {
-        {"next past the rows known", [](Dataset *ds) { ds->setRecNo(ds->recordCount() - 1); ds->next(); }, Dataset::firstRows + 1},
+        {"next past the rows known",
+         [](Dataset *ds) {
+             ds->setRecNo(ds->recordCount() - 1);
+             ds->next();
+         },
+         Dataset::firstRows + 1},
         {"last", [](Dataset *ds) { ds->last(); }, int(stored.size()) - 1},
         {"a row number past the end", [](Dataset *ds) { ds->setRecNo(1000000); }, int(stored.size()) - 1},
     };

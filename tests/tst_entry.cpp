@@ -1,14 +1,15 @@
 #include "admin/IE.h"
 #include "admin/admin.h"
+#include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/opendialog.h"
-#include "admin/flags.h"
-#include "controls/form.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
+#include "controls/form.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/pages.h"
+
 #include "support/drive.h"
 #include "support/fixture.h"
 
@@ -113,8 +114,7 @@ void TestEntry::fileNameThatIsNoPageIsAskedAbout()
     Drive::openTopicsEditor("BitBtn1");
     const QStringList before = run.course.allFiles();
     Drive::click(FRMModifi, "BitBtn2");
-    for (const QString &name : {QString(), QStringLiteral("lectures/нет.html"), QStringLiteral("../db.mdb"),
-                                QStringLiteral("lectures")}) {
+    for (const QString &name : {QString(), QStringLiteral("lectures/нет.html"), QStringLiteral("../db.mdb"), QStringLiteral("lectures")}) {
         run.dialogs.clear();
         run.dialogs.answer(MessageDlg::No);
         fill(QStringLiteral("Тема"), name);
@@ -229,8 +229,7 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     QCOMPARE(run.course.column(QStringLiteral("SELECT type FROM files WHERE filename = 'lectures/lecture2.html'")),
              QStringList{QStringLiteral("3")});
     QCOMPARE(idOf(run.course, QStringLiteral("lectures/lecture2.html")), id);
-    QCOMPARE(run.course.scalar(QStringLiteral("SELECT title FROM files WHERE filename = 'lectures/lecture2.html'")),
-             lectures.at(1));
+    QCOMPARE(run.course.scalar(QStringLiteral("SELECT title FROM files WHERE filename = 'lectures/lecture2.html'")), lectures.at(1));
     QCOMPARE(without(run.course.allFiles(), idOf(run.course, QStringLiteral("lectures/lecture2.html"))), others);
     // It leaves the lectures list and shows in the miscellaneous one.
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList(lectures).mid(0, 1) + lectures.mid(2));

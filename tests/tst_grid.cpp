@@ -7,14 +7,15 @@
 #include "data/datasource.h"
 #include "data/dm.h"
 #include "data/errors.h"
+
 #include "support/fixture.h"
 
 #include <QHeaderView>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -82,10 +83,7 @@ private slots:
     void longListGrowsWhenScrolledToItsEnd();
 
 private:
-    int count(const QString &where) const
-    {
-        return m_dir->scalar(QStringLiteral("SELECT COUNT(*) FROM files WHERE ") + where).toInt();
-    }
+    int count(const QString &where) const { return m_dir->scalar(QStringLiteral("SELECT COUNT(*) FROM files WHERE ") + where).toInt(); }
 
     std::unique_ptr<CourseDir> m_dir;
     std::unique_ptr<DialogRecorder> m_dialogs;

@@ -66,8 +66,7 @@ private slots:
     void noArgumentStillReadsTheWorkingDirectory();
 
 private:
-    Run runProgram(const QStringList &arguments, const QString &workingDirectory = QDir::tempPath(),
-                   bool openPage = false);
+    Run runProgram(const QStringList &arguments, const QString &workingDirectory = QDir::tempPath(), bool openPage = false);
     QString installed(const QString &relative) const { return m_prefix.filePath(relative); }
 
     QTemporaryDir m_prefix;
@@ -160,8 +159,7 @@ void TestInstall::installedProgramShowsTheSampleCourse()
     const Run run = runProgram({m_sample}, QDir::tempPath(), true);
     QCOMPARE(run.exitCode, 0);
     const QString database = m_sample + QStringLiteral("/db.mdb");
-    QCOMPARE(run.starting(QStringLiteral("TITLE ")),
-             query(database, QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")));
+    QCOMPARE(run.starting(QStringLiteral("TITLE ")), query(database, QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")));
     QCOMPARE(run.starting(QStringLiteral("ROW ")), query(database, QStringLiteral("SELECT title FROM files WHERE type = 1 ORDER BY id")));
     // No html/ beside the installed program: the pages come from the course.
     const QString first = query(database, QStringLiteral("SELECT filename FROM files WHERE type = 1 ORDER BY id")).value(0);
@@ -203,8 +201,7 @@ void TestInstall::unusableCourseFolderIsNamed_data()
     QTest::newRow("no such folder") << QStringList{missing} << QStringLiteral("Папка курса «%1» не найдена.").arg(missing);
     QTest::newRow("a file, not a folder") << QStringList{m_sample + QStringLiteral("/db.mdb")}
                                           << QStringLiteral("Папка курса «%1/db.mdb» не найдена.").arg(m_sample);
-    QTest::newRow("no database in it") << QStringList{html}
-                                       << QStringLiteral("В папке курса «%1» нет файла базы данных db.mdb.").arg(html);
+    QTest::newRow("no database in it") << QStringList{html} << QStringLiteral("В папке курса «%1» нет файла базы данных db.mdb.").arg(html);
     QTest::newRow("two folders") << QStringList{m_sample, m_sample}
                                  << QStringLiteral("Укажите одну папку курса, например: textbook ~/Курсы/Сети.");
 }

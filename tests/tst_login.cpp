@@ -1,11 +1,12 @@
 #include "admin/admin.h"
-#include "data/password.h"
 #include "admin/autoraize.h"
-#include "admin/setup.h"
 #include "admin/flags.h"
-#include "controls/form.h"
+#include "admin/setup.h"
 #include "controls/browserpane.h"
+#include "controls/form.h"
+#include "data/password.h"
 #include "reader/main.h"
+
 #include "support/drive.h"
 #include "support/fixture.h"
 
@@ -72,15 +73,23 @@ void TestLogin::checksLoginAndPassword_data()
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("passes");
-    QTest::newRow("right") << "admin" << "kurs2026" << true;
-    QTest::newRow("login in other letter case") << "Admin" << "kurs2026" << false;
-    QTest::newRow("password in other letter case") << "admin" << "KURS2026" << false;
-    QTest::newRow("wrong password") << "admin" << "kurs2025" << false;
-    QTest::newRow("wrong login") << "root" << "kurs2026" << false;
-    QTest::newRow("login with a space") << "admin " << "kurs2026" << false;
-    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("right") << "admin"
+                           << "kurs2026" << true;
+    QTest::newRow("login in other letter case") << "Admin"
+                                                << "kurs2026" << false;
+    QTest::newRow("password in other letter case") << "admin"
+                                                   << "KURS2026" << false;
+    QTest::newRow("wrong password") << "admin"
+                                    << "kurs2025" << false;
+    QTest::newRow("wrong login") << "root"
+                                 << "kurs2026" << false;
+    QTest::newRow("login with a space") << "admin "
+                                        << "kurs2026" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
     QTest::newRow("stored hash as password")
-        << "admin" << "$argon2id$v=19$m=65536,t=2,p=1$9GmnmWNbLXZVTGWoCA1EVw$R75M+iPYvIb16BA5CrDlYQv8WQh0EuqDkTGm2Hqr9LY" << false;
+        << "admin"
+        << "$argon2id$v=19$m=65536,t=2,p=1$9GmnmWNbLXZVTGWoCA1EVw$R75M+iPYvIb16BA5CrDlYQv8WQh0EuqDkTGm2Hqr9LY" << false;
 }
 
 void TestLogin::checksLoginAndPassword()
@@ -293,10 +302,11 @@ void TestLogin::eachFailedTryDoublesTheWaitUpToThirtySeconds()
         Drive::click(FRMAutoraize, "BitBtn1");
         QVERIFY(!FRMAutoraize->isChecking());
     }
-    QCOMPARE(shown, (QStringList{QStringLiteral("Повторите попытку через 1 с"), QStringLiteral("Повторите попытку через 2 с"),
-                                 QStringLiteral("Повторите попытку через 4 с"), QStringLiteral("Повторите попытку через 8 с"),
-                                 QStringLiteral("Повторите попытку через 16 с"), QStringLiteral("Повторите попытку через 30 с"),
-                                 QStringLiteral("Повторите попытку через 30 с")}));
+    QCOMPARE(shown,
+             (QStringList{QStringLiteral("Повторите попытку через 1 с"), QStringLiteral("Повторите попытку через 2 с"),
+                          QStringLiteral("Повторите попытку через 4 с"), QStringLiteral("Повторите попытку через 8 с"),
+                          QStringLiteral("Повторите попытку через 16 с"), QStringLiteral("Повторите попытку через 30 с"),
+                          QStringLiteral("Повторите попытку через 30 с")}));
     QCOMPARE(run.dialogs.texts(), QStringList(7, failed));
 
     Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));

@@ -5,15 +5,16 @@
 // changes nothing it was not asked to.
 #include "admin/IE.h"
 #include "admin/admin.h"
+#include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
-#include "admin/flags.h"
-#include "controls/form.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
+#include "controls/form.h"
 #include "data/settings.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
+
 #include "support/drive.h"
 #include "support/fixture.h"
 
@@ -39,8 +40,7 @@ QStringList rebuilt(const QString &table, const QString &columns, const QString 
 {
     return {QStringLiteral("CREATE TABLE t2 (%1)").arg(columns),
             QStringLiteral("INSERT INTO t2 (%1) SELECT %2 FROM %3").arg(copied, selected.isEmpty() ? copied : selected, table),
-            QStringLiteral("DROP TABLE %1").arg(table),
-            QStringLiteral("ALTER TABLE t2 RENAME TO %1").arg(table)};
+            QStringLiteral("DROP TABLE %1").arg(table), QStringLiteral("ALTER TABLE t2 RENAME TO %1").arg(table)};
 }
 
 const QString missingStyle = QStringLiteral("Style '' not found");
@@ -70,8 +70,8 @@ void TestOddDatabase::initTestCase()
 void TestOddDatabase::startsAndWorks_data()
 {
     QTest::addColumn<QStringList>("change");
-    QTest::addColumn<QStringList>("atStart");  // the boxes start-up shows
-    QTest::addColumn<QString>("missingKey");   // a key the settings save must refuse, or none
+    QTest::addColumn<QStringList>("atStart"); // the boxes start-up shows
+    QTest::addColumn<QString>("missingKey");  // a key the settings save must refuse, or none
     QTest::newRow("title row missing") << QStringList{QStringLiteral("DELETE FROM setup WHERE title = 'FM_TITLE'")} << QStringList()
                                        << FM_TITLE;
     QTest::newRow("style row missing") << QStringList{QStringLiteral("DELETE FROM setup WHERE title = 'FM_STYLE'")}
@@ -125,8 +125,9 @@ void TestOddDatabase::startsAndWorks()
              course.scalar(QStringLiteral("SELECT ifnull(value, '') FROM setup WHERE title = 'FM_TITLE' ORDER BY rowid LIMIT 1")));
     const char *grids[] = {"DBGrid1", "DBGrid2", "DBGrid3"};
     for (int type = 1; type <= 3; ++type) {
-        QCOMPARE(Drive::rows(Drive::child<DBGrid>(FRMMain, grids[type - 1])),
-                 course.column(QStringLiteral("SELECT ifnull(title, '') FROM files WHERE CAST(type AS INTEGER) = ? ORDER BY rowid"), {type}));
+        QCOMPARE(
+            Drive::rows(Drive::child<DBGrid>(FRMMain, grids[type - 1])),
+            course.column(QStringLiteral("SELECT ifnull(title, '') FROM files WHERE CAST(type AS INTEGER) = ? ORDER BY rowid"), {type}));
         QVERIFY(!Drive::rows(Drive::child<DBGrid>(FRMMain, grids[type - 1])).isEmpty());
     }
 
@@ -170,7 +171,8 @@ void TestOddDatabase::startsAndWorks()
         }
     } else {
         // Named before anything is written: nothing changes.
-        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Настройки не сохранены: в таблице настроек нет строки «%1».").arg(missingKey)});
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("Настройки не сохранены: в таблице настроек нет строки «%1».").arg(missingKey)});
         QCOMPARE(rowsOf(course, QStringLiteral("setup")), setupBefore);
     }
     QCOMPARE(rowsOf(course, QStringLiteral("files")), filesAfter);
@@ -184,8 +186,9 @@ void TestOddDatabase::tenMillionCharacterTextsAreShownCut()
     CourseDir course;
     const QString huge = QStringLiteral("(SELECT ? || substr(hex(zeroblob(5000000)), 2))");
     course.exec(QStringLiteral("UPDATE setup SET value = %1 WHERE title <> 'FM_PASS'").arg(huge), {QStringLiteral("Н")});
-    course.exec(QStringLiteral("UPDATE files SET title = %1, filename = %1 WHERE id = (SELECT min(id) FROM files WHERE type = 1)").arg(huge),
-                {QStringLiteral("Т"), QStringLiteral("Т")});
+    course.exec(
+        QStringLiteral("UPDATE files SET title = %1, filename = %1 WHERE id = (SELECT min(id) FROM files WHERE type = 1)").arg(huge),
+        {QStringLiteral("Т"), QStringLiteral("Т")});
     const QString lengths = QStringLiteral("SELECT (SELECT group_concat(length(value)) FROM setup) || '/' || "
                                            "(SELECT group_concat(length(title) || ',' || length(filename)) FROM files)");
     const QString stored = course.scalar(lengths);

@@ -4,8 +4,8 @@
 
 #include "admin/admin.h"
 #include "admin/autoraize.h"
-#include "admin/setup.h"
 #include "admin/flags.h"
+#include "admin/setup.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/dbnavigator.h"
@@ -14,6 +14,7 @@
 #include "data/dm.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
+
 #include "support/fixture.h"
 
 #include <QAction>
@@ -23,17 +24,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
 namespace {
 
-template <typename T>
-T *part(QObject *window, const char *name)
+template <typename T> T *part(QObject *window, const char *name)
 {
     T *found = window->findChild<T *>(QLatin1String(name));
     if (!found)
@@ -144,9 +144,9 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
     QStringList menu;
     for (QAction *action : part<QMenuBar>(FRMMain, "MainMenu1")->actions())
         menu << action->text();
-    QCOMPARE(menu, (QStringList{QStringLiteral("Лекции"), QStringLiteral("Лабораторные работы"), QStringLiteral("Разное"),
-                                QStringLiteral("Тест"), QStringLiteral("Сервис"), QStringLiteral("Справка"),
-                                QStringLiteral("Выход")}));
+    QCOMPARE(menu,
+             (QStringList{QStringLiteral("Лекции"), QStringLiteral("Лабораторные работы"), QStringLiteral("Разное"), QStringLiteral("Тест"),
+                          QStringLiteral("Сервис"), QStringLiteral("Справка"), QStringLiteral("Выход")}));
     QStringList service;
     for (QAction *action : part<QMenu>(FRMMain, "N5")->actions())
         service << action->text();
@@ -162,9 +162,9 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
         QVERIFY(!button->icon().pixmap(64, 64).isNull());
         captions << button->text();
     }
-    QCOMPARE(captions, (QStringList{QStringLiteral("Лекции"), QStringLiteral("Лабораторные"), QStringLiteral("Разное"),
-                                    QStringLiteral("Тест"), QStringLiteral("Администрирование"),
-                                    QStringLiteral("Настройки"), QStringLiteral("Выход")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("Лекции"), QStringLiteral("Лабораторные"), QStringLiteral("Разное"), QStringLiteral("Тест"),
+                          QStringLiteral("Администрирование"), QStringLiteral("Настройки"), QStringLiteral("Выход")}));
 }
 
 void TestReader::categoryButtonOrMenuSwitchesPageAndNavigator_data()
@@ -233,16 +233,13 @@ void TestReader::cellClickOpensPageBesideProgram_data()
     QTest::addColumn<QString>("filename");
     QTest::newRow("second lecture") << QStringLiteral("BitBtn1") << QStringLiteral("DBGrid1") << 1
                                     << QStringLiteral("lectures/lecture2.html");
-    QTest::newRow("last lab") << QStringLiteral("BitBtn2") << QStringLiteral("DBGrid2") << 2
-                              << QStringLiteral("labs/lab3.html");
-    QTest::newRow("first misc") << QStringLiteral("BitBtn3") << QStringLiteral("DBGrid3") << 0
-                                << QStringLiteral("misc/exam.html");
+    QTest::newRow("last lab") << QStringLiteral("BitBtn2") << QStringLiteral("DBGrid2") << 2 << QStringLiteral("labs/lab3.html");
+    QTest::newRow("first misc") << QStringLiteral("BitBtn3") << QStringLiteral("DBGrid3") << 0 << QStringLiteral("misc/exam.html");
     // Stored exactly as written, odd characters and all.
     QTest::newRow("name kept unchanged") << QStringLiteral("BitBtn1") << QStringLiteral("DBGrid1") << 4
                                          << QStringLiteral(" Лекции/пятая лекция#1.html");
     QTest::newRow("empty file name") << QStringLiteral("BitBtn1") << QStringLiteral("DBGrid1") << 3 << QString();
-    QTest::newRow("empty category: the blank row") << QStringLiteral("BitBtn3") << QStringLiteral("DBGrid3") << 0
-                                                   << QString();
+    QTest::newRow("empty category: the blank row") << QStringLiteral("BitBtn3") << QStringLiteral("DBGrid3") << 0 << QString();
 }
 
 void TestReader::cellClickOpensPageBesideProgram()
@@ -265,8 +262,7 @@ void TestReader::cellClickOpensPageBesideProgram()
     // An empty name would show the html folder itself (its hidden drafts,
     // and the disk above it): the pane says there is no page instead.
     if (filename.isEmpty())
-        QCOMPARE(part<BrowserPane>(FRMMain, "WebBrowser1")->lastRefusal(),
-                 QStringLiteral("Для этой темы не указана страница"));
+        QCOMPARE(part<BrowserPane>(FRMMain, "WebBrowser1")->lastRefusal(), QStringLiteral("Для этой темы не указана страница"));
     QVERIFY(m_dialogs->shown().isEmpty());
 }
 
@@ -334,9 +330,10 @@ void TestReader::navigatorFollowsCurrentRow()
     QCOMPARE(enabledButtons(navigator), enabled);
     // The grid stands on the row the navigator moved to.
     Dataset *dataset = navigator->dataSource()->dataset();
-    auto *grid = part<DBGrid>(FRMMain, button == QLatin1String("BitBtn1")   ? "DBGrid1"
-                                       : button == QLatin1String("BitBtn2") ? "DBGrid2"
-                                                                            : "DBGrid3");
+    auto *grid = part<DBGrid>(FRMMain,
+                              button == QLatin1String("BitBtn1")       ? "DBGrid1"
+                                  : button == QLatin1String("BitBtn2") ? "DBGrid2"
+                                                                       : "DBGrid3");
     QCOMPARE(grid->currentIndex().row(), qMax(0, dataset->recNo()));
 }
 

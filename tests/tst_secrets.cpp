@@ -2,10 +2,11 @@
 // never written to a log, a message box or a window's text; a database with
 // no password row lets no one in.
 #include "admin/autoraize.h"
-#include "admin/setup.h"
 #include "admin/flags.h"
+#include "admin/setup.h"
 #include "controls/form.h"
 #include "data/settings.h"
+
 #include "support/drive.h"
 #include "support/fixture.h"
 

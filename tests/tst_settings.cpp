@@ -4,6 +4,7 @@
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/settings.h"
+
 #include "support/fixture.h"
 
 #include <QtTest>
@@ -59,9 +60,10 @@ void TestSettings::writeStoresTheValueUnchanged_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("longer") << FM_TITLE << QStringLiteral("Электронный учебник: Основы программирования на C++ и структуры данных, издание второе, "
-                                                          "дополненное и переработанное, с упражнениями и ответами")
-                                                 .repeated(3);
+    QTest::newRow("longer") << FM_TITLE
+                            << QStringLiteral("Электронный учебник: Основы программирования на C++ и структуры данных, издание второе, "
+                                              "дополненное и переработанное, с упражнениями и ответами")
+                                   .repeated(3);
     QTest::newRow("shorter") << FM_NAME_PR << QStringLiteral("C++");
     QTest::newRow("empty") << FM_AUHOR << QString();
     QTest::newRow("quotes and SQL") << FM_YEAR << QStringLiteral("2026'); DELETE FROM setup; --");
@@ -75,7 +77,8 @@ void TestSettings::writeStoresTheValueUnchanged()
     CourseDir course;
     DataModule module;
     QStringList expected = storedSettings(course);
-    const auto row = std::find_if(expected.begin(), expected.end(), [&](const QString &line) { return line.startsWith(key + QLatin1Char('=')); });
+    const auto row =
+        std::find_if(expected.begin(), expected.end(), [&](const QString &line) { return line.startsWith(key + QLatin1Char('=')); });
     QVERIFY(row != expected.end());
     *row = key + QLatin1Char('=') + value;
 

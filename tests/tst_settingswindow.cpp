@@ -1,10 +1,11 @@
 #include "admin/autoraize.h"
-#include "admin/setup.h"
 #include "admin/flags.h"
+#include "admin/setup.h"
 #include "controls/form.h"
 #include "controls/stylemanager.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
+
 #include "support/drive.h"
 #include "support/fixture.h"
 
@@ -157,14 +158,22 @@ void TestSettingsWindow::savesEachBoxUnderItsKey_data()
     QTest::addColumn<QByteArray>("box");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("title") << QByteArray("Edit1") << "FM_TITLE" << "Учебник по алгоритмам";
-    QTest::newRow("login") << QByteArray("Edit2") << "FM_LOGIN" << "teacher";
-    QTest::newRow("empty login") << QByteArray("Edit2") << "FM_LOGIN" << "";
-    QTest::newRow("program name") << QByteArray("Edit5") << "FM_NAME_PROG" << "Пособие";
-    QTest::newRow("topic") << QByteArray("Edit6") << "FM_NAME_PR" << "Алгоритмы и структуры данных, часть вторая";
-    QTest::newRow("author") << QByteArray("Edit7") << "FM_AUHOR" << "Петров П. П.";
-    QTest::newRow("empty year") << QByteArray("Edit8") << "FM_YEAR" << "";
-    QTest::newRow("quotes and semicolon") << QByteArray("Edit1") << "FM_TITLE" << "'); DROP TABLE setup; --";
+    QTest::newRow("title") << QByteArray("Edit1") << "FM_TITLE"
+                           << "Учебник по алгоритмам";
+    QTest::newRow("login") << QByteArray("Edit2") << "FM_LOGIN"
+                           << "teacher";
+    QTest::newRow("empty login") << QByteArray("Edit2") << "FM_LOGIN"
+                                 << "";
+    QTest::newRow("program name") << QByteArray("Edit5") << "FM_NAME_PROG"
+                                  << "Пособие";
+    QTest::newRow("topic") << QByteArray("Edit6") << "FM_NAME_PR"
+                           << "Алгоритмы и структуры данных, часть вторая";
+    QTest::newRow("author") << QByteArray("Edit7") << "FM_AUHOR"
+                            << "Петров П. П.";
+    QTest::newRow("empty year") << QByteArray("Edit8") << "FM_YEAR"
+                                << "";
+    QTest::newRow("quotes and semicolon") << QByteArray("Edit1") << "FM_TITLE"
+                                          << "'); DROP TABLE setup; --";
 }
 
 void TestSettingsWindow::savesEachBoxUnderItsKey()
@@ -190,13 +199,20 @@ void TestSettingsWindow::styleListOpensOnTheStoredStyle_data()
 {
     QTest::addColumn<QString>("storedStyle");
     QTest::addColumn<QString>("listed");
-    QTest::newRow("listed name") << "Carbon" << "Carbon";
-    QTest::newRow("other letter case") << "carbon" << "Carbon";
-    QTest::newRow("last of the list") << "Windows10 SlateGray" << "Windows10 SlateGray";
-    QTest::newRow("unknown name") << "Нет такого стиля" << "Amakrits";
-    QTest::newRow("other spaces") << "TabletLight" << "Amakrits";
-    QTest::newRow("plain system look, kept though not listed") << "Windows" << "Windows";
-    QTest::newRow("empty") << "" << "Amakrits";
+    QTest::newRow("listed name") << "Carbon"
+                                 << "Carbon";
+    QTest::newRow("other letter case") << "carbon"
+                                       << "Carbon";
+    QTest::newRow("last of the list") << "Windows10 SlateGray"
+                                      << "Windows10 SlateGray";
+    QTest::newRow("unknown name") << "Нет такого стиля"
+                                  << "Amakrits";
+    QTest::newRow("other spaces") << "TabletLight"
+                                  << "Amakrits";
+    QTest::newRow("plain system look, kept though not listed") << "Windows"
+                                                               << "Windows";
+    QTest::newRow("empty") << ""
+                           << "Amakrits";
 }
 
 // Saving other settings keeps the user's style (the first entry when the
@@ -274,10 +290,14 @@ void TestSettingsWindow::differingRepeatRefusesTheSave_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("repeat");
-    QTest::newRow("different") << "secret1" << "secret2";
-    QTest::newRow("repeat empty") << "secret1" << "";
-    QTest::newRow("only the repeat") << "" << "secret1";
-    QTest::newRow("letter case") << "Secret" << "secret";
+    QTest::newRow("different") << "secret1"
+                               << "secret2";
+    QTest::newRow("repeat empty") << "secret1"
+                                  << "";
+    QTest::newRow("only the repeat") << ""
+                                     << "secret1";
+    QTest::newRow("letter case") << "Secret"
+                                 << "secret";
 }
 
 void TestSettingsWindow::differingRepeatRefusesTheSave()
@@ -365,7 +385,8 @@ void TestSettingsWindow::databaseErrorSavesNothing()
     QCOMPARE(allSettings(course), before);
     QCOMPARE(dialogs.shown().size(), 1);
     QCOMPARE(dialogs.shown().constFirst().kind, MessageDlg::Error);
-    QVERIFY2(dialogs.texts().constFirst().startsWith(QStringLiteral("Настройки не сохранены: ADOQSetup: ")), qPrintable(dialogs.texts().constFirst()));
+    QVERIFY2(dialogs.texts().constFirst().startsWith(QStringLiteral("Настройки не сохранены: ADOQSetup: ")),
+             qPrintable(dialogs.texts().constFirst()));
     QVERIFY(dialogs.texts().constFirst().contains(QStringLiteral("тема защищена от записи")));
     QVERIFY(!dialogs.texts().contains(saved));
     QVERIFY(FRMMain->windowTitle() != QStringLiteral("Новый учебник"));

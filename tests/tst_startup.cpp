@@ -10,15 +10,16 @@
 // closes the main window, which ends the program.
 #include "admin/admin.h"
 #include "app/errordisplay.h"
-#include "controls/guard.h"
-#include "controls/form.h"
 #include "app/startup.h"
+#include "controls/form.h"
+#include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/settings.h"
 #include "reader/main.h"
+
 #include "support/childprocess.h"
 #include "support/fixture.h"
 
@@ -54,10 +55,14 @@ QString oneLine(QString text)
 QString stateName(Dataset::State state)
 {
     switch (state) {
-    case Dataset::State::Inactive: return QStringLiteral("Inactive");
-    case Dataset::State::Browse: return QStringLiteral("Browse");
-    case Dataset::State::Edit: return QStringLiteral("Edit");
-    case Dataset::State::Insert: return QStringLiteral("Insert");
+    case Dataset::State::Inactive:
+        return QStringLiteral("Inactive");
+    case Dataset::State::Browse:
+        return QStringLiteral("Browse");
+    case Dataset::State::Edit:
+        return QStringLiteral("Edit");
+    case Dataset::State::Insert:
+        return QStringLiteral("Insert");
     }
     return {};
 }
@@ -148,8 +153,7 @@ public:
             const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
             m_process.setChildProcessModifier([program] {
                 const gid_t nogroup = 65534;
-                if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0
-                    || access(program.constData(), X_OK) != 0)
+                if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || access(program.constData(), X_OK) != 0)
                     _exit(cannotChangeUser);
             });
         }
@@ -295,7 +299,8 @@ void TestStartup::missingDatabaseEndsTheProgramAndIsNotCreated()
 
     const QStringList boxes = run.boxes();
     QCOMPARE(boxes.size(), 6);
-    const QString databaseError = QStringLiteral("tst_startup | ADOConnection1: Файл базы данных «%1» не найден. | OK").arg(course.databasePath());
+    const QString databaseError =
+        QStringLiteral("tst_startup | ADOConnection1: Файл базы данных «%1» не найден. | OK").arg(course.databasePath());
     QCOMPARE(boxes.mid(0, 5), QStringList(5, databaseError));
     verifyApplicationError(boxes.at(5));
     QVERIFY(!QFile::exists(course.databasePath()));
@@ -366,8 +371,9 @@ void TestStartup::readOnlyFileOpensAndRefusesAWrite()
     // The program runs as a user who may read the file but not write it.
     CourseDir course;
     usePlainLook(course);
-    QVERIFY(QFile::setPermissions(course.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(course.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::ExeOther));
     QVERIFY(QFile::setPermissions(course.databasePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray before = contentsOf(course.databasePath());
 
@@ -426,12 +432,18 @@ void TestStartup::captionIsTheExecutablesName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("plain") << "/opt/kurs/textbook" << "textbook";
-    QTest::newRow("extension") << "C:/Kurs/TextBook.EXE" << "Textbook";
-    QTest::newRow("cut at the first full stop") << "/opt/MY.KURS.v2.exe" << "My";
-    QTest::newRow("first letter kept as it is") << "/opt/uCHEBNIK" << "uchebnik";
-    QTest::newRow("Cyrillic") << "/opt/УЧЕБНИК.exe" << "Учебник";
-    QTest::newRow("no directory") << "tst_startup" << "tst_startup";
+    QTest::newRow("plain") << "/opt/kurs/textbook"
+                           << "textbook";
+    QTest::newRow("extension") << "C:/Kurs/TextBook.EXE"
+                               << "Textbook";
+    QTest::newRow("cut at the first full stop") << "/opt/MY.KURS.v2.exe"
+                                                << "My";
+    QTest::newRow("first letter kept as it is") << "/opt/uCHEBNIK"
+                                                << "uchebnik";
+    QTest::newRow("Cyrillic") << "/opt/УЧЕБНИК.exe"
+                              << "Учебник";
+    QTest::newRow("no directory") << "tst_startup"
+                                  << "tst_startup";
 }
 
 void TestStartup::captionIsTheExecutablesName()
@@ -445,15 +457,24 @@ void TestStartup::fullStopIsAddedAfterLaterCharacters_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Field 'x' not found" << "Field 'x' not found.";
-    QTest::newRow("Cyrillic") << "Файл не найден" << "Файл не найден.";
-    QTest::newRow("digit") << "Код 26" << "Код 26.";
-    QTest::newRow("question mark sorts after") << "Удалить?" << "Удалить?.";
-    QTest::newRow("full stop") << "Готово." << "Готово.";
-    QTest::newRow("exclamation sorts before") << "Внимание!" << "Внимание!";
-    QTest::newRow("closing bracket sorts before") << "Ошибка (11)" << "Ошибка (11)";
-    QTest::newRow("closing guillemet sorts after") << "Нет «files»" << "Нет «files».";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Field 'x' not found"
+                            << "Field 'x' not found.";
+    QTest::newRow("Cyrillic") << "Файл не найден"
+                              << "Файл не найден.";
+    QTest::newRow("digit") << "Код 26"
+                           << "Код 26.";
+    QTest::newRow("question mark sorts after") << "Удалить?"
+                                               << "Удалить?.";
+    QTest::newRow("full stop") << "Готово."
+                               << "Готово.";
+    QTest::newRow("exclamation sorts before") << "Внимание!"
+                                              << "Внимание!";
+    QTest::newRow("closing bracket sorts before") << "Ошибка (11)"
+                                                  << "Ошибка (11)";
+    QTest::newRow("closing guillemet sorts after") << "Нет «files»"
+                                                   << "Нет «files».";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestStartup::fullStopIsAddedAfterLaterCharacters()

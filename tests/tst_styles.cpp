@@ -7,6 +7,7 @@
 #include "data/dm.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
+
 #include "support/fixture.h"
 
 #include <QApplication>
@@ -86,9 +87,7 @@ void TestStyles::namesInListOrder()
     QCOMPARE(names.last(), QStringLiteral("Windows10 SlateGray"));
     QVERIFY(!names.contains(QStringLiteral("Windows")));
     QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     QCOMPARE(names, sorted);
 }
 
@@ -142,8 +141,8 @@ void TestStyles::looksAreDistinct()
     QSet<QString> seen;
     for (const QString &name : StyleManager::styleNames()) {
         const QPalette p = StyleManager::stylePalette(name);
-        seen.insert(p.color(QPalette::Window).name() + p.color(QPalette::Base).name() + p.color(QPalette::Highlight).name()
-                    + p.color(QPalette::Link).name());
+        seen.insert(p.color(QPalette::Window).name() + p.color(QPalette::Base).name() + p.color(QPalette::Highlight).name() +
+                    p.color(QPalette::Link).name());
     }
     QCOMPARE(seen.size(), 39);
 }
@@ -257,8 +256,7 @@ void TestStyles::storedLookAppliedAtStartup_data()
     QTest::addColumn<QString>("active");
     QTest::addColumn<QStringList>("dialogs");
     QTest::newRow("a listed look") << QStringLiteral("Aqua Light Slate") << QStringLiteral("Aqua Light Slate") << QStringList();
-    QTest::newRow("other letter case") << QStringLiteral("metropolis ui dark") << QStringLiteral("Metropolis UI Dark")
-                                       << QStringList();
+    QTest::newRow("other letter case") << QStringLiteral("metropolis ui dark") << QStringLiteral("Metropolis UI Dark") << QStringList();
     QTest::newRow("Windows") << QStringLiteral("Windows") << QStringLiteral("Windows") << QStringList();
     QTest::newRow("unknown") << QStringLiteral("Vista") << QStringLiteral("Windows")
                              << QStringList{QStringLiteral("Style 'Vista' not found")};

@@ -1,14 +1,15 @@
 #include "admin/IE.h"
 #include "admin/admin.h"
-#include "admin/modifi.h"
 #include "admin/flags.h"
-#include "controls/form.h"
+#include "admin/modifi.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/dbnavigator.h"
+#include "controls/form.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/pages.h"
+
 #include "support/drive.h"
 #include "support/fixture.h"
 
@@ -203,8 +204,7 @@ void TestTopics::deleteFromEmptyListShowsTheError()
     dialogs.answer(MessageDlg::Yes);
     Drive::click(FRMModifi, "BitBtn3");
 
-    QCOMPARE(dialogs.texts(),
-             (QStringList{question, QStringLiteral("ADOQNext: Cannot perform this operation on an empty dataset.")}));
+    QCOMPARE(dialogs.texts(), (QStringList{question, QStringLiteral("ADOQNext: Cannot perform this operation on an empty dataset.")}));
     QCOMPARE(dialogs.shown().at(1).kind, MessageDlg::Error);
     QCOMPARE(course.allFiles(), before);
 }

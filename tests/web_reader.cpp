@@ -7,6 +7,7 @@
 #include "controls/dbgrid.h"
 #include "data/dm.h"
 #include "reader/main.h"
+
 #include "support/fixture.h"
 
 #include <QDir>

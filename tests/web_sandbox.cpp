@@ -9,18 +9,19 @@
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "reader/main.h"
+
 #include "support/drive.h"
 #include "support/fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -104,12 +105,11 @@ struct Entry
 static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
 {
     const QString fileUrl = QUrl::fromLocalFile(programDir() + QStringLiteral("/secret.txt")).toString();
-    const QString turn = QStringLiteral(
-        "var pc=new RTCPeerConnection({iceServers:[{urls:'%1',username:'u',credential:'SECRET'}],"
-        "iceTransportPolicy:'relay'});pc.createDataChannel('d');"
-        "pc.onicegatheringstatechange=function(){if(pc.iceGatheringState=='complete')show('отправлено')};"
-        "setTimeout(function(){show('отправлено')},4000);"
-        "pc.createOffer().then(function(o){return pc.setLocalDescription(o)});");
+    const QString turn = QStringLiteral("var pc=new RTCPeerConnection({iceServers:[{urls:'%1',username:'u',credential:'SECRET'}],"
+                                        "iceTransportPolicy:'relay'});pc.createDataChannel('d');"
+                                        "pc.onicegatheringstatechange=function(){if(pc.iceGatheringState=='complete')show('отправлено')};"
+                                        "setTimeout(function(){show('отправлено')},4000);"
+                                        "pc.createOffer().then(function(o){return pc.setLocalDescription(o)});");
     const QString closed = QStringLiteral("закрыто");
     return {
         {QStringLiteral("fetch файла"), QStringLiteral("sandbox/fetch.html"),
@@ -134,11 +134,12 @@ static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
                          .arg(QUrl::fromLocalFile(programDir() + QStringLiteral("/secret.js")).toString())),
          closed},
         {QStringLiteral("fetch в сеть"), QStringLiteral("sandbox/net.html"),
-         hostilePage(QStringLiteral("shown(fetch('http://127.0.0.1:%1/?SECRET').then(function(r){return r.text()}));")
-                         .arg(tcpPort)),
+         hostilePage(QStringLiteral("shown(fetch('http://127.0.0.1:%1/?SECRET').then(function(r){return r.text()}));").arg(tcpPort)),
          closed},
         {QStringLiteral("WebSocket"), QStringLiteral("sandbox/socket.html"),
-         hostilePage(QStringLiteral("var s=new WebSocket('ws://127.0.0.1:%1/');s.onopen=function(){s.send('SECRET');show('открыто')};s.onerror=function(){show('закрыто')};")
+         hostilePage(QStringLiteral("var s=new "
+                                    "WebSocket('ws://127.0.0.1:%1/"
+                                    "');s.onopen=function(){s.send('SECRET');show('открыто')};s.onerror=function(){show('закрыто')};")
                          .arg(tcpPort)),
          closed},
         {QStringLiteral("WebRTC UDP"), QStringLiteral("sandbox/rtcudp.html"),
@@ -150,8 +151,7 @@ static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
                      QStringLiteral("<a id=\"a\" href=\"sftp://127.0.0.1/x\" style=\"display:block;height:2000px\">ссылка</a>")),
          QStringLiteral("ушла")},
         {QStringLiteral("alert без конца"), QStringLiteral("sandbox/alert.html"),
-         hostilePage(QStringLiteral("show('спрашивает');setTimeout(function(){for(;;)alert('SECRET')},0);")),
-         QStringLiteral("спрашивает")},
+         hostilePage(QStringLiteral("show('спрашивает');setTimeout(function(){for(;;)alert('SECRET')},0);")), QStringLiteral("спрашивает")},
         {QStringLiteral("вечный цикл"), QStringLiteral("sandbox/loop.html"),
          hostilePage(QStringLiteral("show('зависла');setTimeout(function(){for(;;){}},0);")), QStringLiteral("зависла")},
         {QStringLiteral("гигабайты памяти"), QStringLiteral("sandbox/memory.html"),
@@ -219,8 +219,7 @@ void TestWebSandbox::initTestCase()
     for (const Entry &entry : entries(m_udp.localPort(), m_tcp.serverPort())) {
         if (!entry.html.isEmpty())
             write(html + entry.filename, entry.html);
-        m_course->exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES (?, ?, 1)"),
-                       {entry.title, entry.filename});
+        m_course->exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES (?, ?, 1)"), {entry.title, entry.filename});
     }
 
     m_dialogs = std::make_unique<DialogRecorder>();

@@ -29,15 +29,15 @@ void say(const QString &line);
 } // namespace ChildProcess
 
 // Like QTEST_MAIN, with the child mode in front.
-#define TEXTBOOK_TEST_MAIN_WITH_CHILD(TestObject, childMain)                                                            \
-    int main(int argc, char *argv[])                                                                                   \
-    {                                                                                                                  \
-        if (ChildProcess::isChild(argc, argv))                                                                         \
-            return ChildProcess::run(argc, argv, childMain);                                                           \
-        Startup::prepareApplication();                                                                                 \
-        QApplication app(argc, argv);                                                                                  \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
-        TestObject tc;                                                                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+#define TEXTBOOK_TEST_MAIN_WITH_CHILD(TestObject, childMain)                                                                               \
+    int main(int argc, char *argv[])                                                                                                       \
+    {                                                                                                                                      \
+        if (ChildProcess::isChild(argc, argv))                                                                                             \
+            return ChildProcess::run(argc, argv, childMain);                                                                               \
+        Startup::prepareApplication();                                                                                                     \
+        QApplication app(argc, argv);                                                                                                      \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                                           \
+        TestObject tc;                                                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                                         \
+        return QTest::qExec(&tc, argc, argv);                                                                                              \
     }

@@ -3,8 +3,8 @@
 #include "admin/admin.h"
 #include "admin/autoraize.h"
 #include "admin/modifi.h"
-#include "controls/form.h"
 #include "controls/dbgrid.h"
+#include "controls/form.h"
 
 namespace Drive {
 

@@ -17,8 +17,7 @@ class DBGrid;
 // (Qt Test reports the exception).
 namespace Drive {
 
-template <typename T>
-T *child(QWidget *window, const char *name)
+template <typename T> T *child(QWidget *window, const char *name)
 {
     T *found = window->findChild<T *>(QLatin1String(name));
     if (!found)

@@ -14,7 +14,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
-
 #include <unistd.h>
 
 CourseDir::CourseDir(bool copyDatabase)
@@ -34,8 +33,7 @@ CourseDir::~CourseDir()
 
 namespace {
 
-template <typename Use>
-void withDatabase(const QString &file, Use use)
+template <typename Use> void withDatabase(const QString &file, Use use)
 {
     const QString name = QStringLiteral("fixture");
     {
@@ -124,8 +122,9 @@ MountedCourse::MountedCourse(const QString &size)
         m_unavailable = QStringLiteral("mounting a filesystem needs root");
         return;
     }
-    m_unavailable = runCommand(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                         QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_course.path()});
+    m_unavailable = runCommand(QStringLiteral("mount"),
+                               {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=") + size,
+                                QStringLiteral("tmpfs"), m_course.path()});
     if (!m_unavailable.isEmpty()) {
         m_unavailable = QStringLiteral("cannot mount a tmpfs here: ") + m_unavailable;
         return;
@@ -152,11 +151,9 @@ void MountedCourse::fill()
     if (!filler.open(QIODevice::WriteOnly))
         qFatal("fixture: cannot make %s", qPrintable(filler.fileName()));
     const QByteArray block(4096, '\0');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
+    while (filler.write(block) == block.size() && filler.flush()) { }
     // What is left is less than a block: take it byte by byte.
-    while (filler.write(block.constData(), 1) == 1 && filler.flush()) {
-    }
+    while (filler.write(block.constData(), 1) == 1 && filler.flush()) { }
 }
 
 void MountedCourse::free()
