@@ -89,6 +89,11 @@ int main(int argc, char *argv[])
         layout->addWidget(view);
     };
     Probe::Busy busy;
+    // A click while the blank page is still loading waits for it: a load
+    // asked for then is at times lost by the engine, and nothing would show.
+    bool warming = false;
+    bool clickWaits = false;
+    const auto openFirst = [&] { view->load(QUrl::fromLocalFile(page("lecture1.html"))); };
     new Probe::FirstPaint(&window, [&] {
         Probe::mark("paint");
         pages.startSampling();
@@ -96,7 +101,13 @@ int main(int argc, char *argv[])
             busy.start();
             QTimer::singleShot(warmAtMs, [&] {
                 makeView();
-                new Probe::LoadWatcher(view, [&] { busy.stopWarmedUp(); });
+                warming = true;
+                new Probe::LoadWatcher(view, [&] {
+                    busy.stopWarmedUp();
+                    warming = false;
+                    if (clickWaits)
+                        openFirst();
+                });
                 view->page()->setBackgroundColor(Qt::transparent);
                 view->load(QUrl(QStringLiteral("about:blank")));
             });
@@ -105,7 +116,10 @@ int main(int argc, char *argv[])
             Probe::mark("click1");
             if (!view)
                 makeView();
-            view->load(QUrl::fromLocalFile(page("lecture1.html")));
+            if (warming)
+                clickWaits = true;
+            else
+                openFirst();
         });
     });
 #else
