@@ -18,6 +18,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 namespace {
@@ -145,6 +146,9 @@ public:
                          [this](RenderProcessTerminationStatus status, int) { terminated(status); });
     }
 
+    // What the base class's destructor still signals finds this page gone.
+    ~CoursePage() override { QObject::disconnect(this, nullptr, this, nullptr); }
+
     // Runs `show` (a load), first asking the page shown whether it still
     // answers.
     void go(std::function<void()> show)
@@ -153,10 +157,13 @@ public:
         const int generation = ++m_generation;
         m_answered = false;
         m_finished = false;
-        runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [this, generation](const QVariant &) {
-            if (generation == m_generation)
-                m_answered = true;
-        });
+        // The engine answers what is left at the page's end from its base
+        // class's destructor, when this page is gone: the token says so.
+        runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                      [this, alive = std::weak_ptr<int>(m_alive), generation](const QVariant &) {
+                          if (!alive.expired() && generation == m_generation)
+                              m_answered = true;
+                      });
         m_show();
         m_watch.start();
     }
@@ -268,6 +275,8 @@ private:
     bool m_answered = true;
     bool m_finished = true;
     bool m_dropping = false;
+    // Alive as long as this page is: see go().
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The view's right-click menu: a few things that work, in Russian.
