@@ -12,8 +12,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +84,9 @@ BrowserPane::BrowserPane(QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Reached by Tab before there is a view; the view takes the focus after.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Страница"));
 }
 
 void BrowserPane::setEngineEnabled(bool enabled)
@@ -101,7 +106,7 @@ void BrowserPane::navigate(const QString &path)
         m_lastRefusal.clear();
         if (engineOn) {
             makeView();
-            followPalette();
+            m_loading = true;
             engine()->load(m_view, courseUrl(page.path));
         }
     } else {
@@ -119,7 +124,6 @@ void BrowserPane::showRefusal(const QString &text)
     if (!engineOn)
         return;
     makeView();
-    followPalette();
     const QString escaped = text.toHtmlEscaped();
     const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
                                         "<style>body{background:%2;color:%3;font-family:sans-serif;font-size:14px;margin:2em}"
@@ -160,25 +164,139 @@ void BrowserPane::makeView()
     events.outsideLink = [this](const QUrl &url) { askToOpen(url); };
     events.noPage = [this](const QString &path) { showRefusal(refusal(path)); };
     events.crashed = [this] { showRefusal(QStringLiteral("Страница не может быть показана")); };
+    events.urlChanged = [this](const QUrl &url) { urlChanged(url); };
+    events.historyChanged = [this] { emit historyChanged(); };
+    events.zoomStep = [this](int step) { zoomBy(step); };
     m_view = engine()->makeView(this, &BrowserPane::mayLoad, &courseFile, this, events);
     QWidget *view = engine()->widget(m_view);
     view->setObjectName(QStringLiteral("WebEngineView"));
+    view->setAccessibleName(accessibleName());
+    const bool hadFocus = hasFocus();
+    setFocusProxy(view);
+    if (hadFocus)
+        view->setFocus();
+    engine()->setZoom(m_view, m_zoom);
     followPalette();
     layout()->addWidget(view);
+}
+
+void BrowserPane::urlChanged(const QUrl &url)
+{
+    const bool course = url.scheme() == QLatin1String(WebEngine::scheme);
+    m_shownPage = course ? url.path(QUrl::FullyDecoded).mid(1) : QString();
+    if (course)
+        emit pageShown(m_shownPage);
+}
+
+void BrowserPane::go(int step)
+{
+    if (m_view)
+        engine()->go(m_view, step);
+}
+
+bool BrowserPane::canGo(int step) const
+{
+    return m_view && engine()->canGo(m_view, step);
+}
+
+const QList<double> &BrowserPane::zoomSteps()
+{
+    static const QList<double> steps{0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
+    return steps;
+}
+
+void BrowserPane::setZoom(double factor)
+{
+    factor = std::clamp(factor, zoomSteps().constFirst(), zoomSteps().constLast());
+    if (qFuzzyCompare(factor, m_zoom))
+        return;
+    m_zoom = factor;
+    if (m_view)
+        engine()->setZoom(m_view, m_zoom);
+    emit zoomChanged(m_zoom);
+}
+
+void BrowserPane::zoomBy(int step)
+{
+    const QList<double> &steps = zoomSteps();
+    // The nearest step beyond the zoom now, in the direction asked.
+    if (step > 0) {
+        const auto next = std::upper_bound(steps.cbegin(), steps.cend(), m_zoom + 0.001);
+        setZoom(next == steps.cend() ? steps.constLast() : *next);
+    } else {
+        const auto next = std::lower_bound(steps.cbegin(), steps.cend(), m_zoom - 0.001);
+        setZoom(next == steps.cbegin() ? steps.constFirst() : *(next - 1));
+    }
+}
+
+void BrowserPane::find(const QString &text, bool backward)
+{
+    if (!m_view) {
+        emit found(0, 0);
+        return;
+    }
+    engine()->find(m_view, text, backward, [this](int active, int count) { emit found(active, count); });
+}
+
+void BrowserPane::print()
+{
+    if (m_view)
+        engine()->print(m_view, window());
+}
+
+void BrowserPane::printToPdf(const QString &file)
+{
+    if (!m_view) {
+        emit pdfSaved(file, false);
+        return;
+    }
+    QPointer<BrowserPane> alive(this);
+    engine()->printToPdf(m_view, file, [alive, file](bool ok) {
+        if (alive)
+            emit alive->pdfSaved(file, ok);
+    });
+}
+
+QPointF BrowserPane::scrollPosition() const
+{
+    if (m_scrollPending)
+        return m_pendingScroll;
+    return m_view ? engine()->scrollPosition(m_view) : QPointF();
+}
+
+void BrowserPane::scrollTo(const QPointF &position)
+{
+    m_pendingScroll = position;
+    m_scrollPending = true;
+    if (m_view && !m_loading) {
+        m_scrollPending = false;
+        engine()->scrollTo(m_view, position);
+    }
 }
 
 // The warm-up's blank page is no page of the pane's.
 void BrowserPane::viewLoadFinished(bool ok)
 {
-    if (engine()->url(m_view) != blankPage)
-        emit loadFinished(ok);
+    m_loading = false;
+    if (engine()->url(m_view) == blankPage)
+        return;
+    if (m_scrollPending) {
+        m_scrollPending = false;
+        engine()->scrollTo(m_view, m_pendingScroll);
+    }
+    emit loadFinished(ok);
 }
 
-// The page's background is the look's, so a dark look shows no white flash.
+// The page's background is the look's, so a dark look shows no white flash,
+// and a page without colours of its own is readable in it.
 void BrowserPane::followPalette()
 {
-    if (m_view)
-        engine()->setBackground(m_view, palette().color(QPalette::Base));
+    if (!m_view)
+        return;
+    const QColor base = palette().color(QPalette::Base);
+    const QColor text = palette().color(QPalette::Text);
+    engine()->setBackground(m_view, base);
+    engine()->setLook(m_view, {base, text, text.lightnessF() > base.lightnessF()});
 }
 
 void BrowserPane::changeEvent(QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
@@ -47,6 +48,35 @@ public:
     // own files, and inline content (data:, blob:, about:).
     static bool mayLoad(const QUrl &page, const QUrl &target);
 
+    // The name (inside the html folder) of the course page the view shows,
+    // also when reached by a link; empty for none.
+    QString shownPage() const { return m_shownPage; }
+
+    // Back (-1) or forward (1) through the pages shown.
+    void go(int step);
+    bool canGo(int step) const;
+
+    // Every page is shown at one zoom, a factor from the steps below (1 is
+    // 100 %).
+    static const QList<double> &zoomSteps();
+    double zoom() const { return m_zoom; }
+    void setZoom(double factor);
+    // The next step in (1) or out (-1).
+    void zoomBy(int step);
+
+    // Marks `text` in the page and goes to its next (or previous) match;
+    // found() tells the outcome. An empty text clears the marks.
+    void find(const QString &text, bool backward = false);
+    // The system's print dialog for the page shown.
+    void print();
+    // The page shown as a PDF file; pdfSaved() tells the outcome.
+    void printToPdf(const QString &file);
+
+    // Where the page is scrolled to; scrollTo() scrolls the page shown or,
+    // while one loads, that page once it is in.
+    QPointF scrollPosition() const;
+    void scrollTo(const QPointF &position);
+
     // Test seam: with the engine off, navigate() only records the path, so
     // window tests run where the engine cannot (the offscreen platform).
     static void setEngineEnabled(bool enabled);
@@ -54,6 +84,12 @@ public:
 signals:
     void navigated(const QString &path);
     void loadFinished(bool ok);
+    // A course page is shown: opened, or reached by a link, back or forward.
+    void pageShown(const QString &name);
+    void historyChanged();
+    void zoomChanged(double factor);
+    void found(int active, int count);
+    void pdfSaved(const QString &file, bool ok);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -64,8 +100,15 @@ private:
     void followPalette();
     void showRefusal(const QString &text);
     void askToOpen(const QUrl &url);
+    void urlChanged(const QUrl &url);
 
     QString m_lastPath;
     QString m_lastRefusal;
+    QString m_shownPage;
+    double m_zoom = 1.0;
+    // A scroll waiting for the page that loads.
+    QPointF m_pendingScroll;
+    bool m_scrollPending = false;
+    bool m_loading = false;
     QWebEngineView *m_view = nullptr;
 };

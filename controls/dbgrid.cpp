@@ -7,9 +7,12 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 
 // The rows and visible fields of the bound dataset, as the grid shows them.
 class DBGridModel : public QAbstractTableModel
@@ -331,7 +334,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
 {
     Dataset *ds = dataset();
     if (!m_editing || !ds || !ds->isActive()) {
-        QTableView::keyPressEvent(event);
+        browseKey(event);
         return;
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -353,6 +356,44 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+}
+
+void DBGrid::browseKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const QModelIndex current = currentIndex();
+    const int key = event->key();
+    if (!m_editing && current.isValid() && modifiers == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        emit rowEntered();
+        return;
+    }
+    const bool leaving =
+        (key == Qt::Key_Tab && modifiers == Qt::NoModifier && (!current.isValid() || current.column() == m_model->columnCount() - 1)) ||
+        (key == Qt::Key_Backtab && (!current.isValid() || current.column() == 0));
+    if (leaving) {
+        event->accept();
+        QWidget::focusNextPrevChild(key == Qt::Key_Tab);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool DBGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int room = visualRect(index).width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        if (index.isValid() && fontMetrics().horizontalAdvance(text) > room)
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 // Tab out of the last cell's editor goes past the last column too.

@@ -11,9 +11,12 @@ class DBGridModel;
 // A grid over the dataset of a data source: one column per visible field,
 // headed by its display label, and an indicator column marking the current
 // row. Selecting a row moves the dataset's current row and the other way
-// round. An empty dataset shows one blank row.
+// round. An empty dataset shows one blank row. A cut text ends in "…" and
+// shows whole in a tool tip.
 //
-// Read-only by default: no key or mouse action changes the data. In editing
+// Read-only by default: no key or mouse action changes the data; Tab moves
+// between cells and, past a row's last cell (Shift+Tab before its first),
+// on to the next control, so the grid is no trap for the keyboard. In editing
 // mode typing edits the current row in place (posted when the user leaves the
 // row), Insert starts a new row at the current position, Down on the last
 // row or Tab past the last column starts one at the end, a started row left
@@ -46,6 +49,9 @@ signals:
     // indicator column, or at the end of a column resize). By then the
     // clicked row is the dataset's current row.
     void cellClicked();
+    // Enter or Space on a row, outside editing mode. By then the row is the
+    // dataset's current row.
+    void rowEntered();
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -53,6 +59,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     // Typing never jumps to a row by its text.
     void keyboardSearch(const QString &) override { }
@@ -63,6 +70,7 @@ private:
     void sizeColumns();
     void startRowAtEnd();
     void deleteRecord();
+    void browseKey(QKeyEvent *event);
 
     DBGridModel *m_model;
     bool m_editing = false;

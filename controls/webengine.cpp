@@ -2,21 +2,31 @@
 // engine (see webengine.h).
 #include "controls/webengine.h"
 
+#include <QAction>
+#include <QColor>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTimer>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
@@ -139,9 +149,15 @@ public:
         });
         QObject::connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             m_finished = true;
+            forgetBlankStart();
             if (m_context && m_events.loadFinished)
                 m_events.loadFinished(ok);
         });
+        QObject::connect(this, &QWebEnginePage::urlChanged, this,
+                         [this](const QUrl &url) { tell([url](const WebEngine::Events &events) { events.urlChanged(url); }); });
+        for (const WebAction step : {Back, Forward})
+            QObject::connect(action(step), &QAction::changed, this,
+                             [this] { tell([](const WebEngine::Events &events) { events.historyChanged(); }); });
         QObject::connect(this, &QWebEnginePage::renderProcessTerminated, this,
                          [this](RenderProcessTerminationStatus status, int) { terminated(status); });
     }
@@ -184,8 +200,10 @@ protected:
                 tell([url](const WebEngine::Events &events) { events.outsideLink(url); });
             return false;
         }
-        // The program's own pages (shown by setHtml) and blank frames.
-        if (scheme == QLatin1String("about") || (scheme == QLatin1String("data") && (!isMainFrame || type == NavigationTypeTyped)))
+        // The program's own pages (shown by setHtml, and found again by back
+        // and forward) and blank frames.
+        const bool ownPage = type == NavigationTypeTyped || type == NavigationTypeBackForward || type == NavigationTypeReload;
+        if (scheme == QLatin1String("about") || (scheme == QLatin1String("data") && (!isMainFrame || ownPage)))
             return m_rule(this->url(), url);
         return false;
     }
@@ -243,6 +261,14 @@ private:
         });
     }
 
+    // The warm-up's blank page is no place to go back to.
+    void forgetBlankStart()
+    {
+        QWebEngineHistory *steps = history();
+        if (steps->count() > 1 && steps->itemAt(0).url() == QUrl(QStringLiteral("about:blank")))
+            steps->clear();
+    }
+
     void dropRenderer()
     {
         const qint64 pid = renderProcessPid();
@@ -280,12 +306,52 @@ private:
 };
 
 // The view's right-click menu: a few things that work, in Russian.
+// Ctrl+wheel asks the pane for a zoom step; the mouse's side buttons go back
+// and forward.
 class CourseView : public QWebEngineView
 {
 public:
-    using QWebEngineView::QWebEngineView;
+    CourseView(QWidget *parent, QObject *context, const WebEngine::Events &events)
+        : QWebEngineView(parent)
+        , m_context(context)
+        , m_events(events)
+    {
+    }
+
+    // The printer of the print under way, kept until it ends.
+    std::unique_ptr<QPrinter> printer;
 
 protected:
+    // The page's input arrives at a child the engine makes: watch it.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                child->installEventFilter(this);
+        }
+        return QWebEngineView::event(event);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto *wheel = static_cast<QWheelEvent *>(event);
+            const int delta = wheel->angleDelta().y();
+            if (wheel->modifiers() & Qt::ControlModifier) {
+                if (delta != 0 && m_context)
+                    m_events.zoomStep(delta > 0 ? 1 : -1);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+            if (button == Qt::BackButton || button == Qt::ForwardButton) {
+                page()->triggerAction(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
+                return true;
+            }
+        }
+        return QWebEngineView::eventFilter(watched, event);
+    }
+
     void contextMenuEvent(QContextMenuEvent *event) override
     {
         QWebEnginePage *shown = page();
@@ -302,14 +368,86 @@ protected:
         add(QStringLiteral("Выделить всё"), QWebEnginePage::SelectAll, true);
         menu.exec(event->globalPos());
     }
+
+private:
+    QPointer<QObject> m_context;
+    WebEngine::Events m_events;
 };
+
+// Fits a page to the look (see WebEngine::Look), from the page's own
+// script-free world: a page with a background of its own is left as it is;
+// one without gets the look's base and, in a dark look, light text, unless
+// its own text colour would then be unreadable, when it gets the white paper
+// it was written for. Checked again once the page and its styles are in.
+const char lookScript[] = R"(
+(function (look) {
+    var state = window.textbookLook || (window.textbookLook = { sheet: new CSSStyleSheet() });
+    var sheet = state.sheet;
+    state.look = look;
+    if (!document.adoptedStyleSheets.includes(sheet))
+        document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
+    var dark = ':where(:root){color-scheme:dark;background:' + look.base + ';color:' + look.text + '}';
+    var paper = ':where(:root){color-scheme:light;background:#ffffff}';
+    function rgb(text) { return (text.match(/[\d.]+/g) || []).map(Number); }
+    function luminance(c) {
+        var w = [0.2126, 0.7152, 0.0722], sum = 0;
+        for (var i = 0; i < 3; ++i) {
+            var v = c[i] / 255;
+            sum += w[i] * (v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    }
+    function contrast(a, b) {
+        var x = luminance(a), y = luminance(b);
+        return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+    }
+    function painted(element) {
+        if (!element)
+            return false;
+        var style = getComputedStyle(element), colour = rgb(style.backgroundColor);
+        return (colour.length < 4 || colour[3] > 0) || style.backgroundImage !== 'none';
+    }
+    function fit() {
+        var look = state.look;
+        sheet.replaceSync('');
+        if (!look.dark || painted(document.documentElement) || painted(document.body))
+            return;
+        sheet.replaceSync(dark);
+        if (document.body && contrast(rgb(getComputedStyle(document.body).color), rgb(look.base)) < 4.5)
+            sheet.replaceSync(paper);
+    }
+    state.fit = fit;
+    if (!state.listening) {
+        state.listening = true;
+        document.addEventListener('DOMContentLoaded', function () { state.fit(); });
+        window.addEventListener('load', function () { state.fit(); });
+    }
+    // Before the page is in, the dark sheet already, so no black text
+    // flashes on the dark base.
+    if (document.readyState === 'loading')
+        sheet.replaceSync(look.dark ? dark : '');
+    else
+        fit();
+})(%1);
+)";
+
+const QString lookScriptName = QStringLiteral("textbook-look");
+
+QString lookSource(const WebEngine::Look &look)
+{
+    QJsonObject values;
+    values.insert(QStringLiteral("dark"), look.dark);
+    values.insert(QStringLiteral("base"), look.base.name());
+    values.insert(QStringLiteral("text"), look.text.name());
+    return QString::fromUtf8(lookScript).arg(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
+}
 
 class Engine : public WebEngine
 {
 public:
     QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, QObject *context, const Events &events) override
     {
-        auto *view = new CourseView(parent);
+        auto *view = new CourseView(parent, context, events);
         view->setPage(new CoursePage(courseProfile(rule, resolver), rule, resolver, context, events, view));
         return view;
     }
@@ -331,6 +469,77 @@ public:
     void setBackground(QWebEngineView *view, const QColor &color) override { view->page()->setBackgroundColor(color); }
 
     QUrl url(QWebEngineView *view) override { return view->url(); }
+
+    void setLook(QWebEngineView *view, const Look &look) override
+    {
+        QWebEngineScriptCollection &scripts = view->page()->scripts();
+        for (const QWebEngineScript &old : scripts.find(lookScriptName))
+            scripts.remove(old);
+        QWebEngineScript script;
+        script.setName(lookScriptName);
+        script.setSourceCode(lookSource(look));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(false);
+        scripts.insert(script);
+        view->page()->runJavaScript(script.sourceCode(), QWebEngineScript::ApplicationWorld);
+    }
+
+    void go(QWebEngineView *view, int step) override
+    {
+        if (!canGo(view, step))
+            return;
+        auto *page = static_cast<CoursePage *>(view->page());
+        page->go([page, step] { page->triggerAction(step < 0 ? QWebEnginePage::Back : QWebEnginePage::Forward); });
+    }
+
+    bool canGo(QWebEngineView *view, int step) override
+    {
+        return step < 0 ? view->history()->canGoBack() : view->history()->canGoForward();
+    }
+
+    void setZoom(QWebEngineView *view, double factor) override { view->setZoomFactor(factor); }
+
+    void find(QWebEngineView *view, const QString &text, bool backward, std::function<void(int, int)> found) override
+    {
+        const QWebEnginePage::FindFlags flags = backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags();
+        QPointer<QWebEngineView> alive(view);
+        view->findText(text, flags, [alive, found = std::move(found)](const QWebEngineFindTextResult &result) {
+            if (alive)
+                found(result.activeMatch(), result.numberOfMatches());
+        });
+    }
+
+    void print(QWebEngineView *view, QWidget *parent) override
+    {
+        auto *course = static_cast<CourseView *>(view);
+        if (course->printer)
+            return; // one print at a time
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dialog(printer.get(), parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        course->printer = std::move(printer);
+        QObject::connect(
+            view, &QWebEngineView::printFinished, view, [course](bool) { course->printer.reset(); }, Qt::SingleShotConnection);
+        view->print(course->printer.get());
+    }
+
+    void printToPdf(QWebEngineView *view, const QString &file, std::function<void(bool)> done) override
+    {
+        QObject::connect(
+            view->page(), &QWebEnginePage::pdfPrintingFinished, view, [done = std::move(done)](const QString &, bool ok) { done(ok); },
+            Qt::SingleShotConnection);
+        view->printToPdf(file);
+    }
+
+    QPointF scrollPosition(QWebEngineView *view) override { return view->page()->scrollPosition(); }
+
+    void scrollTo(QWebEngineView *view, const QPointF &position) override
+    {
+        view->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(position.x()).arg(position.y()),
+                                    QWebEngineScript::ApplicationWorld);
+    }
 };
 
 // What the engine must know before it starts, which happens with the first

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <functional>
 
-class QColor;
 class QObject;
+class QPointF;
 class QUrl;
 class QWebEngineView;
 class QWidget;
@@ -44,6 +45,24 @@ public:
         std::function<void(const QString &path)> noPage;
         // The page's renderer crashed or ran out of memory.
         std::function<void()> crashed;
+        // The view shows another address: a page reached by a link, by
+        // back or forward, or by load().
+        std::function<void(const QUrl &url)> urlChanged;
+        // Back or forward became possible, or no longer is.
+        std::function<void()> historyChanged;
+        // The reader turned the wheel with Ctrl held over the page: a step
+        // in (1) or out (-1). The view's zoom is the pane's to set.
+        std::function<void(int step)> zoomStep;
+    };
+
+    // The look a page without colours of its own is shown in.
+    struct Look
+    {
+        QColor base;
+        QColor text;
+        // A dark look: unstyled pages get light text on its base; in a
+        // light look they are shown as they are.
+        bool dark = false;
     };
 
     virtual ~WebEngine() = default;
@@ -59,4 +78,22 @@ public:
     virtual void showHtml(QWebEngineView *view, const QString &html) = 0;
     virtual void setBackground(QWebEngineView *view, const QColor &color) = 0;
     virtual QUrl url(QWebEngineView *view) = 0;
+    // Pages from now on, and the page shown, follow `look`.
+    virtual void setLook(QWebEngineView *view, const Look &look) = 0;
+
+    // Back (-1) or forward (1) in the view's history, when there is a page
+    // there.
+    virtual void go(QWebEngineView *view, int step) = 0;
+    virtual bool canGo(QWebEngineView *view, int step) = 0;
+    virtual void setZoom(QWebEngineView *view, double factor) = 0;
+    // Finds `text` in the page, the next match or the previous one; `found`
+    // gets the match shown (from 1) and the count, 0 and 0 for none. An
+    // empty text clears the marks.
+    virtual void find(QWebEngineView *view, const QString &text, bool backward, std::function<void(int active, int count)> found) = 0;
+    // The system's print dialog for the page, owned by `parent`.
+    virtual void print(QWebEngineView *view, QWidget *parent) = 0;
+    virtual void printToPdf(QWebEngineView *view, const QString &file, std::function<void(bool ok)> done) = 0;
+    // Where the page is scrolled to, and a scroll there.
+    virtual QPointF scrollPosition(QWebEngineView *view) = 0;
+    virtual void scrollTo(QWebEngineView *view, const QPointF &position) = 0;
 };

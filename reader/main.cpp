@@ -1,11 +1,15 @@
 #include "reader/main.h"
 
+#include "controls/browserpane.h"
+#include "controls/dbgrid.h"
 #include "controls/form.h"
 #include "controls/guard.h"
 #include "controls/resources.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/errors.h"
 #include "data/pages.h"
+#include "data/reading.h"
 #include "data/settings.h"
 #include "reader/oprog.h"
 
@@ -14,15 +18,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
 TFRMMain *FRMMain = nullptr;
-
-namespace {
-QString pagesFolder;
-}
 
 TFRMMain::TFRMMain(QWidget *parent)
     : QMainWindow(parent)
@@ -41,6 +43,12 @@ TFRMMain::TFRMMain(QWidget *parent)
         ui->DBGrid3->setDataSource(DMDB->DSNext);
     }
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+    // A title too long for the list ends in "…"; the list can be widened.
+    for (DBGrid *grid : {ui->DBGrid1, ui->DBGrid2, ui->DBGrid3})
+        grid->horizontalHeader()->setStretchLastSection(true);
+    ui->Splitter1->setStretchFactor(1, 1);
+    ui->Splitter1->setSizes({289, width() - 289});
+    ui->PageBar1->setPane(ui->WebBrowser1);
 
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMMain::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMMain::BitBtn2Click);
@@ -61,36 +69,67 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);
     connectAction(ui->DBGrid2, &DBGrid::cellClicked, this, &TFRMMain::DBGrid2CellClick);
     connectAction(ui->DBGrid3, &DBGrid::cellClicked, this, &TFRMMain::DBGrid3CellClick);
+    connectAction(ui->DBGrid1, &DBGrid::rowEntered, this, &TFRMMain::DBGrid1CellClick);
+    connectAction(ui->DBGrid2, &DBGrid::rowEntered, this, &TFRMMain::DBGrid2CellClick);
+    connectAction(ui->DBGrid3, &DBGrid::rowEntered, this, &TFRMMain::DBGrid3CellClick);
+    connectAction(new QShortcut(Qt::Key_F6, this), &QShortcut::activated, this, &TFRMMain::switchFocus);
+    connect(ui->WebBrowser1, &BrowserPane::pageShown, this, [this](const QString &page) { guarded([&] { markEntry(page); }); });
+    connect(ui->WebBrowser1, &BrowserPane::zoomChanged, this, &TFRMMain::rememberReading);
+    connect(ui->Splitter1, &QSplitter::splitterMoved, this, &TFRMMain::rememberReading);
+    restoreReading();
 }
 
-TFRMMain::~TFRMMain() = default;
+TFRMMain::~TFRMMain()
+{
+    rememberReading();
+}
 
 void TFRMMain::FormShow()
 {
     // The window, frame included, fills the primary screen's work area.
+    // The frame is known only once the window manager has framed the window:
+    // until then the window is maximized, which keeps the frame on screen.
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
         setGeometry(screen->availableGeometry().marginsRemoved(frame));
+        if (frame.isNull())
+            setWindowState(windowState() | Qt::WindowMaximized);
     }
     setWindowTitle(Dataset::displayText(readSetting(FM_TITLE)));
 }
 
 void TFRMMain::BitBtn1Click()
 {
-    ui->PageControl1->setCurrentWidget(ui->TabSheet1);
-    ui->DBNavigator1->setDataSource(DMDB->DSLek);
+    showCategory(0);
 }
 
 void TFRMMain::BitBtn2Click()
 {
-    ui->PageControl1->setCurrentWidget(ui->TabSheet2);
-    ui->DBNavigator1->setDataSource(DMDB->DSLab);
+    showCategory(1);
 }
 
 void TFRMMain::BitBtn3Click()
 {
-    ui->PageControl1->setCurrentWidget(ui->TabSheet3);
-    ui->DBNavigator1->setDataSource(DMDB->DSNext);
+    showCategory(2);
+}
+
+// Lectures (0), lab works (1) or miscellaneous (2): its page of the list,
+// and the navigator on it.
+void TFRMMain::showCategory(int category)
+{
+    ui->PageControl1->setCurrentIndex(category);
+    ui->DBNavigator1->setDataSource(DMDB->categorySource(category + 1));
+    rememberReading();
+}
+
+int TFRMMain::category() const
+{
+    return ui->PageControl1->currentIndex();
+}
+
+DBGrid *TFRMMain::currentGrid() const
+{
+    return ui->PageControl1->currentWidget()->findChild<DBGrid *>();
 }
 
 void TFRMMain::BitBtn4Click()
@@ -138,8 +177,96 @@ void TFRMMain::openPage(Dataset *dataset)
     ui->WebBrowser1->navigate(pagePath(dataset->fieldByName(filenameField).asString()));
 }
 
+// F6: from the list to the page and back.
+void TFRMMain::switchFocus()
+{
+    if (ui->Panel2->isAncestorOf(focusWidget()))
+        currentGrid()->setFocus(Qt::ShortcutFocusReason);
+    else
+        ui->WebBrowser1->setFocus(Qt::ShortcutFocusReason);
+}
+
+// A page reached by a link: its entry becomes current in the list, first
+// looked for in the category shown, then in the others.
+void TFRMMain::markEntry(const QString &page)
+{
+    Dataset *shown = DMDB->categoryDataset(category() + 1);
+    if (shown && shown->isActive() && !shown->isEmpty() && findPage(shown->fieldByName(filenameField).asString()).path == page) {
+        rememberReading();
+        return;
+    }
+    for (int offset = 0; offset < 3; ++offset) {
+        const int other = (category() + offset) % 3;
+        Dataset *dataset = DMDB->categoryDataset(other + 1);
+        if (dataset && dataset->isActive() && !dataset->isEditing() && dataset->locate(filenameField, page)) {
+            if (other != category())
+                showCategory(other);
+            break;
+        }
+    }
+    rememberReading();
+}
+
+// The category, zoom and splitter of the last run at once; its page once
+// the window is drawn.
+void TFRMMain::restoreReading()
+{
+    const Reading reading = Reading::load();
+    // A page that is gone is passed over quietly.
+    if (!reading.page.isEmpty() && findPage(reading.page).verdict == Page::Found) {
+        m_restorePage = reading.page;
+        m_restoreScroll = reading.scroll;
+    }
+    ui->WebBrowser1->setZoom(reading.zoom);
+    if (!reading.splitter.isEmpty())
+        ui->Splitter1->restoreState(reading.splitter);
+    if (!reading.page.isEmpty() && DMDB) {
+        guarded([&] {
+            showCategory(reading.category);
+            Dataset *dataset = DMDB->categoryDataset(reading.category + 1);
+            if (!reading.entryId.isEmpty() && dataset->isActive())
+                dataset->locate(idField, reading.entryId);
+        });
+    }
+    m_restored = true;
+}
+
+void TFRMMain::openFirstPage()
+{
+    if (m_restorePage.isEmpty()) {
+        ui->WebBrowser1->warmUp();
+        return;
+    }
+    guarded([this] {
+        ui->WebBrowser1->navigate(pagePath(m_restorePage));
+        ui->WebBrowser1->scrollTo(m_restoreScroll);
+    });
+}
+
+void TFRMMain::rememberReading()
+{
+    if (!m_restored)
+        return; // nothing to lose while the last run's is read
+    Reading reading;
+    reading.category = category();
+    Dataset *dataset = DMDB ? DMDB->categoryDataset(category() + 1) : nullptr;
+    try {
+        if (dataset && dataset->isActive() && !dataset->isEmpty())
+            reading.entryId = dataset->fieldByName(idField).asString();
+    } catch (const Error &) {
+        // kept without its entry: the page is what matters
+    }
+    const QString shown = ui->WebBrowser1->shownPage();
+    reading.page = shown.isEmpty() ? m_restorePage : shown;
+    reading.scroll = shown.isEmpty() ? m_restoreScroll : ui->WebBrowser1->scrollPosition();
+    reading.zoom = ui->WebBrowser1->zoom();
+    reading.splitter = ui->Splitter1->saveState();
+    reading.save();
+}
+
 void TFRMMain::closeEvent(QCloseEvent *event)
 {
+    rememberReading();
     event->accept();
     QCoreApplication::quit();
 }
@@ -147,10 +274,11 @@ void TFRMMain::closeEvent(QCloseEvent *event)
 bool TFRMMain::event(QEvent *event)
 {
     // Once the window has been drawn, the browser pane gets its engine ready
-    // in idle time, so that the first page opens quickly.
+    // in idle time, so that the first page opens quickly, or shows the page
+    // the last run stopped at.
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
-        QTimer::singleShot(0, ui->WebBrowser1, &BrowserPane::warmUp);
+        QTimer::singleShot(0, this, &TFRMMain::openFirstPage);
     }
     return QMainWindow::event(event);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointF>
 #include <memory>
 
 namespace Ui {
 class TFRMMain;
 }
 class Dataset;
+class DBGrid;
 
 // The main window: browse the three categories and read a page. Closing it
 // ends the program.
@@ -43,9 +45,21 @@ protected:
 
 private:
     void openPage(Dataset *dataset);
+    void showCategory(int category);
+    int category() const;
+    DBGrid *currentGrid() const;
+    void switchFocus();
+    void markEntry(const QString &page);
+    void restoreReading();
+    void openFirstPage();
+    void rememberReading();
 
     std::unique_ptr<Ui::TFRMMain> ui;
     bool m_painted = false;
+    bool m_restored = false;
+    // The page the last run stopped at, shown once the window is drawn.
+    QString m_restorePage;
+    QPointF m_restoreScroll;
 };
 
 extern TFRMMain *FRMMain;

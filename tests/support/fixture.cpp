@@ -13,12 +13,16 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 #include <unistd.h>
 
 CourseDir::CourseDir(bool copyDatabase)
     : m_previous(QDir::currentPath())
 {
+    // What the program keeps for the user goes to a test folder, not the
+    // home folder of whoever runs the tests.
+    QStandardPaths::setTestModeEnabled(true);
     if (copyDatabase) {
         QFile::copy(QStringLiteral(SAMPLE_DB), databasePath());
         QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);

@@ -1,0 +1,217 @@
+#include "controls/pagebar.h"
+
+#include "controls/browserpane.h"
+#include "controls/guard.h"
+#include "controls/standardicon.h"
+#include "data/errors.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+QString keysText(const QList<QKeySequence> &keys)
+{
+    return keys.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(keys.constFirst().toString(QKeySequence::NativeText));
+}
+
+} // namespace
+
+PageBar::PageBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(2);
+
+    m_back = addButton(QStringLiteral("Back"), QString(), QStringLiteral("Назад"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
+                       [this] { m_pane->go(-1); });
+    m_back->setIcon(standardIcon(QStyle::SP_ArrowBack));
+    m_forward = addButton(QStringLiteral("Forward"), QString(), QStringLiteral("Вперёд"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
+                          [this] { m_pane->go(1); });
+    m_forward->setIcon(standardIcon(QStyle::SP_ArrowForward));
+    layout->addWidget(m_back);
+    layout->addWidget(m_forward);
+    layout->addStretch(1);
+
+    // The find field, shown by Ctrl+F.
+    m_find = new QWidget(this);
+    auto *findLayout = new QHBoxLayout(m_find);
+    findLayout->setContentsMargins(0, 0, 6, 0);
+    findLayout->setSpacing(4);
+    m_findField = new QLineEdit(m_find);
+    m_findField->setObjectName(QStringLiteral("FindField"));
+    m_findField->setPlaceholderText(QStringLiteral("Найти на странице"));
+    m_findField->setAccessibleName(QStringLiteral("Найти на странице"));
+    m_findField->setClearButtonEnabled(true);
+    m_findField->setMinimumWidth(160);
+    m_findField->installEventFilter(this);
+    m_findCount = new QLabel(m_find);
+    m_findCount->setObjectName(QStringLiteral("FindCount"));
+    m_findCount->setMinimumWidth(80);
+    findLayout->addWidget(m_findField);
+    findLayout->addWidget(m_findCount);
+    m_find->hide();
+    layout->addWidget(m_find);
+    connect(m_findField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_pane)
+            m_pane->find(text);
+    });
+
+    QToolButton *find = addButton(QStringLiteral("Find"), QStringLiteral("Найти"), QStringLiteral("Найти на странице"),
+                                  {QKeySequence::keyBindings(QKeySequence::Find)}, [this] { openFind(); });
+    layout->addWidget(find);
+    // F3 and Shift+F3 work with the field closed too: the last text found.
+    addKeys({QKeySequence(Qt::Key_F3)}, [this] { findNext(false); });
+    addKeys({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { findNext(true); });
+
+    QToolButton *zoomOut = addButton(QStringLiteral("ZoomOut"), QStringLiteral("−"), QStringLiteral("Уменьшить"),
+                                     {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { m_pane->zoomBy(-1); });
+    m_zoom = addButton(QStringLiteral("Zoom"), QStringLiteral("100 %"), QStringLiteral("Масштаб 100 %"),
+                       {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { m_pane->setZoom(1.0); });
+    m_zoom->setMinimumWidth(m_zoom->fontMetrics().horizontalAdvance(QStringLiteral("500 %")) + 12);
+    QToolButton *zoomIn =
+        addButton(QStringLiteral("ZoomIn"), QStringLiteral("+"), QStringLiteral("Увеличить"),
+                  {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { m_pane->zoomBy(1); });
+    layout->addWidget(zoomOut);
+    layout->addWidget(m_zoom);
+    layout->addWidget(zoomIn);
+
+    QToolButton *print = addButton(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("Печать"),
+                                   {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { m_pane->print(); });
+    auto *printMenu = new QMenu(print);
+    printMenu->addAction(QStringLiteral("Печать…"), this, [this] { guarded([this] { m_pane->print(); }); });
+    printMenu->addAction(QStringLiteral("Сохранить как PDF…"), this, [this] { guarded([this] { saveAsPdf(); }); });
+    print->setMenu(printMenu);
+    print->setPopupMode(QToolButton::MenuButtonPopup);
+    layout->addWidget(print);
+}
+
+// An action whose keys work anywhere in the window.
+QAction *PageBar::addKeys(const QList<QKeySequence> &keys, const std::function<void()> &action)
+{
+    auto *item = new QAction(this);
+    item->setShortcuts(keys);
+    item->setShortcutContext(Qt::WindowShortcut);
+    connect(item, &QAction::triggered, this, [this, action] {
+        if (m_pane)
+            guarded(action);
+    });
+    addAction(item);
+    return item;
+}
+
+QToolButton *PageBar::addButton(const QString &name, const QString &text, const QString &hint, const QList<QKeySequence> &keys,
+                                const std::function<void()> &action)
+{
+    QAction *item = addKeys(keys, action);
+    item->setText(text);
+    item->setToolTip(hint + keysText(keys));
+    auto *button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setDefaultAction(item);
+    button->setAccessibleName(hint);
+    // The page's keys reach these; Tab goes from the list to the page.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true);
+    return button;
+}
+
+void PageBar::setPane(BrowserPane *pane)
+{
+    if (m_pane)
+        disconnect(m_pane, nullptr, this, nullptr);
+    m_pane = pane;
+    if (pane) {
+        connect(pane, &BrowserPane::historyChanged, this, &PageBar::updateHistory);
+        connect(pane, &BrowserPane::pageShown, this, &PageBar::updateHistory);
+        connect(pane, &BrowserPane::zoomChanged, this, &PageBar::showZoom);
+        connect(pane, &BrowserPane::found, this, &PageBar::showFound);
+        connect(pane, &BrowserPane::pdfSaved, this, [](const QString &file, bool ok) {
+            if (!ok)
+                guarded([&file] { throw Error(QStringLiteral("Не удалось сохранить PDF: %1").arg(QDir::toNativeSeparators(file))); });
+        });
+        showZoom(pane->zoom());
+    }
+    updateHistory();
+}
+
+void PageBar::openFind()
+{
+    m_find->show();
+    m_findField->setFocus();
+    m_findField->selectAll();
+    if (!m_findField->text().isEmpty())
+        m_pane->find(m_findField->text());
+}
+
+void PageBar::closeFind()
+{
+    m_find->hide();
+    m_findCount->clear();
+    if (m_pane) {
+        m_pane->find(QString());
+        m_pane->setFocus();
+    }
+}
+
+void PageBar::findNext(bool backward)
+{
+    if (!m_findField->text().isEmpty())
+        m_pane->find(m_findField->text(), backward);
+}
+
+void PageBar::saveAsPdf()
+{
+    const QString name = m_pane->shownPage().isEmpty() ? QStringLiteral("страница") : QFileInfo(m_pane->shownPage()).completeBaseName();
+    const QString file =
+        QFileDialog::getSaveFileName(window(), QStringLiteral("Сохранить как PDF"), QDir::home().filePath(name + QStringLiteral(".pdf")),
+                                     QStringLiteral("Документы PDF (*.pdf)"));
+    if (!file.isEmpty())
+        m_pane->printToPdf(file);
+}
+
+bool PageBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_findField && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape) {
+            closeFind();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            guarded([this, key] { findNext(key->modifiers() & Qt::ShiftModifier); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PageBar::updateHistory()
+{
+    m_back->defaultAction()->setEnabled(m_pane && m_pane->canGo(-1));
+    m_forward->defaultAction()->setEnabled(m_pane && m_pane->canGo(1));
+}
+
+void PageBar::showZoom(double factor)
+{
+    m_zoom->setText(QStringLiteral("%1 %").arg(qRound(factor * 100)));
+}
+
+void PageBar::showFound(int active, int count)
+{
+    if (m_findField->text().isEmpty())
+        m_findCount->clear();
+    else
+        m_findCount->setText(count > 0 ? QStringLiteral("%1 из %2").arg(active).arg(count) : QStringLiteral("Не найдено"));
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class BrowserPane;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// The bar above a browser pane: back and forward, find in the page, zoom and
+// print, each with its keys, which work anywhere in the bar's window.
+//
+// Alt+Left, Alt+Right      back, forward (also the mouse's side buttons)
+// Ctrl+minus, Ctrl+plus    zoom out, in (also Ctrl+wheel); Ctrl+0 100 %
+// Ctrl+F                   the find field: Enter or F3 the next match,
+//                          Shift+Enter or Shift+F3 the previous one, Escape
+//                          closes it and gives the page the focus
+// Ctrl+P                   the system's print dialog; its menu also saves
+//                          the page as PDF
+class PageBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PageBar(QWidget *parent = nullptr);
+
+    void setPane(BrowserPane *pane);
+
+    void openFind();
+    void closeFind();
+    void findNext(bool backward);
+    void saveAsPdf();
+
+    QLineEdit *findField() const { return m_findField; }
+    // "2 из 3", "Не найдено", or nothing.
+    QLabel *findCount() const { return m_findCount; }
+    QToolButton *zoomButton() const { return m_zoom; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAction *addKeys(const QList<QKeySequence> &keys, const std::function<void()> &action);
+    QToolButton *addButton(const QString &name, const QString &text, const QString &hint, const QList<QKeySequence> &keys,
+                           const std::function<void()> &action);
+    void updateHistory();
+    void showZoom(double factor);
+    void showFound(int active, int count);
+
+    QPointer<BrowserPane> m_pane;
+    QToolButton *m_back;
+    QToolButton *m_forward;
+    QWidget *m_find;
+    QLineEdit *m_findField;
+    QLabel *m_findCount;
+    QToolButton *m_zoom;
+};

@@ -1,0 +1,62 @@
+#include "data/reading.h"
+
+#include "data/dm.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSettings>
+#include <algorithm>
+
+namespace {
+
+QSettings readingSettings()
+{
+    return QSettings(QStringLiteral("textbook"), QStringLiteral("reading"));
+}
+
+// A course is its database file, wherever the program was started from.
+QString courseFile()
+{
+    return QFileInfo(QString::fromLatin1(TDMDB::databaseFile)).absoluteFilePath();
+}
+
+QString groupOf(const QString &course)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(course.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+Reading Reading::load()
+{
+    QSettings settings = readingSettings();
+    settings.beginGroup(groupOf(courseFile()));
+    Reading reading;
+    reading.category = std::clamp(settings.value(QStringLiteral("category"), 0).toInt(), 0, 2);
+    reading.entryId = settings.value(QStringLiteral("entry")).toString();
+    reading.page = settings.value(QStringLiteral("page")).toString();
+    reading.scroll = settings.value(QStringLiteral("scroll")).toPointF();
+    const double zoom = settings.value(QStringLiteral("zoom"), 1.0).toDouble();
+    reading.zoom = zoom > 0 ? zoom : 1.0;
+    reading.splitter = settings.value(QStringLiteral("splitter")).toByteArray();
+    return reading;
+}
+
+void Reading::save() const
+{
+    QSettings settings = readingSettings();
+    // Courses whose database is gone are forgotten.
+    for (const QString &group : settings.childGroups()) {
+        if (!QFileInfo::exists(settings.value(group + QStringLiteral("/course")).toString()))
+            settings.remove(group);
+    }
+    const QString course = courseFile();
+    settings.beginGroup(groupOf(course));
+    settings.setValue(QStringLiteral("course"), course);
+    settings.setValue(QStringLiteral("category"), category);
+    settings.setValue(QStringLiteral("entry"), entryId);
+    settings.setValue(QStringLiteral("page"), page);
+    settings.setValue(QStringLiteral("scroll"), scroll);
+    settings.setValue(QStringLiteral("zoom"), zoom);
+    settings.setValue(QStringLiteral("splitter"), splitter);
+}

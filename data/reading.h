@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointF>
+#include <QString>
+
+// Where the reader stopped in the course open now, kept between runs per
+// course and per system user in the user's own settings
+// (~/.config/textbook/reading.conf), never in the course.
+struct Reading
+{
+    int category = 0;  // 0 lectures, 1 lab works, 2 miscellaneous
+    QString entryId;   // the entry current in that category, if any
+    QString page;      // the page shown, by its name inside the html folder
+    QPointF scroll;    // where that page was scrolled to
+    double zoom = 1.0; // of every page
+    QByteArray splitter;
+
+    // What was kept for this course; defaults when nothing was.
+    static Reading load();
+    // Keeps it; a settings file that cannot be written loses it quietly.
+    void save() const;
+};
