@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QLibrary>
 #include <QPointer>
 #include <QUrl>
@@ -86,6 +87,7 @@ BrowserPane::BrowserPane(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     // Reached by Tab before there is a view; the view takes the focus after.
     setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(QStringLiteral("Страница"));
 }
 
@@ -171,9 +173,7 @@ void BrowserPane::makeView()
     QWidget *view = engine()->widget(m_view);
     view->setObjectName(QStringLiteral("WebEngineView"));
     view->setAccessibleName(accessibleName());
-    const bool hadFocus = hasFocus();
-    setFocusProxy(view);
-    if (hadFocus)
+    if (hasFocus())
         view->setFocus();
     engine()->setZoom(m_view, m_zoom);
     followPalette();
@@ -297,6 +297,14 @@ void BrowserPane::followPalette()
     const QColor text = palette().color(QPalette::Text);
     engine()->setBackground(m_view, base);
     engine()->setLook(m_view, {base, text, text.lightnessF() > base.lightnessF()});
+}
+
+// The pane passes the focus on to its page.
+void BrowserPane::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (m_view)
+        engine()->widget(m_view)->setFocus(event->reason());
 }
 
 void BrowserPane::changeEvent(QEvent *event)

@@ -32,6 +32,7 @@ DBNavigator::DBNavigator(QWidget *parent)
         button->setObjectName(QLatin1String(looks[i].name));
         button->setIcon(standardIcon(looks[i].icon));
         button->setToolTip(looks[i].hint);
+        button->setAccessibleName(looks[i].hint);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(button, &QToolButton::clicked, this, [this, i] { press(Button(i)); });
         layout->addWidget(button);

@@ -30,16 +30,17 @@ PageBar::PageBar(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(2);
 
     m_back = addButton(QStringLiteral("Back"), QString(), QStringLiteral("Назад"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
                        [this] { m_pane->go(-1); });
-    m_back->setIcon(standardIcon(QStyle::SP_ArrowBack));
+    m_back->defaultAction()->setIcon(standardIcon(QStyle::SP_ArrowBack));
     m_forward = addButton(QStringLiteral("Forward"), QString(), QStringLiteral("Вперёд"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
                           [this] { m_pane->go(1); });
-    m_forward->setIcon(standardIcon(QStyle::SP_ArrowForward));
+    m_forward->defaultAction()->setIcon(standardIcon(QStyle::SP_ArrowForward));
     layout->addWidget(m_back);
     layout->addWidget(m_forward);
     layout->addStretch(1);

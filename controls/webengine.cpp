@@ -3,11 +3,13 @@
 #include "controls/webengine.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -322,10 +324,11 @@ public:
     std::unique_ptr<QPrinter> printer;
 
 protected:
-    // The page's input arrives at a child the engine makes: watch it.
+    // The page's input arrives at a child the engine makes: watch it, once
+    // it is a whole widget.
     bool event(QEvent *event) override
     {
-        if (event->type() == QEvent::ChildAdded) {
+        if (event->type() == QEvent::ChildPolished) {
             if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
                 child->installEventFilter(this);
         }
@@ -340,6 +343,13 @@ protected:
             if (wheel->modifiers() & Qt::ControlModifier) {
                 if (delta != 0 && m_context)
                     m_events.zoomStep(delta > 0 ? 1 : -1);
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                moveFocus(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
                 return true;
             }
         } else if (event->type() == QEvent::MouseButtonPress) {
@@ -370,6 +380,35 @@ protected:
     }
 
 private:
+    // Tab goes through the page's links and fields, then on to the window's
+    // next control (Shift+Tab: back, then to the one before). The engine's
+    // surface would keep Tab to itself.
+    void moveFocus(bool back)
+    {
+        QPointer<CourseView> alive(this);
+        page()->runJavaScript(QString::fromLatin1(focusScript).arg(back ? QStringLiteral("true") : QStringLiteral("false")),
+                              QWebEngineScript::ApplicationWorld, [alive, back](const QVariant &moved) {
+                                  if (alive && !moved.toBool() && alive->isAncestorOf(QApplication::focusWidget()))
+                                      alive->focusNextPrevChild(!back);
+                              });
+    }
+
+    static constexpr const char *focusScript = R"((function (back) {
+        var all = document.querySelectorAll('a[href], area[href], button, input, select, textarea, summary, [tabindex], [contenteditable]');
+        var list = Array.prototype.filter.call(all, function (e) {
+            return e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0;
+        });
+        var at = list.indexOf(document.activeElement);
+        var next = back ? (at < 0 ? list.length - 1 : at - 1) : at + 1;
+        if (next < 0 || next >= list.length) {
+            if (document.activeElement)
+                document.activeElement.blur();
+            return false;
+        }
+        list[next].focus();
+        return true;
+    })(%1))";
+
     QPointer<QObject> m_context;
     WebEngine::Events m_events;
 };
@@ -537,7 +576,10 @@ public:
 
     void scrollTo(QWebEngineView *view, const QPointF &position) override
     {
-        view->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(position.x()).arg(position.y()),
+        // The position is in the zoomed page's pixels, the script's in CSS
+        // pixels.
+        const QPointF css = position / view->zoomFactor();
+        view->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(css.x()).arg(css.y()),
                                     QWebEngineScript::ApplicationWorld);
     }
 };

@@ -2,6 +2,7 @@
 
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
+#include "controls/dbnavigator.h"
 #include "controls/form.h"
 #include "controls/guard.h"
 #include "controls/resources.h"
@@ -21,7 +22,9 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 TFRMMain *FRMMain = nullptr;
@@ -175,6 +178,27 @@ void TFRMMain::DBGrid3CellClick()
 void TFRMMain::openPage(Dataset *dataset)
 {
     ui->WebBrowser1->navigate(pagePath(dataset->fieldByName(filenameField).asString()));
+}
+
+// Tab and Shift+Tab go round the toolbar, the tabs, the list, the page and
+// the navigator, in that order; inside the page, Tab first goes through its
+// links.
+bool TFRMMain::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> ring{ui->BitBtn1,   ui->BitBtn2,    ui->BitBtn3, ui->BitBtn5,
+                          ui->BitBtn4,   ui->BitBtn7,    ui->BitBtn6, ui->PageControl1->tabBar(),
+                          currentGrid(), ui->WebBrowser1};
+    for (const DBNavigator::Button button : {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last})
+        ring << ui->DBNavigator1->button(button);
+    ring.removeIf([](QWidget *widget) { return !widget->isVisible() || !widget->isEnabled(); });
+    QWidget *focus = focusWidget();
+    const auto at =
+        std::find_if(ring.cbegin(), ring.cend(), [focus](QWidget *widget) { return widget == focus || widget->isAncestorOf(focus); });
+    if (at == ring.cend() || ring.isEmpty())
+        return QMainWindow::focusNextPrevChild(next);
+    const qsizetype index = (at - ring.cbegin() + (next ? 1 : ring.size() - 1)) % ring.size();
+    ring.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 // F6: from the list to the page and back.

@@ -10,9 +10,6 @@
 
 #include "support/fixture.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,22 +19,6 @@
 namespace {
 
 constexpr int loadTimeout = 120000; // a first engine start on a busy machine
-
-// The program looks for its pages beside its executable: put the sample
-// course's pages beside this one.
-void putPagesBesideProgram()
-{
-    const QDir source(QStringLiteral(SAMPLE_HTML));
-    const QString target = QCoreApplication::applicationDirPath() + QStringLiteral("/html");
-    QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString copy = target + QLatin1Char('/') + source.relativeFilePath(file);
-        QDir().mkpath(QFileInfo(copy).path());
-        QFile::remove(copy);
-        QFile::copy(file, copy);
-    }
-}
 
 void readPageText(QWebEnginePage *page, QString &text)
 {
@@ -56,7 +37,7 @@ class TestWebReader : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { putPagesBesideProgram(); }
+    void initTestCase() { putSamplePagesBesideProgram(); }
     void clickedLectureIsShownByTheEngine();
 };
 

@@ -7,8 +7,11 @@
 #include "data/dm.h"
 #include "data/errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -247,4 +250,18 @@ QString errorOf(const std::function<void()> &action)
         return error.message();
     }
     return {};
+}
+
+void putSamplePagesBesideProgram()
+{
+    const QDir source(QStringLiteral(SAMPLE_HTML));
+    const QString target = QCoreApplication::applicationDirPath() + QStringLiteral("/html");
+    QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString copy = target + QLatin1Char('/') + source.relativeFilePath(file);
+        QDir().mkpath(QFileInfo(copy).path());
+        QFile::remove(copy);
+        QFile::copy(file, copy);
+    }
 }

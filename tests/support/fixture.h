@@ -98,6 +98,10 @@ public:
     ~Textbook();
 };
 
+// The program looks for its pages beside its executable: puts the sample
+// course's pages beside the test's.
+void putSamplePagesBesideProgram();
+
 // The message of the program's error that `action` raises; empty when it
 // raises none.
 QString errorOf(const std::function<void()> &action);
