@@ -1,6 +1,7 @@
 // The 39 looks: each applies by name to every window, open or hidden; names
 // match ignoring letter case but not spaces; an unknown name keeps the look
-// and says so; "Windows" brings back the system look.
+// and says so; "Windows" brings back the system look; every text a look draws
+// is readable on its background.
 
 #include "admin/setup.h"
 #include "controls/stylemanager.h"
@@ -31,6 +32,32 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A text colour and the background it is drawn on, with where. Alternate
+// rows and links in text views are what Qt's views draw from these roles;
+// no window of the program shows them yet.
+struct TextOnBackground
+{
+    const char *where;
+    QPalette::ColorGroup group;
+    QPalette::ColorRole text;
+    QPalette::ColorRole background;
+};
+
+const TextOnBackground drawnTexts[] = {
+    {"labels, menu bar: windowText on window", QPalette::Active, QPalette::WindowText, QPalette::Window},
+    {"boxes, grids, selected tab: text on base", QPalette::Active, QPalette::Text, QPalette::Base},
+    {"alternate grid rows: text on alternateBase", QPalette::Active, QPalette::Text, QPalette::AlternateBase},
+    {"buttons, tabs, header sections: buttonText on button", QPalette::Active, QPalette::ButtonText, QPalette::Button},
+    {"tab, header section under the mouse: buttonText on midlight", QPalette::Active, QPalette::ButtonText, QPalette::Midlight},
+    {"selection, menu bar item: highlightedText on highlight", QPalette::Active, QPalette::HighlightedText, QPalette::Highlight},
+    {"selection in a window without focus: inactive highlightedText on highlight", QPalette::Inactive, QPalette::HighlightedText,
+     QPalette::Highlight},
+    {"group box titles: link on window", QPalette::Active, QPalette::Link, QPalette::Window},
+    {"links in text views: link on base", QPalette::Active, QPalette::Link, QPalette::Base},
+    {"visited links in text views: linkVisited on base", QPalette::Active, QPalette::LinkVisited, QPalette::Base},
+    {"tool tips: toolTipText on toolTipBase", QPalette::Active, QPalette::ToolTipText, QPalette::ToolTipBase},
+};
+
 } // namespace
 
 class TestStyles : public QObject
@@ -46,6 +73,8 @@ private slots:
     void everyLookAppliesToEveryWindow_data();
     void everyLookAppliesToEveryWindow();
     void looksAreDistinct();
+    void textsReachContrast_data();
+    void textsReachContrast();
     void coloursFollowNames_data();
     void coloursFollowNames();
     void nameMatching_data();
@@ -145,6 +174,34 @@ void TestStyles::looksAreDistinct()
                     p.color(QPalette::Link).name());
     }
     QCOMPARE(seen.size(), 39);
+}
+
+// WCAG's 4.5:1 for normal text, on the palette the program applies (built
+// from the shipped :/looks.json, with the colours Qt derives from it).
+// Disabled text is exempt.
+void TestStyles::textsReachContrast_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pair"); // index in drawnTexts
+    for (const QString &name : StyleManager::styleNames()) {
+        for (int pair = 0; pair < int(std::size(drawnTexts)); ++pair)
+            QTest::addRow("%s: %s", qPrintable(name), drawnTexts[pair].where) << name << pair;
+    }
+}
+
+void TestStyles::textsReachContrast()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pair);
+    const TextOnBackground &drawn = drawnTexts[pair];
+    const QPalette look = StyleManager::stylePalette(name);
+    const QColor text = look.color(drawn.group, drawn.text);
+    const QColor background = look.color(drawn.group, drawn.background);
+    const double ratio = contrast(text, background);
+    QVERIFY2(ratio >= 4.5,
+             qPrintable(QStringLiteral("%1, %2: %3 on %4 is %5:1")
+                            .arg(name, QString::fromLatin1(drawn.where), text.name(), background.name())
+                            .arg(ratio, 0, 'f', 2)));
 }
 
 void TestStyles::coloursFollowNames_data()
