@@ -3,6 +3,7 @@
 #include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/opendialog.h"
+#include "app/startup.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/form.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QtTest>
 
 namespace {
@@ -88,12 +90,15 @@ private slots:
     void longTextsAreCut();
     void fileChooserStoresThePathInsideTheHtmlFolder_data();
     void fileChooserStoresThePathInsideTheHtmlFolder();
+    void boxesKeepTheirEnglishCaptionsAndButtons();
     void exitHidesAndSavesNothing();
 };
 
 void TestEntry::initTestCase()
 {
     BrowserPane::setEngineEnabled(false);
+    // Qt's own texts as the program has them.
+    Startup::translateQt();
 }
 
 void TestEntry::cleanup()
@@ -428,6 +433,33 @@ void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
         ok();
         QCOMPARE(run.course.scalar(QStringLiteral("SELECT filename FROM files WHERE title = 'Лекция 9'")), stored);
     }
+}
+
+// With Qt's texts in Russian, the boxes keep the captions and buttons the
+// program gives them: the real question about a name that is no page, then
+// the note after the save.
+void TestEntry::boxesKeepTheirEnglishCaptionsAndButtons()
+{
+    Run run;
+    MessageDlg::setResponder({}); // the real boxes
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    fill(QStringLiteral("Тема"), QStringLiteral("lectures/нет.html"));
+    QStringList boxes;
+    Drive::DialogWatcher<QMessageBox> watcher([&](QMessageBox *box) {
+        QStringList buttons;
+        for (const QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        buttons.sort();
+        boxes << box->windowTitle() + QStringLiteral(" | ") + buttons.join(QLatin1Char(','));
+        QAbstractButton *yes = Drive::buttonReading(box, QStringLiteral("&Yes"));
+        QTest::mouseClick(yes ? yes : box->buttons().constFirst(), Qt::LeftButton);
+    });
+
+    ok();
+
+    QCOMPARE(boxes, (QStringList{QStringLiteral("Confirm | &No,&Yes"), QStringLiteral("Information | OK")}));
+    QVERIFY(!idOf(run.course, QStringLiteral("lectures/нет.html")).isEmpty());
 }
 
 void TestEntry::exitHidesAndSavesNothing()
