@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -90,6 +91,7 @@ private slots:
     void longTextsAreCut();
     void fileChooserStoresThePathInsideTheHtmlFolder_data();
     void fileChooserStoresThePathInsideTheHtmlFolder();
+    void fileChooserSpeaksRussianAndShowsTheCoursePages();
     void boxesKeepTheirEnglishCaptionsAndButtons();
     void exitHidesAndSavesNothing();
 };
@@ -433,6 +435,50 @@ void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
         ok();
         QCOMPARE(run.course.scalar(QStringLiteral("SELECT filename FROM files WHERE title = 'Лекция 9'")), stored);
     }
+}
+
+// The real chooser, as a person sees it: Qt's own texts in Russian, the
+// course's html folder, HTML pages offered first. Cancelled, it leaves the
+// file name as it was.
+void TestEntry::fileChooserSpeaksRussianAndShowsTheCoursePages()
+{
+    QVERIFY(QDir().mkpath(htmlFolder()));
+    Run run;
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    fill(QStringLiteral("Лекция 9"), QStringLiteral("как было"));
+    QStringList texts;
+    QString folder;
+    QStringList filters;
+    QString filter;
+    bool cancelledByButton = false;
+    Drive::DialogWatcher<QFileDialog> watcher([&](QFileDialog *dialog) {
+        texts = Drive::visibleTexts(dialog);
+        folder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        filter = dialog->selectedNameFilter();
+        QAbstractButton *cancel = Drive::buttonReading(dialog, QStringLiteral("Отмена"));
+        cancelledByButton = cancel != nullptr;
+        if (cancel)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            dialog->reject();
+    });
+
+    Drive::click(FRMIE, "Button1");
+
+    QCOMPARE(watcher.seen(), 1);
+    QVERIFY2(cancelledByButton, qPrintable(texts.join(QLatin1Char('|'))));
+    for (const QString &russian : {QStringLiteral("Перейти к:"), QStringLiteral("Типы файлов:"), QStringLiteral("&Имя файла:")})
+        QVERIFY2(texts.contains(russian), qPrintable(russian + QStringLiteral(" not in ") + texts.join(QLatin1Char('|'))));
+    for (const QString &english :
+         {QStringLiteral("Look in:"), QStringLiteral("Files of type:"), QStringLiteral("Cancel"), QStringLiteral("&Open")})
+        QVERIFY2(!texts.contains(english), qPrintable(english));
+    QCOMPARE(folder, QDir(htmlFolder()).absolutePath());
+    QCOMPARE(filters, (QStringList{QStringLiteral("Страницы HTML (*.htm *.html *.xhtml)"), QStringLiteral("Все файлы (*)")}));
+    QCOMPARE(filter, filters.value(0));
+    QCOMPARE(Drive::text(FRMIE, "Edit3"), QStringLiteral("как было"));
+    QVERIFY(run.dialogs.shownButPageQuestions().isEmpty());
 }
 
 // With Qt's texts in Russian, the boxes keep the captions and buttons the
