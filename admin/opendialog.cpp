@@ -39,10 +39,15 @@ QString execute(QWidget *owner)
 {
     if (responder())
         return responder()();
-    // No filter, no title, no initial folder; the file need not exist.
+    // Opens on the course's pages; other files stay one choice away. The
+    // file need not exist. Qt's own dialog, not the desktop's, so that it
+    // speaks the program's language whatever the desktop's.
     QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(htmlFolder());
+    dialog.setNameFilters({QStringLiteral("Страницы HTML (*.htm *.html *.xhtml)"), QStringLiteral("Все файлы (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -11,7 +11,8 @@ class QWidget;
 namespace OpenDialog {
 
 // The chosen file's full path, or empty text when the user cancels. The file
-// need not exist.
+// need not exist. The dialog opens in the html folder and offers HTML pages
+// first, all files second.
 QString execute(QWidget *owner);
 
 using Responder = std::function<QString()>;

@@ -19,6 +19,8 @@
 #include "reader/main.h"
 #include "reader/oprog.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <unistd.h>
 
 namespace Startup {
@@ -29,6 +31,16 @@ void prepareApplication()
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void translateQt()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString &name : {QStringLiteral("qtbase_ru"), QStringLiteral("qtwebengine_ru")}) {
+        auto *translator = new QTranslator(qApp);
+        if (!translator->load(name, folder) || !QCoreApplication::installTranslator(translator))
+            delete translator;
+    }
 }
 
 namespace {
@@ -84,6 +96,7 @@ int run(int &argc, char **argv)
     prepareApplication();
     Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    translateQt();
     if (const int code = Course::openFromArguments(app.arguments()); code >= 0)
         return code;
     try {

@@ -5,6 +5,11 @@ namespace Startup {
 
 // Before the application object exists: what the web engine needs.
 void prepareApplication();
+// Once the application object exists: Qt's own texts (file dialogs,
+// standard buttons, context menus) in Russian, as the program's are,
+// whatever the locale. A translation that is not installed leaves them in
+// English.
+void translateQt();
 // Data module, the main window (the others are built at first use), the
 // stored look. Throws on a failure that must end the program.
 void createTextbook();

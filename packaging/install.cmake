@@ -72,8 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TEXTBOOK_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the program links, as dpkg-shlibdeps finds them (the web
-# engine's helper process comes with them); beside them the plugins Qt
-# loads by name: the SQLite driver and the X11 platform.
+# engine's helper process comes with them); beside them what Qt loads by
+# name: the SQLite driver, the X11 platform and its own Russian texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, qt6-translations-l10n")
 include(CPack)

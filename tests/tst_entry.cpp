@@ -3,6 +3,7 @@
 #include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/opendialog.h"
+#include "app/startup.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/form.h"
@@ -16,6 +17,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QtTest>
 
 namespace {
@@ -88,12 +91,16 @@ private slots:
     void longTextsAreCut();
     void fileChooserStoresThePathInsideTheHtmlFolder_data();
     void fileChooserStoresThePathInsideTheHtmlFolder();
+    void fileChooserSpeaksRussianAndShowsTheCoursePages();
+    void boxesKeepTheirEnglishCaptionsAndButtons();
     void exitHidesAndSavesNothing();
 };
 
 void TestEntry::initTestCase()
 {
     BrowserPane::setEngineEnabled(false);
+    // Qt's own texts as the program has them.
+    Startup::translateQt();
 }
 
 void TestEntry::cleanup()
@@ -428,6 +435,77 @@ void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
         ok();
         QCOMPARE(run.course.scalar(QStringLiteral("SELECT filename FROM files WHERE title = 'Лекция 9'")), stored);
     }
+}
+
+// The real chooser, as a person sees it: Qt's own texts in Russian, the
+// course's html folder, HTML pages offered first. Cancelled, it leaves the
+// file name as it was.
+void TestEntry::fileChooserSpeaksRussianAndShowsTheCoursePages()
+{
+    QVERIFY(QDir().mkpath(htmlFolder()));
+    Run run;
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    fill(QStringLiteral("Лекция 9"), QStringLiteral("как было"));
+    QStringList texts;
+    QString folder;
+    QStringList filters;
+    QString filter;
+    bool cancelledByButton = false;
+    Drive::DialogWatcher<QFileDialog> watcher([&](QFileDialog *dialog) {
+        texts = Drive::visibleTexts(dialog);
+        folder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        filter = dialog->selectedNameFilter();
+        QAbstractButton *cancel = Drive::buttonReading(dialog, QStringLiteral("Отмена"));
+        cancelledByButton = cancel != nullptr;
+        if (cancel)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            dialog->reject();
+    });
+
+    Drive::click(FRMIE, "Button1");
+
+    QCOMPARE(watcher.seen(), 1);
+    QVERIFY2(cancelledByButton, qPrintable(texts.join(QLatin1Char('|'))));
+    for (const QString &russian : {QStringLiteral("Перейти к:"), QStringLiteral("Типы файлов:"), QStringLiteral("&Имя файла:")})
+        QVERIFY2(texts.contains(russian), qPrintable(russian + QStringLiteral(" not in ") + texts.join(QLatin1Char('|'))));
+    for (const QString &english :
+         {QStringLiteral("Look in:"), QStringLiteral("Files of type:"), QStringLiteral("Cancel"), QStringLiteral("&Open")})
+        QVERIFY2(!texts.contains(english), qPrintable(english));
+    QCOMPARE(folder, QDir(htmlFolder()).absolutePath());
+    QCOMPARE(filters, (QStringList{QStringLiteral("Страницы HTML (*.htm *.html *.xhtml)"), QStringLiteral("Все файлы (*)")}));
+    QCOMPARE(filter, filters.value(0));
+    QCOMPARE(Drive::text(FRMIE, "Edit3"), QStringLiteral("как было"));
+    QVERIFY(run.dialogs.shownButPageQuestions().isEmpty());
+}
+
+// With Qt's texts in Russian, the boxes keep the captions and buttons the
+// program gives them: the real question about a name that is no page, then
+// the note after the save.
+void TestEntry::boxesKeepTheirEnglishCaptionsAndButtons()
+{
+    Run run;
+    MessageDlg::setResponder({}); // the real boxes
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    fill(QStringLiteral("Тема"), QStringLiteral("lectures/нет.html"));
+    QStringList boxes;
+    Drive::DialogWatcher<QMessageBox> watcher([&](QMessageBox *box) {
+        QStringList buttons;
+        for (const QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        buttons.sort();
+        boxes << box->windowTitle() + QStringLiteral(" | ") + buttons.join(QLatin1Char(','));
+        QAbstractButton *yes = Drive::buttonReading(box, QStringLiteral("&Yes"));
+        QTest::mouseClick(yes ? yes : box->buttons().constFirst(), Qt::LeftButton);
+    });
+
+    ok();
+
+    QCOMPARE(boxes, (QStringList{QStringLiteral("Confirm | &No,&Yes"), QStringLiteral("Information | OK")}));
+    QVERIFY(!idOf(run.course, QStringLiteral("lectures/нет.html")).isEmpty());
 }
 
 void TestEntry::exitHidesAndSavesNothing()

@@ -25,6 +25,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -34,6 +36,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <grp.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -80,6 +83,15 @@ void actOnMainWindow()
     say(QStringLiteral("SHOWN ") + visible.join(QLatin1Char(',')));
 
     if (childScenario == QLatin1String("start")) {
+        // Qt's own texts: a line edit's right-click menu.
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (const QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                items << action->text().section(QLatin1Char('\t'), 0, 0);
+        }
+        say(QStringLiteral("MENU ") + items.join(QLatin1Char(',')));
         // Another window open does not keep the program alive.
         FormBehaviour::showForm(FRMAdmin);
         say(QStringLiteral("ADMIN ") + (FRMAdmin->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")));
@@ -286,6 +298,9 @@ void TestStartup::sampleCourseStartsAndEndsWithTheMainWindow()
     QCOMPARE(run.boxes(), QStringList());
     QCOMPARE(run.lines(QStringLiteral("SHOWN ")), QStringList{QStringLiteral("FRMMain")});
     QCOMPARE(run.lines(QStringLiteral("ADMIN ")), QStringList{QStringLiteral("shown")});
+    // Qt's own texts in Russian, whatever the locale.
+    QCOMPARE(run.lines(QStringLiteral("MENU ")),
+             QStringList{QStringLiteral("&Отменить действие,&Повторить действие,&Вырезать,&Копировать,В&ставить,Удалить,Выделить всё")});
     // Nothing is written at the end.
     QCOMPARE(contentsOf(course.databasePath()), before);
 }

@@ -6,7 +6,32 @@
 #include "controls/dbgrid.h"
 #include "controls/form.h"
 
+#include <QLabel>
+
 namespace Drive {
+
+QStringList visibleTexts(QWidget *window)
+{
+    QStringList texts;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    }
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && !button->text().isEmpty())
+            texts << button->text();
+    }
+    return texts;
+}
+
+QAbstractButton *buttonReading(QWidget *window, const QString &text)
+{
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
 
 void openTopicsEditor(const char *categoryButton)
 {

@@ -4,10 +4,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <stdexcept>
 
 class DBGrid;
@@ -79,6 +83,38 @@ inline QStringList rows(const QAbstractItemView *list)
         texts << list->model()->index(row, 0).data().toString();
     return texts;
 }
+
+// The texts a person reads on a window: its visible labels and buttons.
+QStringList visibleTexts(QWidget *window);
+// The window's visible button that reads `text`; null when there is none.
+QAbstractButton *buttonReading(QWidget *window, const QString &text);
+
+// While it lives, hands each dialog of type Dialog that comes up modal to
+// `act`, once, from inside the dialog's own event loop. `act` must close the
+// dialog whatever it finds (a failed check in it would leave the test
+// waiting), so it notes what it sees and the test checks that afterwards.
+template <typename Dialog> class DialogWatcher
+{
+public:
+    explicit DialogWatcher(std::function<void(Dialog *)> act)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, act = std::move(act)] {
+            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || dialog == m_last)
+                return;
+            m_last = dialog;
+            ++m_seen;
+            act(dialog);
+        });
+        m_poll.start(10);
+    }
+    int seen() const { return m_seen; }
+
+private:
+    QTimer m_poll;
+    QPointer<Dialog> m_last;
+    int m_seen = 0;
+};
 
 // The topics editor as the administrator opens it: the administration
 // window's category button ("BitBtn1" lectures, "BitBtn2" labs, "BitBtn3"
