@@ -108,6 +108,7 @@ void BrowserPane::navigate(const QString &path)
         m_lastRefusal.clear();
         if (engineOn) {
             makeView();
+            followPalette();
             m_loading = true;
             engine()->load(m_view, courseUrl(page.path));
         }
@@ -126,6 +127,7 @@ void BrowserPane::showRefusal(const QString &text)
     if (!engineOn)
         return;
     makeView();
+    followPalette();
     const QString escaped = text.toHtmlEscaped();
     const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
                                         "<style>body{background:%2;color:%3;font-family:sans-serif;font-size:14px;margin:2em}"
@@ -296,6 +298,10 @@ void BrowserPane::followPalette()
     const QColor base = palette().color(QPalette::Base);
     const QColor text = palette().color(QPalette::Text);
     engine()->setBackground(m_view, base);
+    if (base == m_base && text == m_text)
+        return;
+    m_base = base;
+    m_text = text;
     engine()->setLook(m_view, {base, text, text.lightnessF() > base.lightnessF()});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -106,6 +107,9 @@ private:
     QString m_lastPath;
     QString m_lastRefusal;
     QString m_shownPage;
+    // The look's colours the page was last given.
+    QColor m_base;
+    QColor m_text;
     double m_zoom = 1.0;
     // A scroll waiting for the page that loads.
     QPointF m_pendingScroll;

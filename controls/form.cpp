@@ -4,6 +4,7 @@
 #include "controls/standardicon.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,12 +13,34 @@
 #include <QStyle>
 #include <QWidget>
 
+namespace {
+
+// A screen reader hears the program's windows as windows: Qt would describe
+// a plain widget window as a "client" area, and a main window only when its
+// own class is asked for.
+QAccessibleInterface *windowRole(const QString &className, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget || !widget->isWindow() || widget->property("textbookWindow").isNull() ||
+        className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+} // namespace
+
 FormBehaviour::FormBehaviour(QWidget *window, std::function<void()> onShow, bool centreFirstTime)
     : QObject(window)
     , m_window(window)
     , m_onShow(std::move(onShow))
     , m_centre(centreFirstTime)
 {
+    static const bool roleKnown = [] {
+        QAccessible::installFactory(windowRole);
+        return true;
+    }();
+    Q_UNUSED(roleKnown);
+    window->setProperty("textbookWindow", true);
     window->installEventFilter(this);
 }
 

@@ -9,6 +9,8 @@
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/dbnavigator.h"
+#include "controls/form.h"
+#include "controls/stylemanager.h"
 #include "data/dataset.h"
 #include "data/datasource.h"
 #include "data/dm.h"
@@ -17,18 +19,23 @@
 
 #include "support/fixture.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -88,6 +95,10 @@ private slots:
     void aboutWindowShowsTagsAsText();
     void localPagesStayOffTheNetwork_data();
     void localPagesStayOffTheNetwork();
+    void enterOrSpaceOnRowOpensItsPage();
+    void longTitleCutWithEllipsisShownWholeInTip();
+    void toolbarCaptionsStayWhole();
+    void windowsAndControlsHaveNamesForScreenReaders();
 
 private:
     void start();
@@ -444,6 +455,100 @@ void TestReader::localPagesStayOffTheNetwork()
     QFETCH(QString, target);
     QFETCH(bool, allowed);
     QCOMPARE(BrowserPane::mayLoad(QUrl(page), QUrl(target)), allowed);
+}
+
+void TestReader::enterOrSpaceOnRowOpensItsPage()
+{
+    start();
+    auto *grid = part<DBGrid>(FRMMain, "DBGrid2");
+    auto *pane = part<BrowserPane>(FRMMain, "WebBrowser1");
+    QTest::mouseClick(part<QPushButton>(FRMMain, "BitBtn2"), Qt::LeftButton);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QVERIFY(pane->lastPath().isEmpty()); // moving opens nothing
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("labs/lab2.html"));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("labs/lab3.html"));
+    QTest::keyClick(grid, Qt::Key_Up);
+    QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("labs/lab2.html"));
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestReader::longTitleCutWithEllipsisShownWholeInTip()
+{
+    const QString longTitle = QStringLiteral("Лекция 1. ") + QStringLiteral("Очень длинное название темы ").repeated(8);
+    m_dir->exec(QStringLiteral("UPDATE files SET title = ? WHERE filename = 'lectures/lecture1.html'"), {longTitle});
+    start();
+    auto *grid = part<DBGrid>(FRMMain, "DBGrid1");
+    // The title column ends where the list does: the cell's text is cut
+    // there, with "…".
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    QVERIFY(cell.right() <= grid->viewport()->width());
+    QVERIFY(grid->textElideMode() == Qt::ElideRight);
+
+    const auto tipAt = [grid](int row) {
+        QToolTip::hideText();
+        const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(0), longTitle);
+    QCOMPARE(tipAt(1), QString()); // a title that fits has no tip
+
+    // The list widened by its splitter shows more of the title.
+    auto *splitter = part<QSplitter>(FRMMain, "Splitter1");
+    splitter->setSizes({700, FRMMain->width() - 700});
+    QVERIFY(grid->visualRect(grid->model()->index(0, 0)).width() > cell.width() + 300);
+}
+
+void TestReader::toolbarCaptionsStayWhole()
+{
+    start();
+    const auto clipped = [] {
+        QStringList names;
+        for (const char *name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5", "BitBtn4", "BitBtn7", "BitBtn6"}) {
+            auto *button = part<QPushButton>(FRMMain, name);
+            if (button->width() < button->sizeHint().width())
+                names << button->text();
+        }
+        return names;
+    };
+    for (const QString &look : {QStringLiteral("Carbon"), QStringLiteral("Luna"), QStringLiteral("Obsidian")}) {
+        QVERIFY(StyleManager::trySetStyle(look, false));
+        QApplication::processEvents();
+        QVERIFY2(clipped().isEmpty(), qPrintable(look + QStringLiteral(": ") + clipped().join(QStringLiteral(", "))));
+    }
+    // A narrow window keeps them whole too: it is no narrower than they are.
+    FRMMain->setWindowState(Qt::WindowNoState);
+    FRMMain->resize(640, 480);
+    QApplication::processEvents();
+    QVERIFY2(clipped().isEmpty(), qPrintable(clipped().join(QStringLiteral(", "))));
+}
+
+void TestReader::windowsAndControlsHaveNamesForScreenReaders()
+{
+    start();
+    FormBehaviour::showForm(FRMOProg);
+    for (QWidget *window : {static_cast<QWidget *>(FRMMain), static_cast<QWidget *>(FRMOProg.get())}) {
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(window);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::Window);
+        QVERIFY(!reader->text(QAccessible::Name).isEmpty());
+    }
+    // Every control a person can reach says what it is.
+    QStringList unnamed;
+    for (QWidget *control : FRMMain->findChildren<QWidget *>()) {
+        if (!(control->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractButton *>(control))
+            continue;
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(control);
+        if (control->isVisible() && reader && reader->text(QAccessible::Name).isEmpty())
+            unnamed << QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') + control->objectName();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestReader)

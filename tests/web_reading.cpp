@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <QWindow>
 #include <memory>
 
@@ -303,6 +304,9 @@ void TestWebReading::followsLinkAndGoesBack()
     QTRY_VERIFY(forward->isEnabled());
     QTest::mouseClick(forward, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Лекция 2. Переменные и типы данных"), loadTimeout);
+    // The mouse's side button goes back too.
+    QTest::mouseClick(m_pane->view()->focusProxy(), Qt::BackButton, {}, QPoint(50, 50));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Ссылки"), loadTimeout);
     QVERIFY(m_dialogs->shown().isEmpty());
 }
 
@@ -315,6 +319,14 @@ void TestWebReading::placeKeptBetweenRuns()
     clickRow(1);
     QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Длинная страница"), loadTimeout);
     auto *zoom = child<PageBar>(QStringLiteral("PageBar1"))->zoomButton();
+    // Ctrl with the wheel over the page zooms in steps; Ctrl+0 goes back to 100 %.
+    QWidget *surface = m_pane->view()->focusProxy();
+    QWheelEvent wheel(QPointF(50, 50), surface->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface, &wheel);
+    QCOMPARE(zoom->text(), QStringLiteral("110 %"));
+    QTest::keyClick(FRMMain, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(zoom->text(), QStringLiteral("100 %"));
     QTest::keyClick(FRMMain, Qt::Key_Equal, Qt::ControlModifier);
     QTest::keyClick(FRMMain, Qt::Key_Equal, Qt::ControlModifier);
     QCOMPARE(zoom->text(), QStringLiteral("125 %"));
