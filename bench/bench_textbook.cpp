@@ -8,6 +8,15 @@
 //                            the first paint, a left click on the first
 //                            lecture's cell until the page has loaded in the
 //                            pane; then the second lecture
+//   bench_textbook remember PAGE
+//                            not timed: keeps in the reading memory (the
+//                            user's settings) that this course was left at
+//                            PAGE, its entry current in its category; then
+//                            quits without a window
+//   bench_textbook restored PAGE
+//                            started with that memory: until the remembered
+//                            PAGE has loaded in the pane at start, then the
+//                            second lecture as in "web"
 //   bench_textbook large     after the first paint: scroll to the end of the
 //                            lectures and click the last row (the pane only
 //                            takes the path: its engine is measured by "web");
@@ -19,6 +28,9 @@
 #include "controls/dbnavigator.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/errors.h"
+#include "data/pages.h"
+#include "data/reading.h"
 #include "probe.h"
 #include "reader/main.h"
 
@@ -134,12 +146,35 @@ void largeCatalogue()
     Probe::value("step_first5_ms", stepWithNavigator(navigator, dataset, 5));
 }
 
+// The memory a student leaves who stopped reading at `page`: the page, its
+// category and its entry, as the main window keeps them.
+int remember(int argc, char *argv[], const QString &page)
+{
+    QCoreApplication app(argc, argv);
+    TDMDB data([](const Error &error) { qFatal("%s", error.what()); });
+    for (int category = 0; category < 3; ++category) {
+        Dataset *dataset = data.categoryDataset(category + 1);
+        if (!dataset->locate(filenameField, page))
+            continue;
+        Reading reading;
+        reading.category = category;
+        reading.entryId = dataset->fieldByName(idField).asString();
+        reading.page = page;
+        reading.save();
+        return 0;
+    }
+    qFatal("no entry shows %s", qPrintable(page));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("startup");
-    const int thinkMs = argc > 2 ? atoi(argv[2]) : 1500;
+    const int thinkMs = mode == "web" && argc > 2 ? atoi(argv[2]) : 1500;
+    const QString page = QString::fromLocal8Bit(argc > 2 ? argv[2] : "lectures/lecture1.html");
+    if (mode == "remember")
+        return remember(argc, argv, page);
 
     Startup::prepareApplication();
     Probe::ProbedApplication<Application> app(argc, argv);
@@ -147,11 +182,16 @@ int main(int argc, char *argv[])
     Startup::createTextbook();
 
     Probe::TwoPages pages([] { clickRow(lectures(), 1); });
+    // The pane's pages as they load, whoever asked for them: the first
+    // (page1) is the clicked or the restored one.
+    auto watchPages = [&](BrowserPane *pane) {
+        QObject::connect(pane, &BrowserPane::loadFinished, [&](bool ok) { pages.loaded(ok); });
+        QObject::connect(pane, &BrowserPane::navigated, [&] { Probe::mark(pages.loads() == 0 ? "navigate1" : "navigate2"); });
+    };
     auto clickFirst = [&] {
         Probe::mark("click1");
         auto *pane = part<BrowserPane>("WebBrowser1");
-        QObject::connect(pane, &BrowserPane::loadFinished, [&](bool ok) { pages.loaded(ok); });
-        QObject::connect(pane, &BrowserPane::navigated, [&] { Probe::mark(pages.loads() == 0 ? "navigate1" : "navigate2"); });
+        watchPages(pane);
         clickRow(lectures(), 0);
         if (!pane->lastPath().endsWith(QLatin1String("lecture1.html")))
             qFatal("the click opened no page");
@@ -193,6 +233,16 @@ int main(int argc, char *argv[])
                 tree.sample();
                 Probe::value("tree_rss_kib", double(tree.totalKiB()));
                 app.quit();
+            });
+        } else if (mode == "restored") {
+            auto *pane = part<BrowserPane>("WebBrowser1");
+            watchPages(pane);
+            pages.startSampling();
+            // The window asks for the remembered page as soon as it has been
+            // drawn, before anything queued from here runs.
+            QTimer::singleShot(0, [pane, page] {
+                if (pane->lastPath() != pagePath(page))
+                    qFatal("the remembered page was not opened at start (%s)", qPrintable(pane->lastPath()));
             });
         } else {
             busy.start();

@@ -14,10 +14,15 @@ measured side, the median of its baseline, the median of the round-by-round
 ratios (each round's figure over the same round's baseline) and their
 spread, the smallest and the largest of those ratios. The median of the
 ratios is not the ratio of the two medians, so the columns need not divide
-exactly. The figures also go to BUILD_DIR/bench.json, from which --readme
+exactly.
+
+Every run gets an empty settings folder of its own (XDG_CONFIG_HOME), so
+that no run opens the page a run before it stopped at; a side may prepare
+it with a command of its own, run before the timed run and not timed. The
+figures also go to BUILD_DIR/bench.json, from which --readme
 (or bench/readme_table.py) rewrites the README's table.
 
-usage: run.py BUILD_DIR [--pairs N] [--think MS] [--only startup,startup-x,second,web,large]
+usage: run.py BUILD_DIR [--pairs N] [--think MS] [--only startup,startup-x,second,web,restored,large]
               [--readme [README.md]]
 """
 import argparse
@@ -66,8 +71,11 @@ def run(command, cwd, env, timeout=180):
 
 
 class Side:
-    def __init__(self, label, command, cwd, env):
-        self.label, self.command, self.cwd, self.env = label, command, cwd, env
+    """A program of a benchmark. `prepare`, if given, runs before each of its
+    runs with the same folder and settings, untimed."""
+
+    def __init__(self, label, command, cwd, env, prepare=None):
+        self.label, self.command, self.cwd, self.env, self.prepare = label, command, cwd, env, prepare
 
 
 class Compare:
@@ -94,7 +102,11 @@ class Benchmark:
         results = {key: [] for key in self.sides}
         for index in range(pairs + 1):
             for key, side in self.sides.items():
-                marks, values = run(side.command, side.cwd, side.env)
+                with tempfile.TemporaryDirectory(prefix="textbook-config-") as config:
+                    env = dict(side.env, XDG_CONFIG_HOME=config)
+                    if side.prepare:
+                        run(side.prepare, side.cwd, env)
+                    marks, values = run(side.command, side.cwd, env)
                 if index > 0:  # the first round only warms the caches up
                     figures = {}
                     for name, _, f, _ in self.figures:
@@ -188,7 +200,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--think", type=int, default=1500,
                         help="milliseconds between the first paint and the first click")
-    parser.add_argument("--only", default="startup,startup-x,second,web,large")
+    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large")
     parser.add_argument("--readme", nargs="?", const=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md"),
                         help="rewrite the README's table from the figures (the project's README when no file is given)")
     args = parser.parse_args()
@@ -220,6 +232,7 @@ def main():
     # web engine's processes need both.
     one_cpu = ["taskset", "-c", str(os.cpu_count() - 1)]
     bare_label = "bare QMainWindow + menu bar + 3-row QTableView"
+    restored_page = "lectures/lecture1.html"
 
     def startup(key, title, env):
         return Benchmark(key, title, {
@@ -259,6 +272,16 @@ def main():
               [Compare("second page, click to loaded", "T", "W", "goal <= 1.1")]),
              ("tree", "MiB", mib("tree_rss_kib"),
               [Compare("peak RSS of the process tree, pages open", "T", "C")])]),
+        "restored": Benchmark(
+            "restored", "The page the last run stopped at (Xvfb; sample course)",
+            {"R": Side("textbook, started at lectures/lecture1.html", [textbook, "restored", restored_page], sample_dir, base,
+                       prepare=[textbook, "remember", restored_page]),
+             "Z": Side("textbook, nothing kept: the lecture's cell clicked at the first paint", [textbook, "web", "0"],
+                       sample_dir, base)},
+            [("paint", "ms", mark_since(None, "paint"),
+              [Compare("start-up to first paint", "R", "Z")]),
+             ("page1 from start", "ms", mark_since(None, "page1"),
+              [Compare("first page, start-up to loaded", "R", "Z", "goal <= 1.2")])]),
         "large": Benchmark(
             "large", "Large catalogue (offscreen, one CPU)",
             {"A": Side("textbook, 100,000 entries per category", one_cpu + [textbook, "large"], large_dir, offscreen),
@@ -277,7 +300,7 @@ def main():
               [Compare("1,000 row moves among rows 1-5", "A", "B", "goal ~ 1")])]),
     }
     chosen = [name.strip() for name in args.only.split(",") if name.strip()]
-    if any(name in chosen for name in ("web", "second", "startup-x")) and not base.get("DISPLAY"):
+    if any(name in chosen for name in ("web", "restored", "second", "startup-x")) and not base.get("DISPLAY"):
         sys.exit("the X display benchmarks need a display; run under xvfb-run (bench.sh does)")
     output = os.path.join(os.path.abspath(args.build), "bench.json")
     figures = {"machine": machine(), "pairs": args.pairs, "think_ms": args.think, "benchmarks": []}
