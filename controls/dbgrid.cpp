@@ -266,9 +266,7 @@ void DBGrid::setEditingMode(bool editing)
 void DBGrid::sizeColumns()
 {
     const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    // A last column stretched to the grid's width keeps that width.
-    const int sized = m_model->columnCount() - (horizontalHeader()->stretchLastSection() ? 1 : 0);
-    for (int column = 0; column < sized; ++column) {
+    for (int column = 0; column < m_model->columnCount(); ++column) {
         const FieldDef &field = m_model->fieldOf(column);
         const int header = fontMetrics().horizontalAdvance(field.label()) + 12;
         const int width = field.displayWidth > 0 ? field.displayWidth * digit + 6 : header;

@@ -46,9 +46,11 @@ TFRMMain::TFRMMain(QWidget *parent)
         ui->DBGrid3->setDataSource(DMDB->DSNext);
     }
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+    // The toolbar's buttons stand 70 high in the middle of its 89.
+    ui->Panel1->setMargins(10, 9);
     // A title too long for the list ends in "…"; the list can be widened.
     for (DBGrid *grid : {ui->DBGrid1, ui->DBGrid2, ui->DBGrid3})
-        grid->horizontalHeader()->setStretchLastSection(true);
+        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->Splitter1->setStretchFactor(1, 1);
     ui->Splitter1->setSizes({289, width() - 289});
     ui->PageBar1->setPane(ui->WebBrowser1);
