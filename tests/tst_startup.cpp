@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlDatabase>
@@ -132,6 +133,8 @@ void watchForMainWindow()
 
 int childMain(char *program, const char *scenario)
 {
+    // What the program keeps for the user goes to a test folder.
+    QStandardPaths::setTestModeEnabled(true);
     childScenario = QString::fromLatin1(scenario);
     MessageDlg::setResponder([](const MessageDlg::Shown &box) {
         QStringList buttons;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,7 @@ bool isChild(int argc, char **argv)
 int run(int argc, char **argv, const Main &childMain)
 {
     QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true); // the user's own settings stay untouched
     return childMain(app.arguments().mid(2));
 }
 
