@@ -1,27 +1,23 @@
 #include "controls/flowpanel.h"
 
-#include <QChildEvent>
 #include <QEvent>
 
 FlowPanel::FlowPanel(QWidget *parent)
     : QFrame(parent)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void FlowPanel::setMargins(int horizontal, int vertical)
+void FlowPanel::setMargins(const QMargins &margins)
 {
-    m_horizontal = horizontal;
-    m_vertical = vertical;
-    updateGeometry();
+    m_margins = margins;
+    follow();
 }
 
 void FlowPanel::setSpacing(int spacing)
 {
     m_spacing = spacing;
-    updateGeometry();
+    follow();
 }
 
 QList<QWidget *> FlowPanel::items() const
@@ -35,14 +31,14 @@ QList<QWidget *> FlowPanel::items() const
 
 int FlowPanel::arrange(int width, bool place) const
 {
-    const int right = width - m_horizontal;
-    int x = m_horizontal;
-    int y = m_vertical;
+    const int right = width - m_margins.right();
+    int x = m_margins.left();
+    int y = m_margins.top();
     int rowHeight = 0;
     for (QWidget *item : items()) {
         const QSize size = item->sizeHint().expandedTo(item->minimumSize());
-        if (x > m_horizontal && x + size.width() > right) {
-            x = m_horizontal;
+        if (x > m_margins.left() && x + size.width() > right) {
+            x = m_margins.left();
             y += rowHeight + m_spacing;
             rowHeight = 0;
         }
@@ -51,52 +47,54 @@ int FlowPanel::arrange(int width, bool place) const
         x += size.width() + m_spacing;
         rowHeight = std::max(rowHeight, size.height());
     }
-    return y + rowHeight + m_vertical;
+    return y + rowHeight + m_margins.bottom();
 }
 
-int FlowPanel::heightForWidth(int width) const
+void FlowPanel::follow()
 {
-    return std::max(minimumHeight(), arrange(width, false));
+    const int needed = arrange(width(), true);
+    if (needed != height())
+        setFixedHeight(needed); // the window's layout gives the rest to the others
+    updateGeometry();
 }
 
 // One row of everything.
 QSize FlowPanel::sizeHint() const
 {
-    int width = 2 * m_horizontal;
+    int width = m_margins.left() + m_margins.right();
     for (QWidget *item : items())
         width += item->sizeHint().width() + m_spacing;
-    return {width, heightForWidth(width)};
+    return {width, arrange(width, false)};
 }
 
-// As narrow as the widest item.
+// As narrow as the widest item, as high as the rows are now.
 QSize FlowPanel::minimumSizeHint() const
 {
     int width = 0;
     for (QWidget *item : items())
         width = std::max(width, item->sizeHint().width());
-    width += 2 * m_horizontal;
-    return {width, heightForWidth(width)};
+    return {width + m_margins.left() + m_margins.right(), height()};
 }
 
 bool FlowPanel::event(QEvent *event)
 {
+    const bool result = QFrame::event(event);
     switch (event->type()) {
     case QEvent::ChildPolished:
     case QEvent::ChildRemoved:
     case QEvent::LayoutRequest:
     case QEvent::StyleChange:
         // An item came, went or changed its size hint (a new look).
-        updateGeometry();
-        arrange(width(), true);
+        follow();
         break;
     default:
         break;
     }
-    return QFrame::event(event);
+    return result;
 }
 
 void FlowPanel::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    arrange(width(), true);
+    follow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QMargins>
 
 // A panel that lines its child widgets up left to right, in the order they
 // were made, each at its size hint, and goes on in a new row when the next
@@ -13,11 +14,9 @@ class FlowPanel : public QFrame
 public:
     explicit FlowPanel(QWidget *parent = nullptr);
 
-    void setMargins(int horizontal, int vertical);
+    void setMargins(const QMargins &margins);
     void setSpacing(int spacing);
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -28,10 +27,11 @@ protected:
 private:
     QList<QWidget *> items() const;
     // Places the items in `width` (or only measures, with `place` false);
-    // returns the height used.
+    // returns the height they take.
     int arrange(int width, bool place) const;
+    // Places them in the panel's width, and makes the panel that high.
+    void follow();
 
-    int m_horizontal = 0;
-    int m_vertical = 0;
+    QMargins m_margins;
     int m_spacing = 6;
 };

@@ -46,8 +46,8 @@ TFRMMain::TFRMMain(QWidget *parent)
         ui->DBGrid3->setDataSource(DMDB->DSNext);
     }
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
-    // The toolbar's buttons stand 70 high in the middle of its 89.
-    ui->Panel1->setMargins(10, 9);
+    // The toolbar is 89 high, its buttons 70, wrapping in a narrow window.
+    ui->Panel1->setMargins({10, 9, 10, 10});
     // A title too long for the list ends in "…"; the list can be widened.
     for (DBGrid *grid : {ui->DBGrid1, ui->DBGrid2, ui->DBGrid3})
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -509,25 +509,31 @@ void TestReader::longTitleCutWithEllipsisShownWholeInTip()
 void TestReader::toolbarCaptionsStayWhole()
 {
     start();
-    const auto clipped = [] {
+    auto *toolbar = part<QWidget>(FRMMain, "Panel1");
+    // Captions cut, or buttons outside the toolbar.
+    const auto cut = [toolbar] {
         QStringList names;
         for (const char *name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5", "BitBtn4", "BitBtn7", "BitBtn6"}) {
             auto *button = part<QPushButton>(FRMMain, name);
-            if (button->width() < button->sizeHint().width())
+            if (button->width() < button->sizeHint().width() || !toolbar->rect().contains(button->geometry()))
                 names << button->text();
         }
         return names;
     };
+    FRMMain->setWindowState(Qt::WindowNoState);
+    FRMMain->resize(1100, 700);
+    QTRY_COMPARE(toolbar->height(), 89);
+    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(QStringLiteral(", "))));
     for (const QString &look : {QStringLiteral("Carbon"), QStringLiteral("Luna"), QStringLiteral("Obsidian")}) {
         QVERIFY(StyleManager::trySetStyle(look, false));
         QApplication::processEvents();
-        QVERIFY2(clipped().isEmpty(), qPrintable(look + QStringLiteral(": ") + clipped().join(QStringLiteral(", "))));
+        QVERIFY2(cut().isEmpty(), qPrintable(look + QStringLiteral(": ") + cut().join(QStringLiteral(", "))));
     }
-    // A narrow window keeps them whole too: it is no narrower than they are.
-    FRMMain->setWindowState(Qt::WindowNoState);
+    // In a narrow window the buttons go on in a second row.
     FRMMain->resize(640, 480);
-    QApplication::processEvents();
-    QVERIFY2(clipped().isEmpty(), qPrintable(clipped().join(QStringLiteral(", "))));
+    QTRY_VERIFY(toolbar->height() > 2 * 70);
+    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(QStringLiteral(", "))));
+    QTRY_VERIFY(part<QWidget>(FRMMain, "Splitter1")->geometry().top() > toolbar->geometry().bottom());
 }
 
 void TestReader::windowsAndControlsHaveNamesForScreenReaders()
