@@ -54,6 +54,9 @@ TFRMMain::TFRMMain(QWidget *parent)
     ui->Splitter1->setStretchFactor(1, 1);
     ui->Splitter1->setSizes({289, width() - 289});
     ui->PageBar1->setPane(ui->WebBrowser1);
+    m_keepReading.setSingleShot(true);
+    m_keepReading.setInterval(1000);
+    connect(&m_keepReading, &QTimer::timeout, this, &TFRMMain::keepReading);
 
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMMain::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMMain::BitBtn2Click);
@@ -86,7 +89,7 @@ TFRMMain::TFRMMain(QWidget *parent)
 
 TFRMMain::~TFRMMain()
 {
-    rememberReading();
+    keepReading();
 }
 
 void TFRMMain::FormShow()
@@ -269,10 +272,19 @@ void TFRMMain::openFirstPage()
     });
 }
 
+// Kept a moment later, once for a burst of changes (a splitter dragged, a
+// page reached by several steps), and at once when the window goes.
 void TFRMMain::rememberReading()
+{
+    if (m_restored)
+        m_keepReading.start();
+}
+
+void TFRMMain::keepReading()
 {
     if (!m_restored)
         return; // nothing to lose while the last run's is read
+    m_keepReading.stop();
     Reading reading;
     reading.category = category();
     Dataset *dataset = DMDB ? DMDB->categoryDataset(category() + 1) : nullptr;
@@ -292,7 +304,7 @@ void TFRMMain::rememberReading()
 
 void TFRMMain::closeEvent(QCloseEvent *event)
 {
-    rememberReading();
+    keepReading();
     event->accept();
     QCoreApplication::quit();
 }

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointF>
+#include <QTimer>
 #include <memory>
 
 namespace Ui {
@@ -54,6 +55,7 @@ private:
     void restoreReading();
     void openFirstPage();
     void rememberReading();
+    void keepReading();
 
     std::unique_ptr<Ui::TFRMMain> ui;
     bool m_painted = false;
@@ -61,6 +63,7 @@ private:
     // The page the last run stopped at, shown once the window is drawn.
     QString m_restorePage;
     QPointF m_restoreScroll;
+    QTimer m_keepReading;
 };
 
 extern TFRMMain *FRMMain;
