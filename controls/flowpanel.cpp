@@ -1,5 +1,6 @@
 #include "controls/flowpanel.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 FlowPanel::FlowPanel(QWidget *parent)
@@ -82,9 +83,12 @@ bool FlowPanel::event(QEvent *event)
     switch (event->type()) {
     case QEvent::ChildPolished:
     case QEvent::ChildRemoved:
-    case QEvent::LayoutRequest:
     case QEvent::StyleChange:
-        // An item came, went or changed its size hint (a new look).
+        // An item came, went or changed its size hint (a new look): placed
+        // once for them all, when the posted request comes.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        break;
+    case QEvent::LayoutRequest:
         follow();
         break;
     default:

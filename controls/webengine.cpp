@@ -514,6 +514,14 @@ public:
         QWebEngineScriptCollection &scripts = view->page()->scripts();
         for (const QWebEngineScript &old : scripts.find(lookScriptName))
             scripts.remove(old);
+        if (!look.dark) {
+            // Pages are shown as they are: no script, and the page shown
+            // loses the sheet a dark look gave it.
+            view->page()->runJavaScript(QStringLiteral("if (window.textbookLook) { textbookLook.look = { dark: false };"
+                                                       " textbookLook.sheet.replaceSync(''); }"),
+                                        QWebEngineScript::ApplicationWorld);
+            return;
+        }
         QWebEngineScript script;
         script.setName(lookScriptName);
         script.setSourceCode(lookSource(look));

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -45,10 +46,13 @@ Reading Reading::load()
 void Reading::save() const
 {
     QSettings settings = readingSettings();
-    // Courses whose database is gone are forgotten.
-    for (const QString &group : settings.childGroups()) {
-        if (!QFileInfo::exists(settings.value(group + QStringLiteral("/course")).toString()))
-            settings.remove(group);
+    // Courses whose database is gone are forgotten, once a run.
+    static bool tidied = false;
+    if (!std::exchange(tidied, true)) {
+        for (const QString &group : settings.childGroups()) {
+            if (!QFileInfo::exists(settings.value(group + QStringLiteral("/course")).toString()))
+                settings.remove(group);
+        }
     }
     const QString course = courseFile();
     settings.beginGroup(groupOf(course));
