@@ -164,6 +164,7 @@ void BrowserPane::makeView()
     if (m_view)
         return;
     WebEngine::Events events;
+    events.loadStarted = [this] { m_loading = true; };
     events.loadFinished = [this](bool ok) { viewLoadFinished(ok); };
     events.outsideLink = [this](const QUrl &url) { askToOpen(url); };
     events.noPage = [this](const QString &path) { showRefusal(refusal(path)); };

@@ -76,6 +76,9 @@ public:
     // Where the page is scrolled to; scrollTo() scrolls the page shown or,
     // while one loads, that page once it is in.
     QPointF scrollPosition() const;
+    // Whether a page is loading: what shows in the window can wait for it,
+    // since every repaint of a window with a page costs the page time.
+    bool isLoading() const { return m_loading; }
     void scrollTo(const QPointF &position);
 
     // Test seam: with the engine off, navigate() only records the path, so

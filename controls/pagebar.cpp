@@ -134,8 +134,13 @@ void PageBar::setPane(BrowserPane *pane)
         disconnect(m_pane, nullptr, this, nullptr);
     m_pane = pane;
     if (pane) {
-        connect(pane, &BrowserPane::historyChanged, this, &PageBar::updateHistory);
-        connect(pane, &BrowserPane::pageShown, this, &PageBar::updateHistory);
+        // Back and forward change while a page loads; they are redrawn once
+        // it is in, not in its way.
+        connect(pane, &BrowserPane::historyChanged, this, [this] {
+            if (!m_pane->isLoading())
+                updateHistory();
+        });
+        connect(pane, &BrowserPane::loadFinished, this, &PageBar::updateHistory);
         connect(pane, &BrowserPane::zoomChanged, this, &PageBar::showZoom);
         connect(pane, &BrowserPane::found, this, &PageBar::showFound);
         connect(pane, &BrowserPane::pdfSaved, this, [](const QString &file, bool ok) {

@@ -149,6 +149,10 @@ public:
             if (!m_answered && !m_finished)
                 dropRenderer();
         });
+        QObject::connect(this, &QWebEnginePage::loadStarted, this, [this] {
+            if (m_context && m_events.loadStarted)
+                m_events.loadStarted();
+        });
         QObject::connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             m_finished = true;
             forgetBlankStart();

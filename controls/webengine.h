@@ -36,7 +36,8 @@ public:
     // What a view tells its pane.
     struct Events
     {
-        // The outcome of each load.
+        // The start and the outcome of each load.
+        std::function<void()> loadStarted;
         std::function<void(bool ok)> loadFinished;
         // The reader clicked a link that leaves the course (http, https,
         // mailto): the pane decides whether to open it outside.
