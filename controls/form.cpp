@@ -10,21 +10,29 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QWidget>
 
 namespace {
 
+// The classes of the program's windows, by name.
+QSet<QString> &windowClasses()
+{
+    static QSet<QString> names;
+    return names;
+}
+
 // A screen reader hears the program's windows as windows: Qt would describe
 // a plain widget window as a "client" area, and a main window only when its
-// own class is asked for.
+// own class is asked for. Asked about any object, also one the engine is
+// still making or already taking apart, it goes by the class name alone
+// before it touches the object.
 QAccessibleInterface *windowRole(const QString &className, QObject *object)
 {
-    auto *widget = qobject_cast<QWidget *>(object);
-    if (!widget || !widget->isWindow() || widget->property("textbookWindow").isNull() ||
-        className != QLatin1String(object->metaObject()->className()))
+    if (!object || !windowClasses().contains(className))
         return nullptr;
-    return new QAccessibleWidget(widget, QAccessible::Window);
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
 }
 
 } // namespace
@@ -40,7 +48,7 @@ FormBehaviour::FormBehaviour(QWidget *window, std::function<void()> onShow, bool
         return true;
     }();
     Q_UNUSED(roleKnown);
-    window->setProperty("textbookWindow", true);
+    windowClasses().insert(QString::fromLatin1(window->metaObject()->className()));
     window->installEventFilter(this);
 }
 
