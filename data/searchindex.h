@@ -17,7 +17,8 @@ struct SearchHit
     // words inside <b></b>; the title when the page has no text.
     QString snippet;
     // What to mark in the page: the matched words, or their stems, which the
-    // page's find bar matches as part of every form of the word.
+    // page's find bar matches as part of every form of the word; none
+    // contains another.
     QStringList words;
 };
 

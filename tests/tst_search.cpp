@@ -581,14 +581,10 @@ void TestSearch::oddQueriesGiveResultsOrNothing()
 {
     QFETCH(QString, query);
     QFETCH(QStringList, found);
-    static WordCourse *course = nullptr;
-    static SearchIndex *index = nullptr;
-    if (!index) {
-        course = new WordCourse;
-        index = new SearchIndex(course->course.databasePath(), course->indexFolder());
-        QVERIFY(refreshed(*index));
-    }
-    QCOMPARE(titles(index->search(query)), sorted(found));
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    QCOMPARE(titles(index.search(query)), sorted(found));
 }
 
 QTEST_GUILESS_MAIN(TestSearch)
