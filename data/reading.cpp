@@ -15,23 +15,22 @@ QSettings readingSettings()
     return QSettings(QStringLiteral("textbook"), QStringLiteral("reading"));
 }
 
-// A course is its database file, wherever the program was started from.
-QString courseFile()
+} // namespace
+
+QString courseDatabaseFile()
 {
     return QFileInfo(QString::fromLatin1(TDMDB::databaseFile)).absoluteFilePath();
 }
 
-QString groupOf(const QString &course)
+QString courseKey(const QString &courseFile)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(course.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(courseFile.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
-
-} // namespace
 
 Reading Reading::load()
 {
     QSettings settings = readingSettings();
-    settings.beginGroup(groupOf(courseFile()));
+    settings.beginGroup(courseKey(courseDatabaseFile()));
     Reading reading;
     reading.category = std::clamp(settings.value(QStringLiteral("category"), 0).toInt(), 0, 2);
     reading.entryId = settings.value(QStringLiteral("entry")).toString();
@@ -54,8 +53,8 @@ void Reading::save() const
                 settings.remove(group);
         }
     }
-    const QString course = courseFile();
-    settings.beginGroup(groupOf(course));
+    const QString course = courseDatabaseFile();
+    settings.beginGroup(courseKey(course));
     settings.setValue(QStringLiteral("course"), course);
     settings.setValue(QStringLiteral("category"), category);
     settings.setValue(QStringLiteral("entry"), entryId);

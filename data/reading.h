@@ -4,6 +4,13 @@
 #include <QPointF>
 #include <QString>
 
+// The course open now: its database file's absolute path, wherever the
+// program was started from.
+QString courseDatabaseFile();
+// What the user keeps for a course is filed under this key: the SHA-1 of the
+// course file's path, in hex.
+QString courseKey(const QString &courseFile);
+
 // Where the reader stopped in the course open now, kept between runs per
 // course and per system user in the user's own settings
 // (~/.config/textbook/reading.conf), never in the course.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What a page says: its title and the visible text of its body, as a browser
+// would show them. Read with an HTML5 parser, so teachers' pages parse as
+// they display: scripts, styles, templates, noscript and comments are left
+// out and entities are decoded.
+struct PageText
+{
+    enum Verdict {
+        Read,
+        Missing,    // no such file, or a folder
+        Unreadable, // the file cannot be opened
+        NotHtml,    // binary content: a picture, an archive
+    };
+    Verdict verdict = Missing;
+    QString title;
+    // Words of separate blocks (paragraphs, cells, list items, line breaks)
+    // stay separate; runs of white space are one space.
+    QString body;
+    // The character set the bytes were decoded from.
+    QByteArray charset;
+
+    // From a page's bytes. The character set is the byte-order mark's, else
+    // the one a <meta> declares, else UTF-8 when the bytes are valid UTF-8,
+    // else windows-1251 (the usual case for old Russian pages).
+    static PageText fromBytes(const QByteArray &bytes);
+    // From a page file; a file that cannot be read gives its verdict and no
+    // text.
+    static PageText fromFile(const QString &file);
+};

@@ -1,0 +1,563 @@
+// clang-format off
+// Xapian names members "slots" and "signals": it comes before Qt's macros.
+#include <xapian.h>
+// clang-format on
+
+#include "data/searchindex.h"
+
+#include "data/connection.h"
+#include "data/pages.h"
+#include "data/pagetext.h"
+#include "data/reading.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Stored in the index; an index of another format is built anew.
+const std::string formatKey = "textbook-format";
+const std::string formatVersion = "1";
+// Term prefixes: the catalogue row (one term a document) and title words.
+const std::string idPrefix = "Q";
+const std::string titlePrefix = "S";
+// A title word counts as this many words of the body.
+constexpr Xapian::termcount titleWeight = 5;
+// Bytes of page text a snippet aims at.
+constexpr size_t snippetLength = 300;
+// Indexed pages become searchable at least this often while a refresh runs.
+constexpr qint64 commitEveryMs = 1000;
+
+enum Slot : Xapian::valueno { IdSlot, TypeSlot, PageSlot, SizeSlot, TimeSlot, TitleSlot, VerdictSlot };
+
+const QString unsavedNotice = QStringLiteral("Папка для указателя поиска недоступна: поиск работает, но указатель не сохраняется");
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// Russian words stemmed as Russian, all others as English; one stemmer for
+// the index and the queries, so both agree on every word.
+class ScriptStem : public Xapian::StemImplementation
+{
+public:
+    std::string operator()(const std::string &word) override
+    {
+        // Cyrillic letters (U+0400 to U+04FF) start with these bytes in UTF-8.
+        for (const unsigned char byte : word) {
+            if (byte >= 0xD0 && byte <= 0xD3)
+                return m_russian(word);
+        }
+        return m_english(word);
+    }
+    std::string get_description() const override { return "russian and english"; }
+
+private:
+    Xapian::Stem m_russian{"russian"};
+    Xapian::Stem m_english{"english"};
+};
+
+// A stemmer is not shared between threads: each use makes its own.
+Xapian::Stem courseStemmer()
+{
+    return Xapian::Stem(new ScriptStem);
+}
+
+std::string idTerm(int id)
+{
+    return idPrefix + std::to_string(id);
+}
+
+// A catalogue entry and what its page was when it was read: the document is
+// read again when any of it changes.
+struct Entry
+{
+    int id = 0;
+    QString title;
+    int type = 0;
+    QString page;
+    qint64 size = -1;
+    qint64 time = -1;
+    PageText::Verdict verdict = PageText::Missing;
+
+    bool sameAs(const Entry &other) const
+    {
+        return title == other.title && type == other.type && page == other.page && size == other.size && time == other.time;
+    }
+};
+
+// Values this program did not write mean a damaged index.
+qint64 number(const Xapian::Document &doc, Slot slot)
+{
+    bool ok = false;
+    const qint64 value = QByteArray::fromStdString(doc.get_value(slot)).toLongLong(&ok);
+    if (!ok)
+        throw Xapian::DatabaseCorruptError("search index: a document without its values");
+    return value;
+}
+
+Entry entryOf(const Xapian::Document &doc)
+{
+    Entry entry;
+    entry.id = int(number(doc, IdSlot));
+    entry.title = fromUtf8(doc.get_value(TitleSlot));
+    entry.type = int(number(doc, TypeSlot));
+    entry.page = fromUtf8(doc.get_value(PageSlot));
+    entry.size = number(doc, SizeSlot);
+    entry.time = number(doc, TimeSlot);
+    entry.verdict = PageText::Verdict(number(doc, VerdictSlot));
+    return entry;
+}
+
+// Words that never make a query fail: letters and digits.
+QString plainWords(const QString &text)
+{
+    QString plain = text;
+    for (QChar &c : plain) {
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char(' ');
+    }
+    return plain;
+}
+
+// The words to mark in a page for the terms a document matched: words and
+// stems (stemmed terms start with Z), none of them containing another.
+QStringList wordsToMark(const Xapian::Enquire &enquire, const Xapian::MSetIterator &hit)
+{
+    QStringList words;
+    for (auto term = enquire.get_matching_terms_begin(hit); term != enquire.get_matching_terms_end(hit); ++term) {
+        const std::string &name = *term;
+        if (name.empty() || name.starts_with(titlePrefix))
+            continue;
+        const QString word = fromUtf8(name.starts_with('Z') ? name.substr(1) : name);
+        if (!word.isEmpty() && !words.contains(word))
+            words << word;
+    }
+    QStringList shortest;
+    for (const QString &word : words) {
+        const bool coversNone =
+            std::none_of(words.begin(), words.end(), [&](const QString &other) { return other != word && word.contains(other); });
+        if (coversNone)
+            shortest << word;
+    }
+    return shortest;
+}
+
+} // namespace
+
+struct SearchIndexPrivate
+{
+    SearchIndex *q = nullptr;
+    QString databaseFile;
+    QString folder;
+    QString connectionName;
+
+    QThread thread;
+    QObject *worker = nullptr; // lives in `thread`; refreshes run there
+
+    // Guards the reader, the notice, and the writer while it lives in memory
+    // (the reader is then the writer itself). Xapian objects are not
+    // thread-safe.
+    mutable QMutex lock;
+    Xapian::Database reader;
+    QString notice;
+
+    // The worker thread's own.
+    Xapian::WritableDatabase writer;
+    bool writerOpen = false;
+    bool inMemory = false;
+
+    // The refresh queue: one runs, at most one more waits.
+    mutable QMutex queueLock;
+    bool running = false;
+    bool again = false;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> unreadable{0};
+
+    void runQueue();
+    void refreshOnce();
+    void openWriter();
+    void useMemory();
+    void discard();
+    void update();
+    bool readCatalogue(QList<Entry> &entries);
+    Xapian::Document documentOf(Entry &entry);
+    void commitAndPublish();
+    template <typename Write> void write(Write write)
+    {
+        if (inMemory) {
+            QMutexLocker locked(&lock);
+            write();
+        } else {
+            write();
+        }
+    }
+    void emitProgress(int done, int total)
+    {
+        QMetaObject::invokeMethod(
+            q, [this, done, total] { emit q->progress(done, total); }, Qt::QueuedConnection);
+    }
+};
+
+SearchIndex::SearchIndex(const QString &databaseFile, const QString &folder, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<SearchIndexPrivate>())
+{
+    d->q = this;
+    d->databaseFile = QFileInfo(databaseFile).absoluteFilePath();
+    d->folder = folder;
+    d->connectionName = QStringLiteral("search-%1").arg(quintptr(this), 0, 16);
+    try {
+        d->reader = Xapian::Database(utf8(folder));
+    } catch (const Xapian::Error &) {
+        // None yet, or damaged: the first refresh builds it.
+    }
+    d->worker = new QObject;
+    d->worker->moveToThread(&d->thread);
+    d->thread.start();
+}
+
+SearchIndex::SearchIndex(QObject *parent)
+    : SearchIndex(courseDatabaseFile(), folderFor(courseDatabaseFile()), parent)
+{
+}
+
+SearchIndex::~SearchIndex()
+{
+    d->stopping = true;
+    d->thread.quit();
+    d->thread.wait();
+    delete d->worker;
+}
+
+QString SearchIndex::folderFor(const QString &databaseFile)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/search/") +
+        courseKey(QFileInfo(databaseFile).absoluteFilePath());
+}
+
+void SearchIndex::refresh()
+{
+    QMutexLocker queued(&d->queueLock);
+    if (d->running) {
+        d->again = true;
+        return;
+    }
+    d->running = true;
+    QMetaObject::invokeMethod(
+        d->worker, [this] { d->runQueue(); }, Qt::QueuedConnection);
+}
+
+bool SearchIndex::isRefreshing() const
+{
+    QMutexLocker queued(&d->queueLock);
+    return d->running;
+}
+
+QString SearchIndex::notice() const
+{
+    QMutexLocker locked(&d->lock);
+    return d->notice;
+}
+
+int SearchIndex::unreadablePages() const
+{
+    return d->unreadable;
+}
+
+void SearchIndexPrivate::runQueue()
+{
+    for (;;) {
+        try {
+            refreshOnce();
+        } catch (const std::exception &error) {
+            qWarning("search index: %s", error.what());
+        }
+        QMutexLocker queued(&queueLock);
+        if (!again || stopping) {
+            running = false;
+            break;
+        }
+        again = false;
+    }
+    QMetaObject::invokeMethod(
+        q, [this] { emit q->finished(); }, Qt::QueuedConnection);
+}
+
+// An index that fails as it is read is damaged: it is deleted and built
+// anew, once; one that still fails cannot be kept on disk.
+void SearchIndexPrivate::refreshOnce()
+{
+    for (int attempt = 0; attempt < 3 && !stopping; ++attempt) {
+        try {
+            if (!writerOpen)
+                openWriter();
+            update();
+            return;
+        } catch (const Xapian::DatabaseLockError &) {
+            // Another copy of the program keeps this course's index.
+            useMemory();
+        } catch (const Xapian::Error &) {
+            if (attempt == 0 && !inMemory)
+                discard();
+            else
+                useMemory();
+        }
+    }
+}
+
+void SearchIndexPrivate::openWriter()
+{
+    if (!inMemory && !QDir().mkpath(folder))
+        useMemory();
+    if (inMemory) {
+        Xapian::WritableDatabase memory(std::string(), Xapian::DB_BACKEND_INMEMORY);
+        QMutexLocker locked(&lock);
+        writer = memory;
+        reader = memory;
+        writerOpen = true;
+        return;
+    }
+    writer = Xapian::WritableDatabase(utf8(folder), Xapian::DB_CREATE_OR_OPEN);
+    writerOpen = true;
+    const std::string format = writer.get_metadata(formatKey);
+    if (format != formatVersion) {
+        if (!format.empty() || writer.get_doccount() != 0)
+            throw Xapian::DatabaseVersionError("search index of another format");
+        writer.set_metadata(formatKey, formatVersion);
+        commitAndPublish();
+    }
+}
+
+void SearchIndexPrivate::useMemory()
+{
+    if (writerOpen)
+        writer.close();
+    writerOpen = false;
+    inMemory = true;
+    QMutexLocker locked(&lock);
+    notice = unsavedNotice;
+}
+
+void SearchIndexPrivate::discard()
+{
+    if (writerOpen)
+        writer.close();
+    writerOpen = false;
+    {
+        QMutexLocker locked(&lock);
+        reader = Xapian::Database();
+    }
+    QDir(folder).removeRecursively();
+}
+
+bool SearchIndexPrivate::readCatalogue(QList<Entry> &entries)
+{
+    bool read = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Connection::busyTimeoutMs));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            read = query.exec(QStringLiteral("SELECT id, title, filename, type FROM files WHERE type IN (1, 2, 3)"));
+            while (read && query.next()) {
+                Entry entry;
+                entry.id = query.value(0).toInt();
+                entry.title = query.value(1).toString();
+                entry.page = query.value(2).toString();
+                entry.type = query.value(3).toInt();
+                entries << entry;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return read;
+}
+
+void SearchIndexPrivate::update()
+{
+    QList<Entry> catalogue;
+    // A catalogue that cannot be read now leaves the index as it is.
+    if (!readCatalogue(catalogue))
+        return;
+
+    QHash<int, Entry> indexed;
+    write([&] {
+        for (auto it = writer.postlist_begin(std::string()); it != writer.postlist_end(std::string()); ++it) {
+            const Entry entry = entryOf(writer.get_document(*it));
+            indexed.insert(entry.id, entry);
+        }
+    });
+
+    QList<Entry> changed;
+    QHash<int, PageText::Verdict> verdicts;
+    for (Entry &entry : catalogue) {
+        const Page page = findPage(entry.page);
+        if (page.verdict == Page::Found) {
+            const QFileInfo info(page.file);
+            entry.size = info.size();
+            entry.time = info.lastModified().toMSecsSinceEpoch();
+        }
+        const auto known = indexed.constFind(entry.id);
+        if (known == indexed.cend() || !known->sameAs(entry))
+            changed << entry;
+        else
+            verdicts.insert(entry.id, known->verdict);
+        indexed.remove(entry.id);
+    }
+    // Deleted or hidden since.
+    for (const Entry &gone : std::as_const(indexed))
+        write([&] { writer.delete_document(idTerm(gone.id)); });
+
+    emitProgress(0, int(changed.size()));
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+    int done = 0;
+    for (Entry &entry : changed) {
+        if (stopping)
+            break;
+        const Xapian::Document doc = documentOf(entry);
+        write([&] { writer.replace_document(idTerm(entry.id), doc); });
+        verdicts.insert(entry.id, entry.verdict);
+        emitProgress(++done, int(changed.size()));
+        if (sinceCommit.elapsed() >= commitEveryMs) {
+            commitAndPublish();
+            sinceCommit.restart();
+        }
+    }
+    commitAndPublish();
+    unreadable =
+        int(std::count_if(verdicts.cbegin(), verdicts.cend(), [](PageText::Verdict verdict) { return verdict != PageText::Read; }));
+}
+
+Xapian::Document SearchIndexPrivate::documentOf(Entry &entry)
+{
+    const Page page = findPage(entry.page);
+    const PageText text = page.verdict == Page::Found ? PageText::fromFile(page.file) : PageText();
+    entry.verdict = text.verdict;
+
+    Xapian::Document doc;
+    Xapian::TermGenerator terms;
+    terms.set_stemmer(courseStemmer());
+    terms.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
+    if (!inMemory) {
+        // Spelling data is kept by the on-disk index only.
+        terms.set_database(writer);
+        terms.set_flags(Xapian::TermGenerator::FLAG_SPELLING);
+    }
+    terms.set_document(doc);
+    QStringList titles{entry.title};
+    if (!text.title.isEmpty() && text.title.compare(entry.title, Qt::CaseInsensitive) != 0)
+        titles << text.title;
+    for (const QString &title : std::as_const(titles)) {
+        terms.index_text(utf8(title), titleWeight);
+        terms.index_text(utf8(title), 1, titlePrefix);
+        terms.increase_termpos();
+    }
+    const std::string body = utf8(text.body);
+    terms.index_text(body);
+    doc.set_data(body);
+    doc.add_boolean_term(idTerm(entry.id));
+    doc.add_value(IdSlot, std::to_string(entry.id));
+    doc.add_value(TypeSlot, std::to_string(entry.type));
+    doc.add_value(PageSlot, utf8(entry.page));
+    doc.add_value(SizeSlot, std::to_string(entry.size));
+    doc.add_value(TimeSlot, std::to_string(entry.time));
+    doc.add_value(TitleSlot, utf8(entry.title));
+    doc.add_value(VerdictSlot, std::to_string(int(entry.verdict)));
+    return doc;
+}
+
+void SearchIndexPrivate::commitAndPublish()
+{
+    if (inMemory) {
+        write([&] { writer.commit(); });
+        return;
+    }
+    writer.commit();
+    Xapian::Database fresh(utf8(folder));
+    QMutexLocker locked(&lock);
+    reader = fresh;
+}
+
+SearchResults SearchIndex::search(const QString &text, int limit) const
+{
+    SearchResults results;
+    if (text.trimmed().isEmpty() || limit <= 0)
+        return results;
+    QMutexLocker locked(&d->lock);
+    // A reader overtaken by the writer's commits reopens and asks again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            const Xapian::Stem stemmer = courseStemmer();
+            Xapian::QueryParser parser;
+            parser.set_database(d->reader);
+            parser.set_stemmer(stemmer);
+            parser.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
+            parser.set_default_op(Xapian::Query::OP_AND);
+            // No boolean operators: AND, OR and NOT are words, and capitals do
+            // not matter (the parser would not stem a word that has them).
+            const unsigned flags = Xapian::QueryParser::FLAG_PHRASE | Xapian::QueryParser::FLAG_LOVEHATE |
+                Xapian::QueryParser::FLAG_PARTIAL | Xapian::QueryParser::FLAG_SPELLING_CORRECTION;
+            const QString lower = text.toLower();
+            auto parse = [&](const std::string &prefix) {
+                try {
+                    return parser.parse_query(utf8(lower), flags, prefix);
+                } catch (const Xapian::QueryParserError &) {
+                    return parser.parse_query(utf8(plainWords(lower)), Xapian::QueryParser::FLAG_PARTIAL, prefix);
+                }
+            };
+            // Entries whose title has the words come first.
+            const Xapian::Query inTitle = parse(titlePrefix);
+            const Xapian::Query query(Xapian::Query::OP_AND_MAYBE, parse(std::string()), inTitle);
+
+            Xapian::Enquire enquire(d->reader);
+            enquire.set_query(query);
+            const Xapian::MSet found = enquire.get_mset(0, Xapian::doccount(limit));
+            for (auto hit = found.begin(); hit != found.end(); ++hit) {
+                const Xapian::Document doc = hit.get_document();
+                const Entry entry = entryOf(doc);
+                const std::string body = doc.get_data();
+                results.hits << SearchHit{entry.id,
+                                          entry.title,
+                                          entry.type,
+                                          entry.page,
+                                          fromUtf8(found.snippet(body.empty() ? utf8(entry.title) : body, snippetLength, stemmer)),
+                                          wordsToMark(enquire, hit)};
+            }
+            if (results.hits.isEmpty())
+                results.suggestion = fromUtf8(parser.get_corrected_query_string());
+            return results;
+        } catch (const Xapian::DatabaseModifiedError &) {
+            results = {};
+            try {
+                d->reader.reopen();
+            } catch (const Xapian::Error &) {
+                return results;
+            }
+        } catch (const Xapian::Error &) {
+            return {};
+        } catch (const std::exception &) {
+            return {};
+        }
+    }
+    return results;
+}

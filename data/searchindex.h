@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// One entry a search found.
+struct SearchHit
+{
+    int id = 0; // the catalogue row
+    QString title;
+    int type = 0; // its category: 1 lectures, 2 labs, 3 miscellaneous
+    QString page; // the catalogue's file name
+    // The passage of the page that matches best, HTML-escaped, the matched
+    // words inside <b></b>; the title when the page has no text.
+    QString snippet;
+    // What to mark in the page: the matched words, or their stems, which the
+    // page's find bar matches as part of every form of the word; none
+    // contains another.
+    QStringList words;
+};
+
+struct SearchResults
+{
+    QList<SearchHit> hits; // best first
+    // Nothing found: the query with a close spelling the course knows, if any.
+    QString suggestion;
+};
+
+struct SearchIndexPrivate;
+
+// The course's search index: the visible catalogue entries (types 1 to 3),
+// each with its title and its page's text, found by any Russian or English
+// form of a word. Kept in the user's cache folder, one per course; never in
+// the course, which may be read-only. A damaged or outdated index is deleted
+// and built anew; when the folder cannot be written the index lives in memory
+// for the run and notice() says so.
+//
+// Keeping it current runs on a thread of its own; searching works all the
+// while, on what has been indexed so far.
+class SearchIndex : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The index of the course whose database is `databaseFile`, kept in
+    // `folder`. Opens what is there already; refresh() brings it up to date.
+    explicit SearchIndex(const QString &databaseFile, const QString &folder, QObject *parent = nullptr);
+    // The index of the course open now, in its usual place.
+    explicit SearchIndex(QObject *parent = nullptr);
+    // Waits for the page being indexed; a refresh under way stops there.
+    ~SearchIndex() override;
+
+    // Where a course's index is kept: <cache folder>/search/<course key>.
+    static QString folderFor(const QString &databaseFile);
+
+    // Compares the index with the catalogue and each page's size and time
+    // and reads again only what changed: entries added, deleted, made hidden,
+    // retitled, moved to another category or page, pages edited. Returns at
+    // once; progress() and finished() tell how it goes. Asked while one runs,
+    // it runs once more after it.
+    void refresh();
+    bool isRefreshing() const;
+
+    // Every word must match, in any of its forms and in any letter case;
+    // "quoted words" match as they are written, next to each other; a word
+    // with a minus before it must not match; the last word also matches as
+    // the beginning of a word, for results while typing. There are no
+    // operators: AND, OR and NOT are words. Any text gives results or none,
+    // never an error. Safe to call from any thread, during a refresh too.
+    SearchResults search(const QString &text, int limit = 50) const;
+
+    // Empty, or one line for the user when the index cannot be kept on disk.
+    // Known once the first refresh has finished.
+    QString notice() const;
+    // Entries in the index whose page is missing, unreadable or not HTML
+    // (they are found by their titles).
+    int unreadablePages() const;
+
+signals:
+    // `done` of `total` entries to read again have been indexed.
+    void progress(int done, int total);
+    // The index is up to date; no refresh is waiting.
+    void finished();
+
+private:
+    std::unique_ptr<SearchIndexPrivate> d;
+};

@@ -1,0 +1,591 @@
+// The course search: pages' text in their own character sets, the index kept
+// current with the catalogue and the pages, Russian and English word forms,
+// and any typed text answered without an error.
+
+// clang-format off
+// Xapian names members "slots" and "signals": it comes before Qt's macros.
+#include <xapian.h>
+// clang-format on
+
+#include "data/pages.h"
+#include "data/pagetext.h"
+#include "data/searchindex.h"
+
+#include "support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+namespace {
+
+QByteArray encoded(const char *charset, const QString &text)
+{
+    QStringEncoder encoder(charset);
+    return encoder.encode(text);
+}
+
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+// A course of the test's own: the sample's database emptied, pages in a
+// temporary html folder, the index in a temporary cache.
+class SmallCourse
+{
+public:
+    SmallCourse()
+    {
+        course.exec(QStringLiteral("DELETE FROM files"));
+        setHtmlFolder(pages.path() + QLatin1Char('/'));
+    }
+
+    int add(const QString &title, int type, const QString &file, const QByteArray &bytes = {})
+    {
+        if (!bytes.isNull())
+            writePage(file, bytes);
+        course.exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES (?, ?, ?)"), {title, file, type});
+        return course.scalar(QStringLiteral("SELECT max(id) FROM files")).toInt();
+    }
+    // Written with a time a minute on, as an editor saving it later would.
+    void writePage(const QString &file, const QByteArray &bytes)
+    {
+        const QString path = pages.filePath(file);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile page(path);
+        QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        page.write(bytes);
+        page.setFileTime(QDateTime::currentDateTime().addSecs(60 * ++m_edits), QFileDevice::FileModificationTime);
+    }
+    QString indexFolder() const { return cache.filePath(QStringLiteral("index")); }
+
+    CourseDir course;
+    QTemporaryDir pages;
+    QTemporaryDir cache;
+
+private:
+    int m_edits = 0;
+};
+
+// The fixture: one Russian word in three forms in pages of three character
+// sets, an English page, the word in hidden entries and in a script, and two
+// entries whose page cannot be read.
+struct WordCourse : SmallCourse
+{
+    WordCourse()
+    {
+        utf8Id = add(QStringLiteral("Лекция о памяти"), 1, QStringLiteral("lectures/utf8.html"),
+                     utf8(QStringLiteral("<html><head><title>Память</title></head>"
+                                         "<body><p>Указатель хранит адрес переменной &lt;x&gt;.</p></body></html>")));
+        add(QStringLiteral("Лабораторная о значениях"), 2, QStringLiteral("labs/cp1251.html"),
+            encoded("windows-1251", QStringLiteral("<html><body><p>Значение указателя можно менять.</p></body></html>")));
+        koi8Id = add(QStringLiteral("Разное о массивах"), 3, QStringLiteral("misc/koi8.html"),
+                     encoded("KOI8-R",
+                             QStringLiteral("<html><head><meta charset=\"koi8-r\"></head>"
+                                            "<body><p>Работа с указателями в массивах.</p></body></html>")));
+        add(QStringLiteral("English notes"), 1, QStringLiteral("lectures/english.html"),
+            utf8(QStringLiteral("<p>Pointers hold addresses.</p>")));
+        hiddenId = add(QStringLiteral("Скрытый указатель"), 0, QStringLiteral("hidden.html"),
+                       utf8(QStringLiteral("<p>Указатель, указателя, указателями.</p>")));
+        add(QStringLiteral("Служебный указатель"), 4, QStringLiteral("service.html"),
+            utf8(QStringLiteral("<p>Указатель, указателя, указателями.</p>")));
+        add(QStringLiteral("Страница со сценарием"), 1, QStringLiteral("lectures/script.html"),
+            utf8(QStringLiteral("<script>var указатель = 1;</script><style>.указатель {}</style><p>Только текст.</p>")));
+        add(QStringLiteral("Пропавшая страница"), 1, QStringLiteral("lectures/gone.html"));
+        add(QStringLiteral("Картинка"), 2, QStringLiteral("labs/picture.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    }
+
+    int utf8Id = 0;
+    int koi8Id = 0;
+    int hiddenId = 0;
+};
+
+// Sorted, as titles() gives them.
+const QStringList pagesWithTheWord{QStringLiteral("Лабораторная о значениях"), QStringLiteral("Лекция о памяти"),
+                                   QStringLiteral("Разное о массивах")};
+// The same less the UTF-8 page.
+const QStringList otherPagesWithTheWord{QStringLiteral("Лабораторная о значениях"), QStringLiteral("Разное о массивах")};
+
+// Runs a refresh and waits until no refresh is left; the number of entries
+// the last one read again goes to `reread`.
+bool refreshed(SearchIndex &index, int *reread = nullptr)
+{
+    QSignalSpy finished(&index, &SearchIndex::finished);
+    QSignalSpy progress(&index, &SearchIndex::progress);
+    index.refresh();
+    do {
+        if (!finished.wait(60000))
+            return false;
+    } while (index.isRefreshing());
+    if (reread)
+        *reread = progress.isEmpty() ? -1 : progress.last().at(1).toInt();
+    return true;
+}
+
+QStringList titles(const SearchResults &results)
+{
+    QStringList titles;
+    for (const SearchHit &hit : results.hits)
+        titles << hit.title;
+    titles.sort();
+    return titles;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void charsetIsTheBomsTheDeclaredOrTheDetected_data();
+    void charsetIsTheBomsTheDeclaredOrTheDetected();
+    void bodyTextIsWhatTheBrowserShows_data();
+    void bodyTextIsWhatTheBrowserShows();
+    void pageThatCannotBeReadIsReportedSo_data();
+    void pageThatCannotBeReadIsReportedSo();
+
+    void findsExactlyTheVisiblePages_data();
+    void findsExactlyTheVisiblePages();
+    void hitTellsItsEntryAndMarksTheWords();
+    void entriesWithoutReadablePagesAreFoundByTitle();
+    void titleWeighsAboveBody();
+    void closeSpellingIsSuggested();
+    void indexFollowsTheCatalogueAndThePages_data();
+    void indexFollowsTheCatalogueAndThePages();
+    void refreshAskedDuringARefreshIsNotLost();
+    void searchWorksWhileIndexing();
+
+    void indexIsKeptInTheCacheNotInTheCourse();
+    void unwritableCacheSearchesFromMemoryWithANotice();
+    void damagedOrOutdatedIndexIsRebuilt_data();
+    void damagedOrOutdatedIndexIsRebuilt();
+    void oddQueriesGiveResultsOrNothing_data();
+    void oddQueriesGiveResultsOrNothing();
+};
+
+void TestSearch::charsetIsTheBomsTheDeclaredOrTheDetected_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString title = QStringLiteral("<title>Указатель ёж</title>");
+    QTest::newRow("UTF-8, undeclared") << utf8(title);
+    QTest::newRow("windows-1251, undeclared") << encoded("windows-1251", title);
+    QTest::newRow("<meta charset> koi8-r") << encoded("KOI8-R", QStringLiteral("<meta charset=KOI8-R>") + title);
+    QTest::newRow("http-equiv windows-1251") << encoded(
+        "windows-1251", QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">") + title);
+    QTest::newRow("http-equiv koi8-r, single quotes")
+        << encoded("KOI8-R", QStringLiteral("<META HTTP-EQUIV='content-type' CONTENT='text/html;charset=koi8-r'>") + title);
+    QTest::newRow("UTF-8 byte-order mark over a wrong declaration")
+        << QByteArray("\xEF\xBB\xBF") + utf8(QStringLiteral("<meta charset=windows-1251>") + title);
+    QTest::newRow("UTF-16 with its byte-order mark")
+        << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom).encode(title));
+    QTest::newRow("unknown declared name: detected")
+        << encoded("windows-1251", QStringLiteral("<meta charset=\"no-such-charset\">") + title);
+    QTest::newRow("utf-16 declared in ASCII bytes is UTF-8") << utf8(QStringLiteral("<meta charset=utf-16>") + title);
+}
+
+void TestSearch::charsetIsTheBomsTheDeclaredOrTheDetected()
+{
+    QFETCH(QByteArray, bytes);
+    const PageText page = PageText::fromBytes(bytes);
+    QCOMPARE(page.verdict, PageText::Read);
+    QCOMPARE(page.title, QStringLiteral("Указатель ёж"));
+}
+
+void TestSearch::bodyTextIsWhatTheBrowserShows_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("script, style, noscript, template, comment left out")
+        << QStringLiteral("<body><script>скрипт()</script><style>p{}</style><noscript>нет</noscript>"
+                          "<template><p>шаблон</p></template><!-- заметка --><p>видно</p>")
+        << QStringLiteral("видно");
+    QTest::newRow("entities decoded") << QStringLiteral("<p>a &lt; b &amp;&amp; &#1103;&nbsp;&laquo;x&raquo;</p>")
+                                      << QStringLiteral("a < b && я «x»");
+    QTest::newRow("blocks separate words, inline elements do not")
+        << QStringLiteral("<p>один</p><p>два</p><div>три<br>четыре</div><b>ука</b><i>затель</i>")
+        << QStringLiteral("один два три четыре указатель");
+    QTest::newRow("unclosed tags as a browser reads them")
+        << QStringLiteral("<p>один<p>два<table><tr><td>три<td>четыре</table><ul><li>пять<li>шесть")
+        << QStringLiteral("один два три четыре пять шесть");
+    QTest::newRow("title is not body") << QStringLiteral("<html><head><title>Заголовок</title></head><body>текст")
+                                       << QStringLiteral("текст");
+}
+
+void TestSearch::bodyTextIsWhatTheBrowserShows()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, body);
+    QCOMPARE(PageText::fromBytes(utf8(html)).body, body);
+}
+
+void TestSearch::pageThatCannotBeReadIsReportedSo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("verdict");
+    QTest::newRow("missing") << QStringLiteral("none.html") << QByteArray() << int(PageText::Missing);
+    QTest::newRow("a folder") << QStringLiteral("folder") << QByteArray() << int(PageText::Missing);
+    QTest::newRow("binary") << QStringLiteral("picture.png") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << int(PageText::NotHtml);
+    if (geteuid() != 0)
+        QTest::newRow("no read permission") << QStringLiteral("locked.html") << QByteArray("<p>x</p>") << int(PageText::Unreadable);
+}
+
+void TestSearch::pageThatCannotBeReadIsReportedSo()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, verdict);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (name == QLatin1String("folder"))
+        QDir().mkpath(path);
+    if (!bytes.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        if (name == QLatin1String("locked.html"))
+            QVERIFY(file.setPermissions({}));
+    }
+    const PageText page = PageText::fromFile(path);
+    QCOMPARE(int(page.verdict), verdict);
+    QVERIFY(page.body.isEmpty());
+}
+
+void TestSearch::findsExactlyTheVisiblePages_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+    const QStringList english{QStringLiteral("English notes")};
+    const QStringList utf8Page{QStringLiteral("Лекция о памяти")};
+    QTest::newRow("указатель") << QStringLiteral("указатель") << pagesWithTheWord;
+    QTest::newRow("указателя") << QStringLiteral("указателя") << pagesWithTheWord;
+    QTest::newRow("указателями") << QStringLiteral("указателями") << pagesWithTheWord;
+    QTest::newRow("capitals") << QStringLiteral("УКАЗАТЕЛЕЙ") << pagesWithTheWord;
+    QTest::newRow("pointer") << QStringLiteral("pointer") << english;
+    QTest::newRow("pointers") << QStringLiteral("pointers") << english;
+    QTest::newRow("beginning of a word while typing") << QStringLiteral("указ") << pagesWithTheWord;
+    QTest::newRow("all words must match") << QStringLiteral("указатель адрес") << utf8Page;
+    QTest::newRow("one word missing: none") << QStringLiteral("указатель массив English") << QStringList();
+    QTest::newRow("phrase in order") << QStringLiteral("\"хранит адрес\"") << utf8Page;
+    QTest::newRow("phrase out of order: none") << QStringLiteral("\"адрес хранит\"") << QStringList();
+    QTest::newRow("title word") << QStringLiteral("лабораторная") << QStringList{QStringLiteral("Лабораторная о значениях")};
+    QTest::newRow("page's own title") << QStringLiteral("память") << utf8Page;
+    QTest::newRow("word only in a script: none") << QStringLiteral("var") << QStringList();
+}
+
+void TestSearch::findsExactlyTheVisiblePages()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    QCOMPARE(titles(index.search(query)), sorted(found));
+}
+
+void TestSearch::hitTellsItsEntryAndMarksTheWords()
+{
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+
+    const SearchResults koi8 = index.search(QStringLiteral("массивах указателями"));
+    QCOMPARE(koi8.hits.size(), 1);
+    const SearchHit &hit = koi8.hits.first();
+    QCOMPARE(hit.id, course.koi8Id);
+    QCOMPARE(hit.title, QStringLiteral("Разное о массивах"));
+    QCOMPARE(hit.type, 3);
+    QCOMPARE(hit.page, QStringLiteral("misc/koi8.html"));
+    QCOMPARE(hit.snippet, QStringLiteral("Работа с <b>указателями</b> в <b>массивах</b>."));
+    QVERIFY2(hit.words.contains(QStringLiteral("указател")), qPrintable(hit.words.join(u',')));
+
+    // Another form of the word in the page is marked; the page's text is
+    // escaped.
+    const SearchResults other = index.search(QStringLiteral("указателями адрес"));
+    QCOMPARE(other.hits.size(), 1);
+    QCOMPARE(other.hits.first().id, course.utf8Id);
+    QCOMPARE(other.hits.first().snippet, QStringLiteral("<b>Указатель</b> хранит <b>адрес</b> переменной &lt;x&gt;."));
+}
+
+void TestSearch::entriesWithoutReadablePagesAreFoundByTitle()
+{
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    QCOMPARE(index.unreadablePages(), 2);
+    QCOMPARE(titles(index.search(QStringLiteral("пропавшая"))), QStringList{QStringLiteral("Пропавшая страница")});
+    QCOMPARE(titles(index.search(QStringLiteral("картинка"))), QStringList{QStringLiteral("Картинка")});
+}
+
+void TestSearch::titleWeighsAboveBody()
+{
+    SmallCourse course;
+    const QByteArray text = utf8(QStringLiteral("<p>Про память и адреса. Указатель.</p>"));
+    // The entry with the word in its body alone comes first in the catalogue.
+    course.add(QStringLiteral("Про память"), 1, QStringLiteral("a.html"), text);
+    course.add(QStringLiteral("Указатели"), 1, QStringLiteral("b.html"), text);
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    const SearchResults results = index.search(QStringLiteral("указатель"));
+    QCOMPARE(results.hits.size(), 2);
+    QCOMPARE(results.hits.first().title, QStringLiteral("Указатели"));
+}
+
+void TestSearch::closeSpellingIsSuggested()
+{
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    const SearchResults misspelt = index.search(QStringLiteral("укзатель "));
+    QVERIFY(misspelt.hits.isEmpty());
+    QCOMPARE(misspelt.suggestion, QStringLiteral("указатель "));
+    QVERIFY(index.search(QStringLiteral("указатель ")).suggestion.isEmpty());
+}
+
+namespace {
+
+enum Change { Nothing, PageEdited, Retitled, Deleted, MadeHidden, HiddenShown, Added, MovedToAnotherPage };
+
+} // namespace
+
+void TestSearch::indexFollowsTheCatalogueAndThePages_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<int>("reread");
+    const QStringList utf8Page{QStringLiteral("Лекция о памяти")};
+    QTest::newRow("nothing") << int(Nothing) << QStringLiteral("указатель") << pagesWithTheWord << QString() << 0;
+    QTest::newRow("page edited") << int(PageEdited) << QStringLiteral("сортировка") << utf8Page << QStringLiteral("хранит") << 1;
+    QTest::newRow("retitled") << int(Retitled) << QStringLiteral("сортировке") << QStringList{QStringLiteral("О сортировке")}
+                              << QStringLiteral("лекция") << 1;
+    QTest::newRow("deleted") << int(Deleted) << QStringLiteral("указатель") << otherPagesWithTheWord << QStringLiteral("хранит") << 0;
+    QTest::newRow("made hidden") << int(MadeHidden) << QStringLiteral("указатель") << otherPagesWithTheWord << QStringLiteral("хранит")
+                                 << 0;
+    QTest::newRow("hidden shown") << int(HiddenShown) << QStringLiteral("указатель")
+                                  << pagesWithTheWord + QStringList{QStringLiteral("Скрытый указатель")} << QString() << 1;
+    QTest::newRow("added") << int(Added) << QStringLiteral("сортировка") << QStringList{QStringLiteral("Новая лекция")} << QString() << 1;
+    QTest::newRow("moved to another page") << int(MovedToAnotherPage) << QStringLiteral("pointer")
+                                           << QStringList{QStringLiteral("English notes"), QStringLiteral("Лекция о памяти")}
+                                           << QStringLiteral("хранит") << 1;
+}
+
+void TestSearch::indexFollowsTheCatalogueAndThePages()
+{
+    QFETCH(int, change);
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    QFETCH(QString, gone);
+    QFETCH(int, reread);
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+
+    const QVariant id = course.utf8Id;
+    switch (Change(change)) {
+    case Nothing:
+        break;
+    case PageEdited:
+        course.writePage(QStringLiteral("lectures/utf8.html"), utf8(QStringLiteral("<p>Сортировка пузырьком.</p>")));
+        break;
+    case Retitled:
+        course.course.exec(QStringLiteral("UPDATE files SET title = 'О сортировке' WHERE id = ?"), {id});
+        break;
+    case Deleted:
+        course.course.exec(QStringLiteral("DELETE FROM files WHERE id = ?"), {id});
+        break;
+    case MadeHidden:
+        course.course.exec(QStringLiteral("UPDATE files SET type = 0 WHERE id = ?"), {id});
+        break;
+    case HiddenShown:
+        course.course.exec(QStringLiteral("UPDATE files SET type = 3 WHERE id = ?"), {course.hiddenId});
+        break;
+    case Added:
+        course.add(QStringLiteral("Новая лекция"), 1, QStringLiteral("lectures/new.html"),
+                   utf8(QStringLiteral("<p>Сортировка вставками.</p>")));
+        break;
+    case MovedToAnotherPage:
+        course.course.exec(QStringLiteral("UPDATE files SET filename = 'lectures/english.html' WHERE id = ?"), {id});
+        break;
+    }
+    int reindexed = -1;
+    QVERIFY(refreshed(index, &reindexed));
+    QCOMPARE(titles(index.search(query)), sorted(found));
+    if (!gone.isEmpty())
+        QCOMPARE(titles(index.search(gone)), QStringList());
+    QCOMPARE(reindexed, reread);
+}
+
+void TestSearch::refreshAskedDuringARefreshIsNotLost()
+{
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QSignalSpy finished(&index, &SearchIndex::finished);
+    index.refresh();
+    course.add(QStringLiteral("Новая лекция"), 1, QStringLiteral("lectures/new.html"),
+               utf8(QStringLiteral("<p>Сортировка вставками.</p>")));
+    index.refresh();
+    do {
+        QVERIFY(finished.wait(60000));
+    } while (index.isRefreshing());
+    QCOMPARE(titles(index.search(QStringLiteral("сортировка"))), QStringList{QStringLiteral("Новая лекция")});
+    QCOMPARE(titles(index.search(QStringLiteral("указатель"))), pagesWithTheWord);
+}
+
+void TestSearch::searchWorksWhileIndexing()
+{
+    SmallCourse course;
+    const int pages = 300;
+    for (int i = 1; i <= pages; ++i) {
+        course.add(QStringLiteral("Тема %1").arg(i), 1, QStringLiteral("lectures/t%1.html").arg(i),
+                   utf8(QStringLiteral("<p>Указатель номер %1.</p>").arg(i)));
+    }
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QSignalSpy finished(&index, &SearchIndex::finished);
+    index.refresh();
+    qsizetype seen = 0;
+    while (finished.isEmpty()) {
+        const SearchResults results = index.search(QStringLiteral("указатель"), 1000);
+        // What is indexed stays found as more is added.
+        QVERIFY(results.hits.size() >= seen);
+        QVERIFY(results.hits.size() <= pages);
+        seen = results.hits.size();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(index.search(QStringLiteral("указатель"), 1000).hits.size(), pages);
+}
+
+void TestSearch::indexIsKeptInTheCacheNotInTheCourse()
+{
+    WordCourse course;
+    const QStringList courseFiles = QDir(course.course.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString folder = SearchIndex::folderFor(course.course.databasePath());
+    QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/search/")));
+    {
+        // The course open now, as the program opens it.
+        SearchIndex index;
+        QVERIFY(refreshed(index));
+        QVERIFY(index.notice().isEmpty());
+    }
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(QDir(course.course.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), courseFiles);
+    // Kept between runs: found before any refresh.
+    SearchIndex again;
+    QCOMPARE(titles(again.search(QStringLiteral("указатель"))), pagesWithTheWord);
+    QVERIFY(QDir(folder).removeRecursively());
+}
+
+void TestSearch::unwritableCacheSearchesFromMemoryWithANotice()
+{
+    WordCourse course;
+    // A folder under a regular file cannot be made, not even by root.
+    QFile file(course.cache.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString folder = file.fileName() + QStringLiteral("/search/index");
+    SearchIndex index(course.course.databasePath(), folder);
+    QVERIFY(refreshed(index));
+    QCOMPARE(index.notice(), QStringLiteral("Папка для указателя поиска недоступна: поиск работает, но указатель не сохраняется"));
+    QCOMPARE(titles(index.search(QStringLiteral("указателями"))), pagesWithTheWord);
+    // Kept current in memory too.
+    course.writePage(QStringLiteral("lectures/utf8.html"), utf8(QStringLiteral("<p>Сортировка пузырьком.</p>")));
+    QVERIFY(refreshed(index));
+    QCOMPARE(titles(index.search(QStringLiteral("сортировка"))), QStringList{QStringLiteral("Лекция о памяти")});
+    QCOMPARE(titles(index.search(QStringLiteral("указатель"))), otherPagesWithTheWord);
+}
+
+void TestSearch::damagedOrOutdatedIndexIsRebuilt_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("garbage in every file") << QStringLiteral("garbage");
+    QTest::newRow("every file emptied") << QStringLiteral("empty");
+    QTest::newRow("another format") << QStringLiteral("format");
+    QTest::newRow("a document of another program") << QStringLiteral("foreign");
+}
+
+void TestSearch::damagedOrOutdatedIndexIsRebuilt()
+{
+    QFETCH(QString, damage);
+    WordCourse course;
+    {
+        SearchIndex index(course.course.databasePath(), course.indexFolder());
+        QVERIFY(refreshed(index));
+    }
+    const std::string folder = course.indexFolder().toStdString();
+    if (damage == QLatin1String("format")) {
+        Xapian::WritableDatabase db(folder);
+        db.set_metadata("textbook-format", "0");
+    } else if (damage == QLatin1String("foreign")) {
+        Xapian::WritableDatabase db(folder);
+        Xapian::Document doc;
+        doc.add_term("указатель");
+        db.add_document(doc);
+    } else {
+        const QDir dir(course.indexFolder());
+        for (const QString &name : dir.entryList(QDir::Files)) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (damage == QLatin1String("garbage"))
+                file.write(QByteArray(1000, '\x5a'));
+        }
+    }
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    int reread = -1;
+    QVERIFY(refreshed(index, &reread));
+    QCOMPARE(reread, 7); // every visible entry
+    QVERIFY(index.notice().isEmpty());
+    QCOMPARE(titles(index.search(QStringLiteral("указателями"))), pagesWithTheWord);
+}
+
+void TestSearch::oddQueriesGiveResultsOrNothing_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+    const QString word = QStringLiteral("указатель");
+    QTest::newRow("only spaces") << QStringLiteral("   \t ") << QStringList();
+    QTest::newRow("empty") << QString() << QStringList();
+    // Quoted words match as written.
+    QTest::newRow("unbalanced quote") << QStringLiteral("\"указатель") << QStringList{QStringLiteral("Лекция о памяти")};
+    QTest::newRow("unbalanced parenthesis") << QStringLiteral("(указатель") << pagesWithTheWord;
+    // Operators are words, which no page here has.
+    QTest::newRow("operator alone") << QStringLiteral("AND") << QStringList();
+    QTest::newRow("operators around the word") << QStringLiteral("OR указатель AND") << QStringList();
+    QTest::newRow("minus excludes") << QStringLiteral("указатель -адрес") << otherPagesWithTheWord;
+    // Exclusion alone does not parse: the plain words are searched.
+    QTest::newRow("minus alone") << QStringLiteral("-указатель") << pagesWithTheWord;
+    QTest::newRow("signs") << QStringLiteral("+ - * ~ ^ : ( ) \" ' \\") << QStringList();
+    QTest::newRow("prefix of no field") << QStringLiteral("title:указатель") << QStringList();
+    QTest::newRow("control characters") << QStringLiteral("\x01\x02указатель\x7f\x1b") << pagesWithTheWord;
+    QTest::newRow("a zero character") << (word + QChar(0) + QStringLiteral(" ")) << pagesWithTheWord;
+    QTest::newRow("10,000 characters of the word") << (word + QLatin1Char(' ')).repeated(1000) << pagesWithTheWord;
+    QTest::newRow("one word of 10,000 letters") << QStringLiteral("я").repeated(10000) << QStringList();
+    QTest::newRow("emoji") << QStringLiteral("😀 указатель") << pagesWithTheWord;
+}
+
+void TestSearch::oddQueriesGiveResultsOrNothing()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    QCOMPARE(titles(index.search(query)), sorted(found));
+}
+
+QTEST_GUILESS_MAIN(TestSearch)
+#include "tst_search.moc"
