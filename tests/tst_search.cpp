@@ -174,6 +174,9 @@ private slots:
     void damagedOrOutdatedIndexIsRebuilt();
     void oddQueriesGiveResultsOrNothing_data();
     void oddQueriesGiveResultsOrNothing();
+
+private:
+    void searchFindsTheRowsTitles();
 };
 
 void TestSearch::charsetIsTheBomsTheDeclaredOrTheDetected_data()
@@ -289,12 +292,7 @@ void TestSearch::findsExactlyTheVisiblePages_data()
 
 void TestSearch::findsExactlyTheVisiblePages()
 {
-    QFETCH(QString, query);
-    QFETCH(QStringList, found);
-    WordCourse course;
-    SearchIndex index(course.course.databasePath(), course.indexFolder());
-    QVERIFY(refreshed(index));
-    QCOMPARE(titles(index.search(query)), sorted(found));
+    searchFindsTheRowsTitles();
 }
 
 void TestSearch::hitTellsItsEntryAndMarksTheWords()
@@ -577,7 +575,8 @@ void TestSearch::oddQueriesGiveResultsOrNothing_data()
     QTest::newRow("emoji") << QStringLiteral("😀 указатель") << pagesWithTheWord;
 }
 
-void TestSearch::oddQueriesGiveResultsOrNothing()
+// Both tables: the row's query on the word course finds the row's titles.
+void TestSearch::searchFindsTheRowsTitles()
 {
     QFETCH(QString, query);
     QFETCH(QStringList, found);
@@ -585,6 +584,11 @@ void TestSearch::oddQueriesGiveResultsOrNothing()
     SearchIndex index(course.course.databasePath(), course.indexFolder());
     QVERIFY(refreshed(index));
     QCOMPARE(titles(index.search(query)), sorted(found));
+}
+
+void TestSearch::oddQueriesGiveResultsOrNothing()
+{
+    searchFindsTheRowsTitles();
 }
 
 QTEST_GUILESS_MAIN(TestSearch)
