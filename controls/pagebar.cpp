@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 
@@ -141,6 +142,7 @@ void PageBar::setPane(BrowserPane *pane)
                 updateHistory();
         });
         connect(pane, &BrowserPane::loadFinished, this, &PageBar::updateHistory);
+        connect(pane, &BrowserPane::loadFinished, this, &PageBar::findWaitingText);
         connect(pane, &BrowserPane::zoomChanged, this, &PageBar::showZoom);
         connect(pane, &BrowserPane::found, this, &PageBar::showFound);
         connect(pane, &BrowserPane::pdfSaved, this, [](const QString &file, bool ok) {
@@ -159,6 +161,23 @@ void PageBar::openFind()
     m_findField->selectAll();
     if (!m_findField->text().isEmpty())
         m_pane->find(m_findField->text());
+}
+
+void PageBar::findInNextPage(const QString &text)
+{
+    m_waitingText = text;
+}
+
+void PageBar::findWaitingText(bool loaded)
+{
+    const QString text = std::exchange(m_waitingText, QString());
+    if (!loaded || text.isEmpty())
+        return;
+    m_find->show();
+    if (m_findField->text() == text)
+        m_pane->find(text);
+    else
+        m_findField->setText(text); // finds it
 }
 
 void PageBar::closeFind()

@@ -31,6 +31,9 @@ public:
 
     void openFind();
     void closeFind();
+    // Opens the find field with `text` once the page the pane loads next is
+    // in, marking it there; the focus stays where it is.
+    void findInNextPage(const QString &text);
     void findNext(bool backward);
     void saveAsPdf();
 
@@ -49,6 +52,7 @@ private:
     void updateHistory();
     void showZoom(double factor);
     void showFound(int active, int count);
+    void findWaitingText(bool loaded);
 
     QPointer<BrowserPane> m_pane;
     QToolButton *m_back;
@@ -57,4 +61,5 @@ private:
     QLineEdit *m_findField;
     QLabel *m_findCount;
     QToolButton *m_zoom;
+    QString m_waitingText;
 };

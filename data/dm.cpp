@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "data/datasource.h"
 #include "data/errors.h"
+#include "data/searchindex.h"
 
 TDMDB *DMDB = nullptr;
 
@@ -64,6 +65,22 @@ Dataset *TDMDB::categoryDataset(int code) const
     default:
         return nullptr;
     }
+}
+
+SearchIndex *TDMDB::search()
+{
+    if (!m_search) {
+        m_search = new SearchIndex(this);
+        for (Dataset *dataset : {ADOQLek, ADOQLab, ADOQNext}) {
+            // A row stored (the dataset back in browse state) or deleted.
+            connect(dataset, &Dataset::stateChanged, m_search, [dataset, index = m_search] {
+                if (dataset->state() == Dataset::State::Browse)
+                    index->refresh();
+            });
+            connect(dataset, &Dataset::rowsChanged, m_search, &SearchIndex::refresh);
+        }
+    }
+    return m_search;
 }
 
 DataSource *TDMDB::categorySource(int code) const

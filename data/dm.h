@@ -15,6 +15,7 @@ class Connection;
 class DataSource;
 class Dataset;
 class Error;
+class SearchIndex;
 
 // The data module: the program's only database connection and the four
 // datasets every window reads and changes. Created first at start-up.
@@ -37,6 +38,10 @@ public:
     Dataset *categoryDataset(int code) const;
     DataSource *categorySource(int code) const;
 
+    // The course's search index, opened on first use (start-up does not pay
+    // for it) and read again whenever an entry is stored or deleted here.
+    SearchIndex *search();
+
     std::unique_ptr<Connection> ADOConnection1;
     Dataset *ADOQLek;
     Dataset *ADOQLab;
@@ -48,6 +53,7 @@ public:
     DataSource *DSSetup;
 
 private:
+    SearchIndex *m_search = nullptr;
     Dataset *makeCategory(const QString &name, int code, const QString &titleLabel);
 };
 

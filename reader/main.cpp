@@ -5,12 +5,16 @@
 #include "controls/dbnavigator.h"
 #include "controls/form.h"
 #include "controls/guard.h"
+#include "controls/pagebar.h"
 #include "controls/resources.h"
+#include "controls/searchlist.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/reading.h"
+#include "data/searchindex.h"
+#include "data/searchmodel.h"
 #include "data/settings.h"
 #include "reader/oprog.h"
 
@@ -20,6 +24,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
@@ -54,6 +59,9 @@ TFRMMain::TFRMMain(QWidget *parent)
     ui->Splitter1->setStretchFactor(1, 1);
     ui->Splitter1->setSizes({289, width() - 289});
     ui->PageBar1->setPane(ui->WebBrowser1);
+    m_found = new SearchModel(this);
+    ui->SearchList1->setModel(m_found);
+    ui->SearchEdit1->installEventFilter(this);
     m_keepReading.setSingleShot(true);
     m_keepReading.setInterval(1000);
     connect(&m_keepReading, &QTimer::timeout, this, &TFRMMain::keepReading);
@@ -81,6 +89,17 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->DBGrid2, &DBGrid::rowEntered, this, &TFRMMain::DBGrid2CellClick);
     connectAction(ui->DBGrid3, &DBGrid::rowEntered, this, &TFRMMain::DBGrid3CellClick);
     connectAction(new QShortcut(Qt::Key_F6, this), &QShortcut::activated, this, &TFRMMain::switchFocus);
+    connectAction(ui->SearchEdit1, &QLineEdit::textChanged, this, &TFRMMain::SearchEdit1Change);
+    connectAction(ui->SearchList1, &SearchList::entryOpened, this, &TFRMMain::SearchList1Open);
+    connectAction(ui->SearchList1, &SearchList::escaped, this, &TFRMMain::leaveSearch);
+    connect(ui->SearchList1, &SearchList::leftAtTop, this, [this] { ui->SearchEdit1->setFocus(Qt::OtherFocusReason); });
+    connectAction(ui->SearchEmpty1, &QLabel::linkActivated, this, &TFRMMain::applySuggestion);
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+            ui->SearchEdit1->setFocus(Qt::ShortcutFocusReason);
+            ui->SearchEdit1->selectAll();
+        });
+    }
     connect(ui->WebBrowser1, &BrowserPane::pageShown, this, [this](const QString &page) { guarded([&] { markEntry(page); }); });
     connect(ui->WebBrowser1, &BrowserPane::zoomChanged, this, &TFRMMain::rememberReading);
     connect(ui->Splitter1, &QSplitter::splitterMoved, this, &TFRMMain::rememberReading);
@@ -180,19 +199,128 @@ void TFRMMain::DBGrid3CellClick()
     openPage(DMDB->ADOQNext);
 }
 
+// Results while typing: the list of what was found takes the category
+// list's place while the field has text.
+void TFRMMain::SearchEdit1Change()
+{
+    const QString text = ui->SearchEdit1->text();
+    const bool searching = !text.trimmed().isEmpty();
+    m_found->setResults(searching && DMDB ? DMDB->search()->search(text) : SearchResults());
+    const bool found = m_found->rowCount() > 0;
+    ui->PageControl1->setVisible(!searching);
+    ui->SearchList1->setVisible(searching && found);
+    ui->SearchEmpty1->setVisible(searching && !found);
+    if (found)
+        ui->SearchList1->setCurrentIndex(m_found->index(0));
+    QString empty = QStringLiteral("Ничего не найдено");
+    const QString suggestion = m_found->results().suggestion;
+    if (!suggestion.isEmpty())
+        empty += QStringLiteral("<br>Возможно, вы имели в виду: <a href=\"#\">%1</a>").arg(suggestion.toHtmlEscaped());
+    ui->SearchEmpty1->setText(empty);
+}
+
+void TFRMMain::applySuggestion()
+{
+    ui->SearchEdit1->setText(m_found->results().suggestion);
+    ui->SearchEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+// A result opens as a click in its category's list would, its entry current
+// there, and the words it was found by are marked in the page.
+void TFRMMain::SearchList1Open()
+{
+    const QModelIndex current = ui->SearchList1->currentIndex();
+    if (!current.isValid())
+        return;
+    const SearchHit hit = m_found->hit(current.row());
+    Dataset *dataset = DMDB->categoryDataset(hit.type);
+    if (!dataset)
+        return;
+    showCategory(hit.type - 1);
+    if (dataset->isActive() && !dataset->isEditing())
+        dataset->locate(idField, QString::number(hit.id));
+    if (!hit.words.isEmpty())
+        ui->PageBar1->findInNextPage(hit.words.first());
+    ui->WebBrowser1->navigate(pagePath(hit.page));
+}
+
+// Escape: the field is emptied and the category list is back, the focus in it.
+void TFRMMain::leaveSearch()
+{
+    ui->SearchEdit1->clear();
+    currentGrid()->setFocus(Qt::OtherFocusReason);
+}
+
+// The index is brought up to date in the background once the window is
+// drawn; a thin bar under the field shows how far it is.
+void TFRMMain::startSearch()
+{
+    if (!DMDB)
+        return;
+    SearchIndex *index = DMDB->search();
+    connect(index, &SearchIndex::progress, this, &TFRMMain::showSearchProgress, Qt::UniqueConnection);
+    connect(index, &SearchIndex::finished, this, &TFRMMain::searchFinished, Qt::UniqueConnection);
+    index->refresh();
+}
+
+void TFRMMain::showSearchProgress(int done, int total)
+{
+    ui->SearchProgress1->setMaximum(total);
+    ui->SearchProgress1->setValue(done);
+    ui->SearchProgress1->setVisible(done < total);
+}
+
+void TFRMMain::searchFinished()
+{
+    ui->SearchProgress1->hide();
+    const QString notice = DMDB->search()->notice();
+    ui->SearchNotice1->setText(notice);
+    ui->SearchNotice1->setVisible(!notice.isEmpty());
+    // What was typed while the index was read is looked for again.
+    if (!ui->SearchEdit1->text().trimmed().isEmpty())
+        guarded([this] { SearchEdit1Change(); });
+}
+
+// In the search field: Down goes to the results, Enter opens the first (or
+// the one chosen), Escape leaves the search.
+bool TFRMMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != ui->SearchEdit1 || event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Down:
+        if (ui->SearchList1->isVisible())
+            ui->SearchList1->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ui->SearchList1->isVisible())
+            guarded([this] { SearchList1Open(); });
+        return true;
+    case Qt::Key_Escape:
+        if (ui->SearchEdit1->text().isEmpty())
+            return false;
+        leaveSearch();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TFRMMain::openPage(Dataset *dataset)
 {
     ui->WebBrowser1->navigate(pagePath(dataset->fieldByName(filenameField).asString()));
 }
 
-// Tab and Shift+Tab go round the toolbar, the tabs, the list, the page and
-// the navigator, in that order; inside the page, Tab first goes through its
+// Tab and Shift+Tab go round the toolbar, the search field, the tabs, the
+// list (or what a search found), the page and the navigator, in that order; inside the page, Tab first goes through its
 // links.
 bool TFRMMain::focusNextPrevChild(bool next)
 {
-    QList<QWidget *> ring{ui->BitBtn1,   ui->BitBtn2,    ui->BitBtn3, ui->BitBtn5,
-                          ui->BitBtn4,   ui->BitBtn7,    ui->BitBtn6, ui->PageControl1->tabBar(),
-                          currentGrid(), ui->WebBrowser1};
+    QList<QWidget *> ring{ui->BitBtn1,   ui->BitBtn2,     ui->BitBtn3,
+                          ui->BitBtn5,   ui->BitBtn4,     ui->BitBtn7,
+                          ui->BitBtn6,   ui->SearchEdit1, ui->PageControl1->tabBar(),
+                          currentGrid(), ui->SearchList1, ui->WebBrowser1};
     for (const DBNavigator::Button button : {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last})
         ring << ui->DBNavigator1->button(button);
     ring.removeIf([](QWidget *widget) { return !widget->isVisible() || !widget->isEnabled(); });
@@ -210,7 +338,7 @@ bool TFRMMain::focusNextPrevChild(bool next)
 void TFRMMain::switchFocus()
 {
     if (ui->Panel2->isAncestorOf(focusWidget()))
-        currentGrid()->setFocus(Qt::ShortcutFocusReason);
+        (ui->SearchList1->isVisible() ? static_cast<QWidget *>(ui->SearchList1) : currentGrid())->setFocus(Qt::ShortcutFocusReason);
     else
         ui->WebBrowser1->setFocus(Qt::ShortcutFocusReason);
 }
@@ -317,6 +445,7 @@ bool TFRMMain::event(QEvent *event)
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         QTimer::singleShot(0, this, &TFRMMain::openFirstPage);
+        QTimer::singleShot(0, this, [this] { guarded([this] { startSearch(); }); });
     }
     return QMainWindow::event(event);
 }

@@ -10,6 +10,7 @@ class TFRMMain;
 }
 class Dataset;
 class DBGrid;
+class SearchModel;
 
 // The main window: browse the three categories and read a page. Closing it
 // ends the program.
@@ -33,6 +34,8 @@ public:
     void DBGrid1CellClick();
     void DBGrid2CellClick();
     void DBGrid3CellClick();
+    void SearchEdit1Change();
+    void SearchList1Open();
 
 signals:
     // "Администрирование" and "Настройки": the program decides which window
@@ -44,6 +47,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void openPage(Dataset *dataset);
@@ -56,6 +60,11 @@ private:
     void openFirstPage();
     void rememberReading();
     void keepReading();
+    void startSearch();
+    void leaveSearch();
+    void showSearchProgress(int done, int total);
+    void searchFinished();
+    void applySuggestion();
 
     std::unique_ptr<Ui::TFRMMain> ui;
     bool m_painted = false;
@@ -64,6 +73,7 @@ private:
     QString m_restorePage;
     QPointF m_restoreScroll;
     QTimer m_keepReading;
+    SearchModel *m_found;
 };
 
 extern TFRMMain *FRMMain;

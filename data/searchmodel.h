@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/searchindex.h"
+
+#include <QAbstractListModel>
+
+// What a search found, as a list: one row an entry, best first. The display
+// text is the title; the roles below give the rest.
+class SearchModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        CategoryRole = Qt::UserRole + 1, // "Лекции", "Лабораторные" or "Разное"
+        SnippetRole,                     // HTML: escaped text, matched words in <b>
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // The category's name, as its tab shows it.
+    static QString categoryName(int type);
+
+    void setResults(const SearchResults &results);
+    const SearchResults &results() const { return m_results; }
+    const SearchHit &hit(int row) const { return m_results.hits.at(row); }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    SearchResults m_results;
+};
