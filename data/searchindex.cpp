@@ -544,7 +544,7 @@ SearchResults SearchIndex::search(const QString &text, int limit) const
                                           wordsToMark(enquire, hit)};
             }
             if (results.hits.isEmpty())
-                results.suggestion = fromUtf8(parser.get_corrected_query_string());
+                results.suggestion = fromUtf8(parser.get_corrected_query_string()).trimmed();
             return results;
         } catch (const Xapian::DatabaseModifiedError &) {
             results = {};

@@ -10,13 +10,16 @@
 #include "controls/dbgrid.h"
 #include "controls/dbnavigator.h"
 #include "controls/form.h"
+#include "controls/searchlist.h"
 #include "controls/stylemanager.h"
 #include "data/dataset.h"
 #include "data/datasource.h"
 #include "data/dm.h"
+#include "data/searchindex.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
 
+#include "support/drive.h"
 #include "support/fixture.h"
 
 #include <QAccessible>
@@ -26,6 +29,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -99,6 +103,10 @@ private slots:
     void longTitleCutWithEllipsisShownWholeInTip();
     void toolbarCaptionsStayWhole();
     void windowsAndControlsHaveNamesForScreenReaders();
+    void searchFieldListsPagesAndOpensOne();
+    void searchAnswersAnyText_data();
+    void searchAnswersAnyText();
+    void searchFollowsEntriesStoredAndDeleted();
 
 private:
     void start();
@@ -107,6 +115,26 @@ private:
     std::unique_ptr<DialogRecorder> m_dialogs;
     std::unique_ptr<Textbook> m_textbook;
 };
+
+namespace {
+
+// The titles the search list shows, best first.
+QStringList foundTitles()
+{
+    QStringList titles;
+    auto *list = part<SearchList>(FRMMain, "SearchList1");
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        titles << list->model()->index(row, 0).data().toString();
+    return titles;
+}
+
+// The index is read after the first paint; waits until it finds `word`.
+bool indexKnows(const QString &word)
+{
+    return QTest::qWaitFor([&] { return !DMDB->search()->search(word).hits.isEmpty(); }, 20000);
+}
+
+} // namespace
 
 void TestReader::initTestCase()
 {
@@ -556,6 +584,126 @@ void TestReader::windowsAndControlsHaveNamesForScreenReaders()
             unnamed << QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') + control->objectName();
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
+void TestReader::searchFieldListsPagesAndOpensOne()
+{
+    start();
+    QVERIFY(indexKnows(QStringLiteral("указатель")));
+    auto *field = part<QLineEdit>(FRMMain, "SearchEdit1");
+    auto *list = part<SearchList>(FRMMain, "SearchList1");
+    auto *categories = part<QTabWidget>(FRMMain, "PageControl1");
+    auto *pane = part<BrowserPane>(FRMMain, "WebBrowser1");
+    QCOMPARE(field->placeholderText(), QStringLiteral("Поиск по учебнику"));
+
+    QTest::keyClick(FRMMain, Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(field->hasFocus());
+    // The last word is a beginning: results come while it is typed.
+    Drive::typeText(field, QStringLiteral("указат"));
+    QVERIFY(list->isVisible());
+    QVERIFY(!categories->isVisible());
+    const QStringList titles = foundTitles();
+    QCOMPARE(titles.value(0), QStringLiteral("Лекция 5. Массивы и указатели")); // the title counts most
+    QStringList sorted = titles;
+    sorted.sort();
+    QCOMPARE(sorted,
+             QStringList({QStringLiteral("Вопросы к экзамену"), QStringLiteral("Лекция 1. Введение в C++"),
+                          QStringLiteral("Лекция 4. Функции"), QStringLiteral("Лекция 5. Массивы и указатели")}));
+    QVERIFY(list->model()->index(0, 0).data(Qt::UserRole + 2).toString().contains(QStringLiteral("<b>")));
+
+    // Down into the list, to the miscellaneous entry, and Enter opens it as
+    // its own list would: its category shown, the entry current there.
+    QTest::keyClick(field, Qt::Key_Down);
+    QVERIFY(list->hasFocus());
+    const int exam = int(titles.indexOf(QStringLiteral("Вопросы к экзамену")));
+    for (int row = 0; row < exam; ++row)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("misc/exam.html"));
+    QCOMPARE(categories->currentIndex(), 2);
+    QCOMPARE(DMDB->ADOQNext->fieldByName(titleField).asString(), QStringLiteral("Вопросы к экзамену"));
+    QVERIFY(enabledButtons(part<DBNavigator>(FRMMain, "DBNavigator1")) != QStringLiteral("0000"));
+
+    // Escape: the field empties and the category list is back, focused.
+    QTest::keyClick(list, Qt::Key_Escape);
+    QVERIFY(field->text().isEmpty());
+    QVERIFY(categories->isVisible());
+    QVERIFY(!list->isVisible());
+    QVERIFY(part<DBGrid>(FRMMain, "DBGrid3")->hasFocus());
+
+    // Ctrl+Shift+F also reaches the field; Enter there opens the best result.
+    QTest::keyClick(FRMMain, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(field->hasFocus());
+    Drive::typeText(field, QStringLiteral("массивами"));
+    const QString best = foundTitles().value(0);
+    QTest::keyClick(field, Qt::Key_Return);
+    const QStringList entry = m_dir->column(
+        QStringLiteral("SELECT filename FROM files WHERE title = ? UNION ALL SELECT type - 1 FROM files WHERE title = ?"), {best, best});
+    QCOMPARE(entry.size(), 2);
+    QCOMPARE(pane->lastPath(), htmlFolder() + entry.at(0));
+    QCOMPARE(QString::number(categories->currentIndex()), entry.at(1));
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestReader::searchAnswersAnyText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    // Texts a person cannot type are pasted.
+    QTest::newRow("two words, both needed") << QStringLiteral("указатели массивы") << true;
+    QTest::newRow("quoted phrase") << QStringLiteral("\"массивы и указатели\"") << true;
+    QTest::newRow("quote left open") << QStringLiteral("\"указатели") << true;
+    QTest::newRow("operators are words") << QStringLiteral("AND OR NOT (") << false;
+    QTest::newRow("punctuation only") << QStringLiteral("*-+~\"") << false;
+    QTest::newRow("control characters") << QStringLiteral("\x01\t\x1b") << false;
+    QTest::newRow("10000 characters") << QString(10000, QLatin1Char('z')) << false;
+    QTest::newRow("word not in the course") << QStringLiteral("абракадабра") << false;
+}
+
+void TestReader::searchAnswersAnyText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    start();
+    QVERIFY(indexKnows(QStringLiteral("указатель")));
+    auto *field = part<QLineEdit>(FRMMain, "SearchEdit1");
+    auto *empty = part<QLabel>(FRMMain, "SearchEmpty1");
+    field->setFocus();
+    if (text.size() > 100 || text.contains(QChar(1)))
+        field->setText(text); // pasted
+    else
+        Drive::typeText(field, text);
+    QCOMPARE(part<SearchList>(FRMMain, "SearchList1")->isVisible(), found);
+    QCOMPARE(empty->isVisible(), !found);
+    if (!found)
+        QVERIFY(empty->text().startsWith(QStringLiteral("Ничего не найдено")));
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+// A close spelling the course knows is offered, and taken by a click; entries
+// stored or deleted in the administration are found, or not, at once.
+void TestReader::searchFollowsEntriesStoredAndDeleted()
+{
+    start();
+    QVERIFY(indexKnows(QStringLiteral("указатель")));
+    auto *field = part<QLineEdit>(FRMMain, "SearchEdit1");
+    auto *empty = part<QLabel>(FRMMain, "SearchEmpty1");
+    field->setFocus();
+    Drive::typeText(field, QStringLiteral("указатали "));
+    QVERIFY(empty->isVisible());
+    QVERIFY2(empty->text().contains(QStringLiteral("Возможно, вы имели в виду: <a href=\"#\">указатели</a>")), qPrintable(empty->text()));
+    emit empty->linkActivated(QStringLiteral("#"));
+    QCOMPARE(field->text(), QStringLiteral("указатели"));
+    QVERIFY(part<SearchList>(FRMMain, "SearchList1")->isVisible());
+
+    Dataset *lectures = DMDB->ADOQLek;
+    lectures->first();
+    lectures->edit();
+    lectures->fieldByName(titleField).setAsString(QStringLiteral("Лекция 1. Телепортация"));
+    lectures->post();
+    QVERIFY(indexKnows(QStringLiteral("телепортация")));
+    lectures->remove();
+    QVERIFY(QTest::qWaitFor([] { return DMDB->search()->search(QStringLiteral("телепортация")).hits.isEmpty(); }, 20000));
 }
 
 QTEST_MAIN(TestReader)
