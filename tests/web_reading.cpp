@@ -8,6 +8,9 @@
 #include "controls/dbgrid.h"
 #include "controls/pagebar.h"
 #include "controls/stylemanager.h"
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "data/searchindex.h"
 #include "reader/main.h"
 
 #include "support/drive.h"
@@ -128,6 +131,7 @@ private slots:
     void cleanup();
     void keyboardReachesListPageAndNavigator();
     void findsWordsInPage();
+    void searchResultOpensWithWordsMarked();
     void followsLinkAndGoesBack();
     void placeKeptBetweenRuns();
     void savesPageAsPdf();
@@ -154,7 +158,7 @@ void TestWebReading::initTestCase()
               QStringLiteral("<h1>Страница без оформления</h1><p>%1</p>").arg(words));
     writePage(QStringLiteral("reading/find.html"), QStringLiteral("<title>Поиск</title>"),
               QStringLiteral("<h1>Поиск</h1><p>Указатель хранит адрес.</p><p>Второй указатель.</p>"
-                             "<p>Ещё один указатель и слово указка.</p>"));
+                             "<p>Ещё один указатель и слово указка.</p><p>Мнемоника помогает. Две мнемоники.</p>"));
     writePage(QStringLiteral("reading/links.html"), QStringLiteral("<title>Ссылки</title>"),
               QStringLiteral("<h1>Ссылки</h1><p><a id=\"next\" href=\"../lectures/lecture2.html\" "
                              "style=\"font-size:40px\">Следующая лекция</a></p>"));
@@ -209,16 +213,17 @@ void TestWebReading::keyboardReachesListPageAndNavigator()
     lectures->setFocus(Qt::TabFocusReason);
     QTest::keyClick(lectures, Qt::Key_Space); // chooses the lectures: the navigator is bound
 
-    // The toolbar, the tabs, then the list.
+    // The toolbar, the search field, the tabs, then the list.
     QStringList reached;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *focus = QApplication::focusWidget();
         reached << (qobject_cast<QTabBar *>(focus) ? QStringLiteral("tabs") : focus->objectName());
     }
     QCOMPARE(reached,
              (QStringList{QStringLiteral("BitBtn2"), QStringLiteral("BitBtn3"), QStringLiteral("BitBtn5"), QStringLiteral("BitBtn4"),
-                          QStringLiteral("BitBtn7"), QStringLiteral("BitBtn6"), QStringLiteral("tabs"), QStringLiteral("DBGrid1")}));
+                          QStringLiteral("BitBtn7"), QStringLiteral("BitBtn6"), QStringLiteral("SearchEdit1"), QStringLiteral("tabs"),
+                          QStringLiteral("DBGrid1")}));
 
     // Moving in the list opens nothing; Enter opens the row's page.
     QTest::keyClick(m_grid, Qt::Key_Down);
@@ -283,6 +288,27 @@ void TestWebReading::findsWordsInPage()
     QTest::keyClick(bar->findField(), Qt::Key_Escape);
     QVERIFY(!bar->findField()->isVisible());
     QVERIFY(m_pane->isAncestorOf(QApplication::focusWidget()));
+}
+
+// A search's result opens its page with the words it was found by marked,
+// its entry current in its list.
+void TestWebReading::searchResultOpensWithWordsMarked()
+{
+    m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/find.html' WHERE title LIKE 'Лекция 2.%'"));
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(!DMDB->search()->search(QStringLiteral("мнемоника")).hits.isEmpty(), loadTimeout);
+    auto *field = child<QLineEdit>(QStringLiteral("SearchEdit1"));
+    QTest::keyClick(FRMMain, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), field);
+    Drive::typeText(field, QStringLiteral("мнемоникой"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Поиск"), loadTimeout);
+    auto *bar = child<PageBar>(QStringLiteral("PageBar1"));
+    // Every form of the word: "Мнемоника" and "мнемоники".
+    QTRY_COMPARE_WITH_TIMEOUT(bar->findCount()->text(), QStringLiteral("1 из 2"), 10000);
+    QVERIFY(bar->findField()->isVisible());
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), QStringLiteral("Лекция 2. Переменные и типы данных"));
+    QVERIFY(m_dialogs->shown().isEmpty());
 }
 
 void TestWebReading::followsLinkAndGoesBack()
