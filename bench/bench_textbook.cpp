@@ -17,6 +17,16 @@
 //                            started with that memory: until the remembered
 //                            PAGE has loaded in the pane at start, then the
 //                            second lecture as in "web"
+//   bench_textbook index HTML
+//                            not timed: brings the course's search index
+//                            (pages in HTML) up to date in its usual place,
+//                            then quits without a window
+//   bench_textbook search QUERIES HTML
+//                            the course's pages in HTML; once the window's
+//                            index is up to date, each query of the file
+//                            QUERIES typed into the search field, all but
+//                            its last letter first: the median time from
+//                            the last key press to the results list drawn
 //   bench_textbook large     after the first paint: scroll to the end of the
 //                            lectures and click the last row (the pane only
 //                            takes the path: its engine is measured by "web");
@@ -31,15 +41,23 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/reading.h"
+#include "data/searchindex.h"
 #include "probe.h"
 #include "reader/main.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 
@@ -166,6 +184,62 @@ int remember(int argc, char *argv[], const QString &page)
     qFatal("no entry shows %s", qPrintable(page));
 }
 
+// Brings the index of the course in the working directory up to date.
+int index(int argc, char *argv[], const QString &html)
+{
+    QCoreApplication app(argc, argv);
+    setHtmlFolder(QDir(html).absolutePath() + QLatin1Char('/'));
+    SearchIndex search;
+    QObject::connect(&search, &SearchIndex::finished, &app, &QCoreApplication::quit);
+    search.refresh();
+    return app.exec();
+}
+
+// Notes that a widget has been drawn.
+class PaintSeen : public QObject
+{
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void typeQueries(const QString &queries)
+{
+    QFile file(queries);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(queries));
+    auto *field = part<QLineEdit>("SearchEdit1");
+    auto *list = part<QAbstractScrollArea>("SearchList1");
+    PaintSeen painted;
+    list->viewport()->installEventFilter(&painted);
+    part<QWidget>("SearchEmpty1")->installEventFilter(&painted);
+    std::vector<double> times;
+    for (const QString &query : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        field->setText(query.chopped(1));
+        QCoreApplication::processEvents();
+        painted.seen = false;
+        const qint64 start = Probe::now();
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key_unknown, Qt::NoModifier, query.right(1));
+            QCoreApplication::sendEvent(field, &key);
+        }
+        while (!painted.seen)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        times.push_back(msSince(start));
+        if (field->text() != query || !list->isVisible())
+            qFatal("nothing found for %s", qPrintable(query));
+    }
+    std::sort(times.begin(), times.end());
+    Probe::value("query_ms", times[times.size() / 2]);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -175,6 +249,11 @@ int main(int argc, char *argv[])
     const QString page = QString::fromLocal8Bit(argc > 2 ? argv[2] : "lectures/lecture1.html");
     if (mode == "remember")
         return remember(argc, argv, page);
+    if (mode == "index" && argc > 2)
+        return index(argc, argv, QString::fromLocal8Bit(argv[2]));
+    const QString queries = QString::fromLocal8Bit(mode == "search" && argc > 3 ? argv[2] : "");
+    if (mode == "search")
+        setHtmlFolder(QDir(QString::fromLocal8Bit(argc > 3 ? argv[3] : ".")).absolutePath() + QLatin1Char('/'));
 
     Startup::prepareApplication();
     Probe::ProbedApplication<Application> app(argc, argv);
@@ -225,6 +304,15 @@ int main(int argc, char *argv[])
             Probe::value("rss_kib", double(Probe::peakRssKiB()));
             QTimer::singleShot(0, [&] {
                 largeCatalogue();
+                app.quit();
+            });
+        } else if (mode == "search") {
+            BrowserPane::setEngineEnabled(false);
+            QObject::connect(DMDB->search(), &SearchIndex::finished, &app, [&] {
+                static bool typed = false;
+                if (std::exchange(typed, true))
+                    return;
+                typeQueries(queries);
                 app.quit();
             });
         } else if (mode == "second") {

@@ -2,24 +2,66 @@
 
 #include "data/searchmodel.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
-// Draws an entry as rich text: the title in bold, its category dimmed, the
-// snippet (already HTML-escaped by the index) below.
+// A snippet's text and its bold runs: the index gives it HTML-escaped, the
+// matched words in <b></b>, and nothing else.
+QString plainSnippet(const QString &html, QList<QTextLayout::FormatRange> &bold)
+{
+    QString plain;
+    qsizetype boldStart = -1;
+    for (qsizetype at = 0; at < html.size();) {
+        if (html.at(at) == QLatin1Char('<')) {
+            const bool closing = html.mid(at, 4) == QLatin1String("</b>");
+            if (closing && boldStart >= 0) {
+                QTextCharFormat format;
+                format.setFontWeight(QFont::Bold);
+                bold << QTextLayout::FormatRange{int(boldStart), int(plain.size() - boldStart), format};
+                boldStart = -1;
+            } else if (!closing) {
+                boldStart = plain.size();
+            }
+            const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+            at = end < 0 ? html.size() : end + 1;
+        } else if (html.at(at) == QLatin1Char('&')) {
+            static const QList<std::pair<QLatin1String, QChar>> entities{{QLatin1String("&lt;"), QLatin1Char('<')},
+                                                                         {QLatin1String("&gt;"), QLatin1Char('>')},
+                                                                         {QLatin1String("&amp;"), QLatin1Char('&')},
+                                                                         {QLatin1String("&quot;"), QLatin1Char('"')}};
+            qsizetype length = 1;
+            QChar decoded = QLatin1Char('&');
+            for (const auto &[entity, ch] : entities) {
+                if (QStringView(html).mid(at).startsWith(entity)) {
+                    length = entity.size();
+                    decoded = ch;
+                    break;
+                }
+            }
+            plain += decoded;
+            at += length;
+        } else {
+            plain += html.at(at++);
+        }
+    }
+    return plain;
+}
+
+// Draws an entry: the title in bold and its category on the first line, the
+// passage of its page below in up to three lines, the matched words in bold.
+// Laid out with QTextLayout: parsing rich text for each row costs the list
+// more than everything else it draws.
 class SearchHitDelegate : public QStyledItemDelegate
 {
 public:
-    explicit SearchHitDelegate(QListView *view)
-        : QStyledItemDelegate(view)
-        , m_view(view)
-    {
-    }
+    static constexpr int margin = 4;
+    static constexpr int passageLines = 3;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -28,43 +70,58 @@ public:
         background.text.clear();
         option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
-        QTextDocument doc;
-        layOut(doc, option, index);
-        QAbstractTextDocumentLayout::PaintContext context;
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
-        context.palette = option.palette;
-        context.palette.setColor(QPalette::Text, option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect area = option.rect.adjusted(margin, margin, -margin, -margin);
+        QFont bold = option.font;
+        bold.setBold(true);
+        QFont small = option.font;
+        if (small.pointSizeF() > 0)
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+        const QFontMetrics boldMetrics(bold);
+        const QFontMetrics smallMetrics(small);
+        const QString category = QStringLiteral(" · ") + index.data(SearchModel::CategoryRole).toString();
+        const int categoryWidth = smallMetrics.horizontalAdvance(category);
+        const QString title =
+            boldMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, std::max(0, area.width() - categoryWidth));
+
         painter->save();
-        painter->translate(option.rect.topLeft() + QPoint(margin, margin));
-        painter->setClipRect(QRect(QPoint(0, 0), option.rect.size()));
-        doc.documentLayout()->draw(painter, context);
+        painter->setClipRect(area);
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const int baseline = area.top() + boldMetrics.ascent();
+        painter->setFont(bold);
+        painter->drawText(area.left(), baseline, title);
+        painter->setFont(small);
+        painter->drawText(area.left() + boldMetrics.horizontalAdvance(title), baseline, category);
+
+        QList<QTextLayout::FormatRange> boldRuns;
+        QTextLayout passage(plainSnippet(index.data(SearchModel::SnippetRole).toString(), boldRuns), option.font);
+        passage.setFormats(boldRuns);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        passage.setTextOption(wrap);
+        passage.beginLayout();
+        qreal y = QFontMetrics(option.font).lineSpacing();
+        for (int line = 0; line < passageLines; ++line) {
+            QTextLine text = passage.createLine();
+            if (!text.isValid())
+                break;
+            text.setLineWidth(area.width());
+            text.setPosition(QPointF(0, y));
+            y += text.height();
+        }
+        passage.endLayout();
+        passage.draw(painter, area.topLeft());
         painter->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    // Every entry is as high as a title and three lines of passage, so that
+    // the list lays out without reading every page's passage.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        QTextDocument doc;
-        layOut(doc, option, index);
-        return QSize(int(doc.idealWidth()) + 2 * margin, int(doc.size().height()) + 2 * margin);
+        const QFontMetrics metrics(option.font);
+        return QSize(metrics.averageCharWidth() * 20, (1 + passageLines) * metrics.lineSpacing() + 2 * margin);
     }
-
-private:
-    static constexpr int margin = 4;
-
-    void layOut(QTextDocument &doc, const QStyleOptionViewItem &option, const QModelIndex &index) const
-    {
-        doc.setDefaultFont(option.font);
-        doc.setDocumentMargin(0);
-        const QString html =
-            QStringLiteral("<b>%1</b> <span style=\"font-size:small\">· %2</span><br>%3")
-                .arg(index.data(Qt::DisplayRole).toString().toHtmlEscaped(),
-                     index.data(SearchModel::CategoryRole).toString().toHtmlEscaped(), index.data(SearchModel::SnippetRole).toString());
-        doc.setHtml(html);
-        doc.setTextWidth(std::max(80, m_view->viewport()->width() - 2 * margin));
-    }
-
-    QListView *m_view;
 };
 
 } // namespace
@@ -74,6 +131,7 @@ SearchList::SearchList(QWidget *parent)
 {
     setItemDelegate(new SearchHitDelegate(this));
     setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

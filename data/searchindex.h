@@ -14,7 +14,8 @@ struct SearchHit
     int type = 0; // its category: 1 lectures, 2 labs, 3 miscellaneous
     QString page; // the catalogue's file name
     // The passage of the page that matches best, HTML-escaped, the matched
-    // words inside <b></b>; the title when the page has no text.
+    // words inside <b></b>; the title when the page has no text. Empty when
+    // search() was asked for fewer snippets.
     QString snippet;
     // What to mark in the page: the matched words, or their stems, which the
     // page's find bar matches as part of every form of the word; none
@@ -70,7 +71,12 @@ public:
     // the beginning of a word, for results while typing. There are no
     // operators: AND, OR and NOT are words. Any text gives results or none,
     // never an error. Safe to call from any thread, during a refresh too.
-    SearchResults search(const QString &text, int limit = 50) const;
+    // Only the best `snippets` hits get their snippet (all when negative);
+    // snippet() gives the others' when they are shown.
+    SearchResults search(const QString &text, int limit = 50, int snippets = -1) const;
+    // The snippet of a hit search() left without one; its title, escaped,
+    // when the entry is no longer in the index.
+    QString snippet(const SearchHit &hit) const;
 
     // Empty, or one line for the user when the index cannot be kept on disk.
     // Known once the first refresh has finished.

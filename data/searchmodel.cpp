@@ -14,10 +14,11 @@ QString SearchModel::categoryName(int type)
     }
 }
 
-void SearchModel::setResults(const SearchResults &results)
+void SearchModel::setResults(const SearchResults &results, const SearchIndex *index)
 {
     beginResetModel();
     m_results = results;
+    m_index = index;
     endResetModel();
 }
 
@@ -30,7 +31,7 @@ QVariant SearchModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_results.hits.size())
         return {};
-    const SearchHit &found = m_results.hits.at(index.row());
+    SearchHit &found = m_results.hits[index.row()];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -38,6 +39,8 @@ QVariant SearchModel::data(const QModelIndex &index, int role) const
     case CategoryRole:
         return categoryName(found.type);
     case SnippetRole:
+        if (found.snippet.isEmpty() && m_index)
+            found.snippet = m_index->snippet(found);
         return found.snippet;
     default:
         return {};

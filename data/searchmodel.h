@@ -21,7 +21,8 @@ public:
     // The category's name, as its tab shows it.
     static QString categoryName(int type);
 
-    void setResults(const SearchResults &results);
+    // Hits without a snippet get theirs from `index` when first shown.
+    void setResults(const SearchResults &results, const SearchIndex *index = nullptr);
     const SearchResults &results() const { return m_results; }
     const SearchHit &hit(int row) const { return m_results.hits.at(row); }
 
@@ -29,5 +30,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    SearchResults m_results;
+    // Snippets are filled in as rows are drawn.
+    mutable SearchResults m_results;
+    const SearchIndex *m_index = nullptr;
 };

@@ -205,7 +205,9 @@ void TFRMMain::SearchEdit1Change()
 {
     const QString text = ui->SearchEdit1->text();
     const bool searching = !text.trimmed().isEmpty();
-    m_found->setResults(searching && DMDB ? DMDB->search()->search(text) : SearchResults());
+    // Passages are read only for the entries the list shows.
+    SearchIndex *index = searching && DMDB ? DMDB->search() : nullptr;
+    m_found->setResults(index ? index->search(text, 50, 0) : SearchResults(), index);
     const bool found = m_found->rowCount() > 0;
     ui->PageControl1->setVisible(!searching);
     ui->SearchList1->setVisible(searching && found);

@@ -160,6 +160,7 @@ private slots:
     void findsExactlyTheVisiblePages_data();
     void findsExactlyTheVisiblePages();
     void hitTellsItsEntryAndMarksTheWords();
+    void snippetIsTheBestPassageOfALongPage();
     void entriesWithoutReadablePagesAreFoundByTitle();
     void titleWeighsAboveBody();
     void closeSpellingIsSuggested();
@@ -319,6 +320,29 @@ void TestSearch::hitTellsItsEntryAndMarksTheWords()
     QCOMPARE(other.hits.first().snippet, QStringLiteral("<b>Указатель</b> хранит <b>адрес</b> переменной &lt;x&gt;."));
 }
 
+// On a long page the passage shown is where the words are together, cut
+// between words; passages left out by search() come the same from snippet().
+void TestSearch::snippetIsTheBestPassageOfALongPage()
+{
+    SmallCourse course;
+    const QString filler = QStringLiteral("слово ").repeated(3000);
+    course.add(QStringLiteral("Длинная лекция"), 1, QStringLiteral("long.html"),
+               utf8(QStringLiteral("<p>%1Массив один. %1УКАЗАТЕЛЬ, указатели &amp; массивы рядом. %1</p>").arg(filler)));
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+
+    const SearchResults eager = index.search(QStringLiteral("массивами указатель"));
+    QCOMPARE(eager.hits.size(), 1);
+    const QString snippet = eager.hits.first().snippet;
+    QVERIFY2(snippet.startsWith(QStringLiteral("…слово ")) && snippet.endsWith(QStringLiteral(" слово…")), qPrintable(snippet));
+    QVERIFY2(snippet.contains(QStringLiteral("УКАЗАТЕЛЬ, <b>указатели</b> &amp; <b>массивы</b> рядом.")), qPrintable(snippet));
+    QVERIFY(snippet.size() < 260);
+
+    const SearchResults lazy = index.search(QStringLiteral("массивами указатель"), 50, 0);
+    QVERIFY(lazy.hits.first().snippet.isEmpty());
+    QCOMPARE(index.snippet(lazy.hits.first()), snippet);
+}
+
 void TestSearch::entriesWithoutReadablePagesAreFoundByTitle()
 {
     WordCourse course;
@@ -350,7 +374,7 @@ void TestSearch::closeSpellingIsSuggested()
     QVERIFY(refreshed(index));
     const SearchResults misspelt = index.search(QStringLiteral("укзатель "));
     QVERIFY(misspelt.hits.isEmpty());
-    QCOMPARE(misspelt.suggestion, QStringLiteral("указатель "));
+    QCOMPARE(misspelt.suggestion, QStringLiteral("указатель"));
     QVERIFY(index.search(QStringLiteral("указатель ")).suggestion.isEmpty());
 }
 
