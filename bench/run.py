@@ -22,7 +22,7 @@ it with a command of its own, run before the timed run and not timed. The
 figures also go to BUILD_DIR/bench.json, from which --readme
 (or bench/readme_table.py) rewrites the README's table.
 
-usage: run.py BUILD_DIR [--pairs N] [--think MS] [--only startup,startup-x,second,web,restored,large]
+usage: run.py BUILD_DIR [--pairs N] [--think MS] [--only startup,startup-x,second,web,restored,large,search]
               [--readme [README.md]]
 """
 import argparse
@@ -51,6 +51,7 @@ def run(command, cwd, env, timeout=180):
                 os.wait4(process.pid, 0)
                 raise RuntimeError(f"{' '.join(command)} timed out")
             time.sleep(0.005)
+        wall_ms = (time.monotonic_ns() - start) / 1e6
         process.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         err.seek(0)
@@ -65,6 +66,7 @@ def run(command, cwd, env, timeout=180):
         elif len(fields) == 3 and fields[0] == "VALUE":
             values[fields[1]] = float(fields[2])
     values["maxrss_kib"] = float(usage.ru_maxrss)
+    values["wall_ms"] = wall_ms
     if errors.strip() and os.environ.get("BENCH_VERBOSE"):
         sys.stderr.write(errors)
     return marks, values
@@ -95,10 +97,12 @@ class Benchmark:
     is left out for that side.
     """
 
-    def __init__(self, key, title, sides, figures):
+    def __init__(self, key, title, sides, figures, pairs=None):
         self.key, self.title, self.sides, self.figures = key, title, sides, figures
+        self.pairs = pairs  # rounds of its own, for a benchmark of long runs
 
     def measure(self, pairs):
+        pairs = self.pairs or pairs
         results = {key: [] for key in self.sides}
         for index in range(pairs + 1):
             for key, side in self.sides.items():
@@ -200,7 +204,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--think", type=int, default=1500,
                         help="milliseconds between the first paint and the first click")
-    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large")
+    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search")
     parser.add_argument("--readme", nargs="?", const=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md"),
                         help="rewrite the README's table from the figures (the project's README when no file is given)")
     args = parser.parse_args()
@@ -211,8 +215,10 @@ def main():
     os.makedirs(runtime, mode=0o700)
     sample_dir = os.path.join(work, "sample")
     large_dir = os.path.join(work, "large")
+    search_dir = os.path.join(work, "search")
     for folder, database in ((sample_dir, os.path.join(args.build, "sample", "db.mdb")),
-                             (large_dir, os.path.join(bench, "large", "db.mdb"))):
+                             (large_dir, os.path.join(bench, "large", "db.mdb")),
+                             (search_dir, os.path.join(bench, "search", "db.mdb"))):
         os.makedirs(folder)
         shutil.copy(database, os.path.join(folder, "db.mdb"))
 
@@ -242,6 +248,14 @@ def main():
               [Compare("start-up to first paint", "A", "B", "goal <= 1.15")]),
              ("rss", "MiB", mib("rss_kib"),
               [Compare("peak RSS at first paint", "A", "B", "goal <= 1.2")])])
+
+    # The search benchmarks' course: its pages and queries stay where the
+    # build made them; each index is made in the work folder.
+    search_html = os.path.join(bench, "search", "html")
+    search_queries = os.path.join(bench, "search", "queries.txt")
+    search_db = os.path.join(search_dir, "db.mdb")
+    searcher = os.path.join(bench, "bench_search")
+    search_cache = dict(offscreen, XDG_CACHE_HOME=os.path.join(work, "cache"))
 
     benchmarks = {
         "startup": startup("startup", "Start-up to the main window's first paint (sample course, offscreen, one CPU)", offscreen),
@@ -298,6 +312,27 @@ def main():
               [Compare("1,000 row moves down the list", "A", "B")]),
              ("step5", "ms", ms("step_first5_ms"),
               [Compare("1,000 row moves among rows 1-5", "A", "B", "goal ~ 1")])]),
+        "search": Benchmark(
+            "search", "Course search (2,000 generated pages of Russian, about 100 MB; offscreen, one CPU; 3 rounds)",
+            {"X": Side("textbook: full index build", one_cpu + [searcher, "build", search_db, search_html,
+                                                                 os.path.join(work, "index-built")], search_dir, offscreen),
+             "O": Side("omindex (xapian-omega), Russian stemming and spelling", one_cpu + [
+                 "omindex", "--overwrite", "-S", "-s", "russian", "--db", os.path.join(work, "index-omega"),
+                 "--url", "/", search_html], search_dir, offscreen),
+             "K": Side("textbook: index re-checked, nothing changed", one_cpu + [
+                 searcher, "recheck", search_db, search_html, os.path.join(work, "index-kept")], search_dir, offscreen),
+             "Q": Side("textbook: last key typed in the search field to the results list drawn",
+                       one_cpu + [textbook, "search", search_queries, search_html], search_dir, search_cache,
+                       prepare=[textbook, "index", search_html]),
+             "G": Side("grep -ril WORD over the pages", one_cpu + [searcher, "grep", search_queries, search_html],
+                       search_dir, offscreen)},
+            [("wall", "ms", ms("wall_ms"),
+              [Compare("index build, whole process", "X", "O", "goal <= 1.0")]),
+             ("index", "ms", lambda marks, values: values["recheck_ms"] if "recheck_ms" in values else values["build_ms"],
+              [Compare("re-check at start vs a full build", "K", "X", "goal <= 0.05")]),
+             ("query", "ms", ms("query_ms"),
+              [Compare("query, median of 50 (1-3 words)", "Q", "G", "goal <= 0.02, and <= 30 ms")])],
+            pairs=3),
     }
     chosen = [name.strip() for name in args.only.split(",") if name.strip()]
     if any(name in chosen for name in ("web", "restored", "second", "startup-x")) and not base.get("DISPLAY"):
