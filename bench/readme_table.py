@@ -33,8 +33,11 @@ def table(figures):
                   "| figure | measured | median | baseline | median | ratio | min–max | goal |",
                   "|---|---|---:|---|---:|---:|---|---|"]
         for row in benchmark["rows"]:
-            ratio = f"{row['ratio']:.2f}" if "ratio" in row else ""
-            spread = f"{row['min']:.2f}–{row['max']:.2f}" if "ratio" in row else ""
+            # Small ratios get a third decimal, so that one just over a
+            # goal like 0.02 does not print as meeting it.
+            places = 3 if row.get("ratio", 1) < 0.1 else 2
+            ratio = f"{row['ratio']:.{places}f}" if "ratio" in row else ""
+            spread = f"{row['min']:.{places}f}–{row['max']:.{places}f}" if "ratio" in row else ""
             if "diff" in row:
                 ratio += f" ({row['diff']:+.1f} MiB)"
             lines.append(f"| {row['text']} | {row['subject']} | {number(row['a'], row['unit'])} | "

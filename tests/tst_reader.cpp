@@ -519,7 +519,7 @@ void TestReader::longTitleCutWithEllipsisShownWholeInTip()
 
     const auto tipAt = [grid](int row) {
         QToolTip::hideText();
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+        (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000); // a tip still shown is caught below
         const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
         QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
         QApplication::sendEvent(grid->viewport(), &help);
