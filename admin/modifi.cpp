@@ -29,6 +29,14 @@ TFRMModifi::TFRMModifi(QWidget *parent)
     // type it would show in no list from the next start.
     ui->DBGrid1->setNewRowFill([this](Dataset &dataset) { dataset.fieldByName(typeField).setAsInteger(m_category); });
     connect(ui->DBGrid1, &DBGrid::cellClicked, this, [this] { guarded([this] { DBGrid1CellClick(); }); });
+    // After a delete (the button, or Ctrl+Delete in the list) the preview
+    // follows the entry that became current.
+    for (int code = 1; code <= 3; ++code) {
+        connect(DMDB->categoryDataset(code), &Dataset::removed, this, [this, code] {
+            if (code == m_category)
+                guarded([this] { showCurrentEntry(); });
+        });
+    }
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMModifi::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMModifi::BitBtn2Click);
     connectAction(ui->BitBtn3, &QPushButton::clicked, this, &TFRMModifi::BitBtn3Click);
@@ -51,6 +59,16 @@ void TFRMModifi::DBGrid1CellClick()
     const QString filename = DMDB->categoryDataset(m_category)->fieldByName(filenameField).asString();
     ui->Label1->setText(QStringLiteral("Имя файла: ") + Dataset::displayText(filename));
     ui->WebBrowser1->navigate(pagePath(filename));
+}
+
+void TFRMModifi::showCurrentEntry()
+{
+    if (!DMDB->categoryDataset(m_category)->isEmpty()) {
+        DBGrid1CellClick();
+        return;
+    }
+    ui->Label1->setText(QStringLiteral("Имя файла:"));
+    ui->WebBrowser1->clear();
 }
 
 void TFRMModifi::BitBtn1Click()

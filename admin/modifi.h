@@ -28,6 +28,8 @@ public:
 
 private:
     void openEntryEditor(unsigned char mode);
+    // The file name and page of the current entry; nothing for an empty list.
+    void showCurrentEntry();
 
     std::unique_ptr<Ui::TFRMModifi> ui;
     // The category the list shows: bound when the window becomes visible and
