@@ -401,6 +401,8 @@ void convertInPlace(const QString &path)
     QFile::remove(converting); // left by a run that was cut short
     convert(path, converting);
     try {
+        // Whoever could read or write the course before still can.
+        QFile::setPermissions(converting, QFile::permissions(path));
         // The original stays under a second name of its own (a hard link:
         // the very same bytes, nothing copied), then the converted file
         // replaces db.mdb in one step.

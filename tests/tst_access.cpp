@@ -292,7 +292,11 @@ void TestAccess::everyCellIsWhatMdbExportReads()
 
     CourseDir course(false);
     QVERIFY(QFile::copy(file, course.databasePath()));
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+    QVERIFY(QFile::setPermissions(course.databasePath(), permissions));
     AccessImport::convertInPlace(course.databasePath());
+    // Whoever could change the course before still can.
+    QCOMPARE(QFile::permissions(course.databasePath()) & 0x7077, permissions);
 
     // The original is kept byte for byte beside the converted file.
     QCOMPARE(entriesOf(course.path()), (QStringList{QStringLiteral("db.access.mdb"), QStringLiteral("db.mdb")}));
