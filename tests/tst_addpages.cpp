@@ -126,6 +126,7 @@ private slots:
     void nameClashIsTheTeachersChoice_data();
     void nameClashIsTheTeachersChoice();
     void refusedRowLeavesNoEntryAndNoCopy();
+    void copiesNeverLeaveTheHtmlFolder();
 
 private:
     std::unique_ptr<CourseDir> m_course;
@@ -335,6 +336,32 @@ void TestAddPages::refusedRowLeavesNoEntryAndNoCopy()
     QCOMPARE(m_course->allFiles(), before);
     QCOMPARE(Drive::rows(Drive::topicsList()).size(), 5);
     QCOMPARE(filesIn(m_html), html);
+}
+
+void TestAddPages::copiesNeverLeaveTheHtmlFolder()
+{
+    // The category's folder is a link to somewhere else.
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(m_html + QStringLiteral("labs")).removeRecursively());
+    QVERIFY(QFile::link(elsewhere.path(), m_html + QStringLiteral("labs")));
+    const QString incoming = m_incoming->path() + QStringLiteral("/incoming");
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    Drive::openTopicsEditor("BitBtn2");
+    const QStringList before = m_course->allFiles();
+
+    OpenDialog::setPagesResponder([incoming](bool) { return QStringList{incoming + QStringLiteral("/koi8.html")}; });
+    dialogs.answer(MessageDlg::Yes);
+    Drive::DialogWatcher<TFRMPageList> watcher(
+        [](TFRMPageList *list) { QTest::mouseClick(Drive::buttonReading(list, QStringLiteral("Добавить")), Qt::LeftButton); });
+    addPages(false);
+
+    QCOMPARE(dialogs.shown().size(), 2);
+    QCOMPARE(dialogs.shown().at(1).kind, MessageDlg::Error);
+    QVERIFY2(dialogs.texts().at(1).contains(QStringLiteral("вне папки страниц учебника")), qPrintable(dialogs.texts().at(1)));
+    QCOMPARE(filesIn(elsewhere.path()), QStringList());
+    QCOMPARE(m_course->allFiles(), before);
 }
 
 QTEST_MAIN(TestAddPages)
