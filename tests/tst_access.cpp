@@ -28,6 +28,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -256,6 +257,7 @@ private slots:
     void unusableFileIsNamedAndNothingIsWritten_data();
     void unusableFileIsNamedAndNothingIsWritten();
     void killedConversionLeavesTheOriginalOrTheWholeResult();
+    void cachedCopyIsMadeAgainOnlyForAChangedOriginal();
 
     void answeringYesConvertsTheCourseInPlace();
     void unconvertedCourseIsReadFromACopy_data();
@@ -444,6 +446,36 @@ void TestAccess::killedConversionLeavesTheOriginalOrTheWholeResult()
     AccessImport::convertInPlace(course.databasePath());
     QCOMPARE(entriesOf(course.path()), (QStringList{QStringLiteral("db.access.mdb"), QStringLiteral("db.mdb")}));
     QCOMPARE(contentsOf(kept), original);
+}
+
+void TestAccess::cachedCopyIsMadeAgainOnlyForAChangedOriginal()
+{
+    CourseDir course(false);
+    QVERIFY(QFile::copy(fixture("DateTestDatabase.mdb"), course.databasePath()));
+    const auto inode = [](const QString &path) {
+        struct stat info
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+
+    const QString copy = AccessImport::cachedCopy(course.databasePath());
+    QVERIFY(copy.startsWith(cacheFolder() + QLatin1Char('/')));
+    QCOMPARE(tablesIn(copy), QStringList{QStringLiteral("DateTest")});
+    const ino_t first = inode(copy);
+    QCOMPARE(AccessImport::cachedCopy(course.databasePath()), copy);
+    QCOMPARE(inode(copy), first);
+
+    // The teacher changes the course in Access.
+    writeFile(course.databasePath(), contentsOf(fixture("ASampleDatabase.accdb")));
+    QFile original(course.databasePath());
+    QVERIFY(original.open(QIODevice::ReadWrite));
+    QVERIFY(original.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    original.close();
+    QCOMPARE(AccessImport::cachedCopy(course.databasePath()), copy);
+    QCOMPARE(tablesIn(copy), QStringList{QStringLiteral("Asset Items")});
+    QCOMPARE(entriesOf(cacheFolder()).size(), 1);
+    QCOMPARE(entriesOf(course.path()), QStringList{QStringLiteral("db.mdb")});
 }
 
 void TestAccess::answeringYesConvertsTheCourseInPlace()
