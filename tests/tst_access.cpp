@@ -252,6 +252,7 @@ private slots:
 
     void everyCellIsWhatMdbExportReads_data();
     void everyCellIsWhatMdbExportReads();
+    void jet3TextIsReadInTheFilesCodePage();
     void datesAreAccessDates_data();
     void datesAreAccessDates();
     void unusableFileIsNamedAndNothingIsWritten_data();
@@ -329,6 +330,28 @@ void TestAccess::everyCellIsWhatMdbExportReads()
         }
     }
     QVERIFY(cells > 0);
+}
+
+void TestAccess::jet3TextIsReadInTheFilesCodePage()
+{
+    // An Access 97 file keeps text in one byte a letter, in the code page
+    // its header names. Northwind says 1252; said 1251, as a Russian file
+    // does, the same byte 0xED is Cyrillic "н", not "í". The header field
+    // lies in a part of the header kept with a fixed RC4 stream: changing a
+    // bit of the stored byte changes the same bit of the value.
+    QByteArray bytes = contentsOf(fixture("nwind.mdb"));
+    bytes[0x3C] = char(bytes.at(0x3C) ^ (0xE4 ^ 0xE3)); // 1252 is E4 04, 1251 E3 04
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("ru.mdb")), bytes);
+    const QString converted = dir.filePath(QStringLiteral("ru.sqlite"));
+    AccessImport::convert(dir.filePath(QStringLiteral("ru.mdb")), converted);
+
+    QStringList addresses;
+    for (const QVariantList &row : readConverted(converted, QStringLiteral("Orders")).rows) {
+        if (row.at(0).toInt() == 10330)
+            addresses << row.at(9).toString();
+    }
+    QCOMPARE(addresses, QStringList{QStringLiteral("Carrera 52 con Ave. Bolнvar #65-98 Llano Largo")});
 }
 
 void TestAccess::datesAreAccessDates_data()
