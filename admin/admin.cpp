@@ -4,6 +4,9 @@
 #include "admin/modifi.h"
 #include "controls/form.h"
 #include "controls/guard.h"
+#include "controls/messagedlg.h"
+#include "data/connection.h"
+#include "data/dm.h"
 
 #include "ui_admin.h"
 
@@ -17,7 +20,7 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
 {
     ui->setupUi(this);
     FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(this, {});
+    new FormBehaviour(this, [this] { FormShow(); });
     FormBehaviour::fixSize(this);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAdmin::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMAdmin::BitBtn2Click);
@@ -26,6 +29,14 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
 }
 
 TFRMAdmin::~TFRMAdmin() = default;
+
+void TFRMAdmin::FormShow()
+{
+    // A course kept in Access format and not converted: say so before any
+    // change is tried.
+    if (DMDB->ADOConnection1->isAccessCopy())
+        MessageDlg::information(accessReadOnlyText);
+}
 
 void TFRMAdmin::BitBtn1Click()
 {

@@ -19,6 +19,7 @@ public:
     explicit TFRMAdmin(QWidget *parent = nullptr);
     ~TFRMAdmin() override;
 
+    void FormShow();
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();

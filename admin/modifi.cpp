@@ -2,15 +2,20 @@
 
 #include "admin/IE.h"
 #include "admin/flags.h"
+#include "admin/opendialog.h"
+#include "admin/pagelist.h"
 #include "controls/form.h"
 #include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/errors.h"
 #include "data/pages.h"
 
 #include "ui_modifi.h"
 
+#include <QFileInfo>
+#include <QMenu>
 #include <QPushButton>
 
 WindowRef<TFRMModifi> FRMModifi;
@@ -29,9 +34,21 @@ TFRMModifi::TFRMModifi(QWidget *parent)
     // type it would show in no list from the next start.
     ui->DBGrid1->setNewRowFill([this](Dataset &dataset) { dataset.fieldByName(typeField).setAsInteger(m_category); });
     connect(ui->DBGrid1, &DBGrid::cellClicked, this, [this] { guarded([this] { DBGrid1CellClick(); }); });
+    // After a delete (the button, or Ctrl+Delete in the list) the preview
+    // follows the entry that became current.
+    for (int code = 1; code <= 3; ++code) {
+        connect(DMDB->categoryDataset(code), &Dataset::removed, this, [this, code] {
+            if (code == m_category)
+                guarded([this] { showCurrentEntry(); });
+        });
+    }
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMModifi::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMModifi::BitBtn2Click);
     connectAction(ui->BitBtn3, &QPushButton::clicked, this, &TFRMModifi::BitBtn3Click);
+    auto *pagesMenu = new QMenu(ui->BitBtn4);
+    connectAction(pagesMenu->addAction(QStringLiteral("Файлы страниц…")), &QAction::triggered, this, &TFRMModifi::addPageFiles);
+    connectAction(pagesMenu->addAction(QStringLiteral("Папку со страницами…")), &QAction::triggered, this, &TFRMModifi::addPageFolder);
+    ui->BitBtn4->setMenu(pagesMenu);
 }
 
 TFRMModifi::~TFRMModifi() = default;
@@ -53,6 +70,16 @@ void TFRMModifi::DBGrid1CellClick()
     ui->WebBrowser1->navigate(pagePath(filename));
 }
 
+void TFRMModifi::showCurrentEntry()
+{
+    if (!DMDB->categoryDataset(m_category)->isEmpty()) {
+        DBGrid1CellClick();
+        return;
+    }
+    ui->Label1->setText(QStringLiteral("Имя файла:"));
+    ui->WebBrowser1->clear();
+}
+
 void TFRMModifi::BitBtn1Click()
 {
     openEntryEditor(editMode);
@@ -68,6 +95,69 @@ void TFRMModifi::BitBtn3Click()
     if (!MessageDlg::confirm(QStringLiteral("Вы действительно хотите удалить?")))
         return;
     DMDB->categoryDataset(m_category)->remove();
+}
+
+void TFRMModifi::addPageFiles()
+{
+    addPages(OpenDialog::choosePages(this, false));
+}
+
+void TFRMModifi::addPageFolder()
+{
+    addPages(OpenDialog::choosePages(this, true));
+}
+
+void TFRMModifi::addPages(const QStringList &chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    const QList<PageImport::Entry> pages = PageImport::pagesIn(chosen);
+    if (pages.isEmpty())
+        throw Error(QStringLiteral("Среди выбранных файлов нет страниц HTML; ничего не добавлено"));
+    PageImport::Plan plan = PageImport::plan(pages, m_category, PageImport::listedNames());
+    QString subfolder;
+    if (!plan.copies.isEmpty() && !agreeToCopies(pages, plan, subfolder))
+        return;
+    TFRMPageList list(plan.entries, this);
+    if (list.exec() != QDialog::Accepted)
+        return;
+    const QList<PageImport::Entry> ticked = list.ticked();
+    if (ticked.isEmpty())
+        return;
+    // Only what the ticked pages need is copied.
+    const PageImport::Plan needed = PageImport::plan(ticked, m_category, {}, subfolder);
+    const QStringList made = PageImport::copyFiles(needed.copies);
+    try {
+        PageImport::addEntries(DMDB->categoryDataset(m_category), m_category, ticked);
+    } catch (...) {
+        PageImport::removeCopies(made);
+        throw;
+    }
+    MessageDlg::information(QStringLiteral("Добавлено страниц: %1").arg(ticked.size()));
+}
+
+bool TFRMModifi::agreeToCopies(const QList<PageImport::Entry> &pages, PageImport::Plan &plan, QString &subfolder)
+{
+    const QString folder = PageImport::categoryFolder(m_category);
+    if (!MessageDlg::confirm(
+            QStringLiteral("Выбранные страницы лежат вне папки учебника. Скопировать в папку учебника?\n"
+                           "Они будут скопированы в папку %1 вместе с рисунками, стилями и страницами, на которые ссылаются.")
+                .arg(folder)))
+        return false;
+    if (plan.clashes.isEmpty())
+        return true;
+    const MessageDlg::Button answer = MessageDlg::show(
+        MessageDlg::Confirmation, QStringLiteral("Confirm"),
+        QStringLiteral("В папке учебника уже есть другие файлы с этими именами:\n%1\nЗаменить их? «Нет» — скопировать в новую папку.")
+            .arg(plan.clashes.join(QLatin1Char('\n'))),
+        {MessageDlg::Yes, MessageDlg::No, MessageDlg::Cancel}, MessageDlg::No, MessageDlg::Cancel);
+    if (answer == MessageDlg::Cancel)
+        return false;
+    if (answer == MessageDlg::No) {
+        subfolder = PageImport::freeSubfolder(pages, m_category, QFileInfo(pages.first().root).fileName());
+        plan = PageImport::plan(pages, m_category, PageImport::listedNames(), subfolder);
+    }
+    return true;
 }
 
 // The entry editor works on `mtype`: it is set back to the category the list

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/windowref.h"
+#include "data/pageimport.h"
 
 #include <QWidget>
 #include <memory>
@@ -25,9 +26,20 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();
+    // "Добавить страницы…": several pages, or a folder of them.
+    void addPageFiles();
+    void addPageFolder();
 
 private:
     void openEntryEditor(unsigned char mode);
+    // The file name and page of the current entry; nothing for an empty list.
+    void showCurrentEntry();
+    // One entry per page among `chosen`, after the teacher has seen the list.
+    void addPages(const QStringList &chosen);
+    // The copies for `pages` are to be made: whether the teacher agrees, and
+    // where (`subfolder`, `plan` made again for it) when files of the same
+    // names are there already. False to stop.
+    bool agreeToCopies(const QList<PageImport::Entry> &pages, PageImport::Plan &plan, QString &subfolder);
 
     std::unique_ptr<Ui::TFRMModifi> ui;
     // The category the list shows: bound when the window becomes visible and

@@ -14,21 +14,10 @@ OpenDialog::Responder &responder()
     return instance;
 }
 
-// The absolute, cleaned form of a path, with symbolic links of the part
-// that exists resolved, so the same folder compares equal however it was
-// reached.
-QString resolved(const QString &path)
+OpenDialog::PagesResponder &pagesResponder()
 {
-    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    QStringList missing;
-    while (!info.exists() && !info.isRoot() && info.fileName() != info.filePath()) {
-        missing.prepend(info.fileName());
-        info = QFileInfo(info.absolutePath());
-    }
-    QString base = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    for (const QString &part : std::as_const(missing))
-        base += QLatin1Char('/') + part;
-    return QDir::cleanPath(base);
+    static OpenDialog::PagesResponder instance;
+    return instance;
 }
 
 } // namespace
@@ -58,15 +47,36 @@ void setResponder(Responder r)
     responder() = std::move(r);
 }
 
+QStringList choosePages(QWidget *owner, bool folder)
+{
+    if (pagesResponder())
+        return pagesResponder()(folder);
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(QDir::homePath());
+    if (folder) {
+        dialog.setWindowTitle(QStringLiteral("Папка со страницами"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog.setWindowTitle(QStringLiteral("Страницы"));
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters({QStringLiteral("Страницы HTML (*.htm *.html *.xhtml)"), QStringLiteral("Все файлы (*)")});
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+void setPagesResponder(PagesResponder r)
+{
+    pagesResponder() = std::move(r);
+}
+
 QString relativeToHtml(const QString &path)
 {
-    if (path.isEmpty())
-        return {};
-    const QString folder = resolved(htmlFolder());
-    const QString file = resolved(path);
-    if (!file.startsWith(folder + QLatin1Char('/')))
-        return {};
-    return file.mid(folder.size() + 1);
+    return pageNameOf(path);
 }
 
 } // namespace OpenDialog

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -18,6 +19,14 @@ QString execute(QWidget *owner);
 using Responder = std::function<QString()>;
 // Test seam: an empty responder brings the real dialog back.
 void setResponder(Responder responder);
+
+// Several pages, or one folder (`folder` true), for adding many at once;
+// empty when the user cancels. Opens in the user's home folder: pages are
+// often brought from elsewhere.
+QStringList choosePages(QWidget *owner, bool folder);
+using PagesResponder = std::function<QStringList(bool folder)>;
+// Test seam: an empty responder brings the real dialog back.
+void setPagesResponder(PagesResponder responder);
 
 // `path` as the main window looks it up: relative to the html folder, with
 // forward slashes. Empty when the path does not lie inside that folder.

@@ -11,7 +11,9 @@
 #include "app/errordisplay.h"
 #include "controls/form.h"
 #include "controls/guard.h"
+#include "controls/messagedlg.h"
 #include "controls/stylemanager.h"
+#include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -70,6 +72,9 @@ void connectWindows()
 void createTextbook()
 {
     setErrorHook([](const std::exception &error) { ErrorDisplay::show(error); });
+    Connection::setAccessQuestion([] {
+        return MessageDlg::confirm(QStringLiteral("Этот учебник сохранён в формате Access. Преобразовать его в формат программы?"));
+    });
     DMDB = new TDMDB([](const Error &error) { ErrorDisplay::show(error); });
     // The other windows are built when first used (WindowRef).
     FRMMain = new TFRMMain;

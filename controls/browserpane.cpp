@@ -120,6 +120,14 @@ void BrowserPane::navigate(const QString &path)
     emit navigated(path);
 }
 
+void BrowserPane::clear()
+{
+    m_lastPath.clear();
+    m_lastRefusal.clear();
+    if (m_view)
+        showRefusal(QString());
+}
+
 // A short page of the pane's own, in the look's colours.
 void BrowserPane::showRefusal(const QString &text)
 {

@@ -32,6 +32,8 @@ public:
     // Shows the page at `path`: the html folder followed by the page's name
     // (pagePath() in data/pages.h). Anything else gets the pane's own page.
     void navigate(const QString &path);
+    // Shows nothing: an empty page in the look's colours.
+    void clear();
     // The path last asked for; empty before the first navigate.
     QString lastPath() const { return m_lastPath; }
     // The text of the pane's own page shown for the last navigate; empty

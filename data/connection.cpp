@@ -1,5 +1,6 @@
 #include "data/connection.h"
 
+#include "data/accessimport.h"
 #include "data/errors.h"
 
 #include <QDir>
@@ -15,6 +16,12 @@ namespace {
 enum SqliteCode { Busy = 5, Locked = 6, ReadOnly = 8, Corrupt = 11, Full = 13, CantOpen = 14, NotADb = 26 };
 
 const QString readOnlyText = QStringLiteral("База данных доступна только для чтения");
+
+std::function<bool()> &accessQuestion()
+{
+    static std::function<bool()> question;
+    return question;
+}
 
 int sqliteCode(const QSqlError &error)
 {
@@ -65,6 +72,43 @@ QString Connection::absolutePath() const
     return QDir::current().absoluteFilePath(m_fileName);
 }
 
+void Connection::setAccessQuestion(std::function<bool()> question)
+{
+    accessQuestion() = std::move(question);
+}
+
+QString Connection::openedPath() const
+{
+    return m_copy.isEmpty() ? absolutePath() : m_copy;
+}
+
+QString Connection::fromAccess(const QString &path)
+{
+    try {
+        // Read whole before anything is asked or written.
+        const QStringList tables = AccessImport::tablesOf(path);
+        for (const char *table : {"files", "setup"}) {
+            if (!tables.contains(QLatin1String(table)))
+                throw DatabaseError(m_name,
+                                    QStringLiteral("В файле «%1» (формат Access) нет таблицы «%2»: это не база данных учебника")
+                                        .arg(path, QLatin1String(table)));
+        }
+        if (canWrite(path) && canWrite(QFileInfo(path).absolutePath())) {
+            if (!m_convertAccess)
+                m_convertAccess = accessQuestion() && accessQuestion()();
+            if (*m_convertAccess) {
+                AccessImport::convertInPlace(path);
+                return path;
+            }
+        }
+        return AccessImport::cachedCopy(path);
+    } catch (const DatabaseError &) {
+        throw;
+    } catch (const Error &error) {
+        throw DatabaseError(m_name, error.message());
+    }
+}
+
 bool Connection::isOpen() const
 {
     return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
@@ -93,6 +137,16 @@ void Connection::open()
         throw DatabaseError(m_name, QStringLiteral("«%1» не является файлом базы данных").arg(path));
     if (!info.isReadable())
         throw DatabaseError(m_name, QStringLiteral("Нет доступа на чтение к файлу базы данных «%1»").arg(path));
+    m_copy.clear();
+    if (AccessImport::formatOf(path) != AccessImport::Format::None) {
+        if (const QString copy = fromAccess(path); copy != path) {
+            m_copy = copy;
+            if (const QSqlError error = tryOpen(QStringLiteral("mode=ro")); error.isValid())
+                fail(m_name, error);
+            m_readOnly = true;
+            return;
+        }
+    }
 
     // A write needs the file and, for its journal, the folder. Where either
     // cannot be written the file is opened read-only, so nothing is created
@@ -122,7 +176,7 @@ QSqlError Connection::tryOpen(const QString &mode)
 {
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    const QString path = absolutePath();
+    const QString path = openedPath();
     const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + QLatin1Char('?') + mode;
     db.setDatabaseName(uri);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
@@ -154,6 +208,8 @@ QSqlError Connection::tryOpen(const QString &mode)
 
 void Connection::requireWritable(const QString &component) const
 {
+    if (m_readOnly && isAccessCopy())
+        throw DatabaseError(component, accessReadOnlyText + QStringLiteral("; изменения не сохранены"));
     if (m_readOnly)
         throw DatabaseError(component, QStringLiteral("%1 («%2»); изменения не сохранены").arg(readOnlyText, absolutePath()));
 }

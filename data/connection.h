@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QString>
 #include <functional>
+#include <optional>
 
 // The one connection to the textbook database: an SQLite file named relative
 // to the working directory. It is opened for reading and writing and is never
@@ -11,6 +12,13 @@
 // tables is refused with a clear error and left untouched. A file that cannot
 // be written (read-only media, no rights) is opened read-only, and nothing is
 // then written beside it.
+//
+// A course kept in Access format is converted to SQLite in place when the
+// person agrees (setAccessQuestion) and the folder can be written; else it is
+// read, read-only, from a converted copy in the user's cache.
+// What a write on a course read from its converted Access copy is told.
+inline const QString accessReadOnlyText = QStringLiteral("Учебник в формате Access открыт только для чтения");
+
 class Connection
 {
 public:
@@ -25,6 +33,15 @@ public:
 
     // Throws DatabaseError("<name>: ...") when the file cannot serve.
     void open();
+    // Asked once per connection when the file is in Access format and its
+    // folder can be written: true converts it in place. Unset, the course is
+    // read from a converted copy.
+    static void setAccessQuestion(std::function<bool()> question);
+    // The file read: the database file, or the converted copy of one kept
+    // in Access format.
+    QString openedPath() const;
+    // Read from the converted copy of a course kept in Access format.
+    bool isAccessCopy() const { return !m_copy.isEmpty(); }
     void close();
     bool isOpen() const;
     // Opened read-only: every write is refused before it reaches the file.
@@ -43,6 +60,9 @@ public:
 
 private:
     QString absolutePath() const;
+    // The file to open for an Access file at `path`: `path` once converted,
+    // or the converted copy.
+    QString fromAccess(const QString &path);
     // Opens with the URI parameters `mode` and reads the schema; the error
     // when the file does not serve that way.
     QSqlError tryOpen(const QString &mode);
@@ -50,4 +70,6 @@ private:
     QString m_name;
     QString m_fileName;
     bool m_readOnly = false;
+    QString m_copy;
+    std::optional<bool> m_convertAccess;
 };

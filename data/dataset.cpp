@@ -678,4 +678,5 @@ void Dataset::remove()
     if (query.numRowsAffected() == 0 && readRow(stored.rowid).rowid != 0)
         raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
     dropCurrent();
+    emit removed();
 }

@@ -136,6 +136,9 @@ signals:
     void valuesChanged(int row);
     void currentChanged();
     void stateChanged();
+    // A stored row was deleted; the row after it (or before, or none) is
+    // current.
+    void removed();
 
 private:
     friend class Field;

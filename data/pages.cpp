@@ -12,6 +12,23 @@ QString &chosenFolder()
     return folder;
 }
 
+// The absolute, cleaned form of a path, with symbolic links of the part
+// that exists resolved, so the same folder compares equal however it was
+// reached.
+QString resolved(const QString &path)
+{
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QStringList missing;
+    while (!info.exists() && !info.isRoot() && info.fileName() != info.filePath()) {
+        missing.prepend(info.fileName());
+        info = QFileInfo(info.absolutePath());
+    }
+    QString base = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    for (const QString &part : std::as_const(missing))
+        base += QLatin1Char('/') + part;
+    return QDir::cleanPath(base);
+}
+
 } // namespace
 
 QString htmlFolder()
@@ -54,4 +71,15 @@ Page findPage(const QString &name)
     page.file = real;
     page.path = joined.mid(folder.size() + 1);
     return page;
+}
+
+QString pageNameOf(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString folder = resolved(htmlFolder());
+    const QString file = resolved(path);
+    if (!file.startsWith(folder + QLatin1Char('/')))
+        return {};
+    return file.mid(folder.size() + 1);
 }

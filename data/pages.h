@@ -30,3 +30,8 @@ struct Page
 // A page is a file inside the html folder, symbolic links resolved. An empty
 // name names none; a folder is not a page.
 Page findPage(const QString &name);
+
+// `path` (any file) as a page name: relative to the html folder, with forward
+// slashes, symbolic links of the part that exists resolved. Empty when the
+// path does not lie inside that folder.
+QString pageNameOf(const QString &path);

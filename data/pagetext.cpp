@@ -180,6 +180,39 @@ const GumboNode *findElement(const GumboNode *node, GumboTag tag)
     return nullptr;
 }
 
+bool isHeading(GumboTag tag)
+{
+    return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6;
+}
+
+// The first heading under `node`, in document order.
+const GumboNode *findHeading(const GumboNode *node)
+{
+    if (node->type != GUMBO_NODE_ELEMENT || isHidden(node->v.element.tag))
+        return nullptr;
+    if (isHeading(node->v.element.tag))
+        return node;
+    const GumboVector &children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        if (const GumboNode *found = findHeading(static_cast<const GumboNode *>(children.data[i])))
+            return found;
+    }
+    return nullptr;
+}
+
+void collectLinks(const GumboNode *node, QStringList &links)
+{
+    if (node->type != GUMBO_NODE_ELEMENT)
+        return;
+    const GumboElement &element = node->v.element;
+    for (const char *name : {"src", "href"}) {
+        if (const GumboAttribute *attribute = gumbo_get_attribute(&element.attributes, name))
+            links << QString::fromUtf8(attribute->value).trimmed();
+    }
+    for (unsigned i = 0; i < element.children.length; ++i)
+        collectLinks(static_cast<const GumboNode *>(element.children.data[i]), links);
+}
+
 QString textOf(const GumboNode *node)
 {
     if (!node)
@@ -206,6 +239,9 @@ PageText PageText::fromBytes(const QByteArray &bytes)
     GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     page.title = textOf(findElement(output->root, GUMBO_TAG_TITLE));
     page.body = textOf(findElement(output->root, GUMBO_TAG_BODY));
+    if (const GumboNode *body = findElement(output->root, GUMBO_TAG_BODY))
+        page.heading = textOf(findHeading(body));
+    collectLinks(output->root, page.links);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return page;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // What a page says: its title and the visible text of its body, as a browser
 // would show them. Read with an HTML5 parser, so teachers' pages parse as
@@ -20,6 +21,10 @@ struct PageText
     // Words of separate blocks (paragraphs, cells, list items, line breaks)
     // stay separate; runs of white space are one space.
     QString body;
+    // The text of the first heading (h1 to h6) of the body.
+    QString heading;
+    // Every address the page refers to (src and href), as written.
+    QStringList links;
     // The character set the bytes were decoded from.
     QByteArray charset;
 

@@ -1,5 +1,6 @@
 #include "data/reading.h"
 
+#include "data/connection.h"
 #include "data/dm.h"
 
 #include <QCryptographicHash>
@@ -19,6 +20,9 @@ QSettings readingSettings()
 
 QString courseDatabaseFile()
 {
+    // A course kept in Access format is read from its converted copy.
+    if (DMDB && DMDB->ADOConnection1->isAccessCopy())
+        return DMDB->ADOConnection1->openedPath();
     return QFileInfo(QString::fromLatin1(TDMDB::databaseFile)).absoluteFilePath();
 }
 

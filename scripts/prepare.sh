@@ -10,7 +10,7 @@ PACKAGES=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n
   qt6-webengine-dev libqt6webenginecore6-bin
-  libsodium-dev libgl-dev libxapian-dev libgumbo-dev
+  libsodium-dev libgl-dev libxapian-dev libgumbo-dev mdbtools-dev mdbtools
   xvfb xauth fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file lintian
 )

@@ -48,6 +48,8 @@ private slots:
     void deleteAsksAndOnlyYesDeletes();
     void deletingTheLastRowMakesThePreviousCurrent();
     void deleteFromEmptyListShowsTheError();
+    void afterADeleteTheCurrentEntryIsShown_data();
+    void afterADeleteTheCurrentEntryIsShown();
     void typingEditsTheTitlePostedOnLeavingTheRow();
     void startedRowIsPostedWithTheCategoryShown_data();
     void startedRowIsPostedWithTheCategoryShown();
@@ -207,6 +209,48 @@ void TestTopics::deleteFromEmptyListShowsTheError()
     QCOMPARE(dialogs.texts(), (QStringList{question, QStringLiteral("ADOQNext: Cannot perform this operation on an empty dataset.")}));
     QCOMPARE(dialogs.shown().at(1).kind, MessageDlg::Error);
     QCOMPARE(course.allFiles(), before);
+}
+
+void TestTopics::afterADeleteTheCurrentEntryIsShown_data()
+{
+    QTest::addColumn<QByteArray>("category");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("byKey"); // Ctrl+Delete in the list, else the button
+    QTest::addColumn<int>("deletes");
+    QTest::addColumn<QString>("shown"); // the page then shown; empty for none
+    QTest::newRow("the next entry") << QByteArray("BitBtn1") << 1 << false << 1 << "lectures/lecture3.html";
+    QTest::newRow("the one before, after the last") << QByteArray("BitBtn2") << 2 << false << 1 << "labs/lab2.html";
+    QTest::newRow("the next entry, after Ctrl+Delete") << QByteArray("BitBtn1") << 0 << true << 1 << "lectures/lecture2.html";
+    QTest::newRow("nothing, after the only entry") << QByteArray("BitBtn3") << 0 << false << 2 << "";
+}
+
+void TestTopics::afterADeleteTheCurrentEntryIsShown()
+{
+    QFETCH(QByteArray, category);
+    QFETCH(int, row);
+    QFETCH(bool, byKey);
+    QFETCH(int, deletes);
+    QFETCH(QString, shown);
+    Run run;
+    Drive::openTopicsEditor(category.constData());
+    auto *preview = Drive::child<BrowserPane>(FRMModifi, "WebBrowser1");
+    Drive::clickRow(Drive::topicsList(), row);
+    QVERIFY(label() != QStringLiteral("Имя файла:"));
+
+    for (int i = 0; i < deletes; ++i) {
+        run.dialogs.answer(byKey ? MessageDlg::Ok : MessageDlg::Yes);
+        if (byKey)
+            QTest::keyClick(Drive::topicsList(), Qt::Key_Delete, Qt::ControlModifier);
+        else
+            Drive::click(FRMModifi, "BitBtn3");
+    }
+
+    QCOMPARE(run.dialogs.shown().size(), deletes);
+    QCOMPARE(label(), shown.isEmpty() ? QStringLiteral("Имя файла:") : QStringLiteral("Имя файла: ") + shown);
+    QCOMPARE(preview->lastPath(), shown.isEmpty() ? QString() : pagePath(shown));
+    // Nothing is an empty pane, not the pane's page for an entry without one.
+    if (shown.isEmpty())
+        QCOMPARE(preview->lastRefusal(), QString());
 }
 
 void TestTopics::typingEditsTheTitlePostedOnLeavingTheRow()
