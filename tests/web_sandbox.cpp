@@ -319,9 +319,12 @@ void TestWebSandbox::outsideLinkIsTheReadersChoice()
     m_dialogs->answer(MessageDlg::Yes);
     QTest::mouseClick(m_pane->view()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 200));
     QTRY_VERIFY_WITH_TIMEOUT(opened(), pageTimeout);
-    QFile mark(m_opened);
-    QVERIFY(mark.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(mark.readAll()).contains(QStringLiteral("example.com")));
+    // The opener makes its mark file before it writes the address in it.
+    const auto marked = [this] {
+        QFile mark(m_opened);
+        return mark.open(QIODevice::ReadOnly) && QString::fromUtf8(mark.readAll()).contains(QStringLiteral("example.com"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(marked(), 5000);
     QFile::remove(m_opened);
     showsPlainPageNext();
 }
