@@ -62,7 +62,7 @@ QVariant evaluate(BrowserPane *pane, const QString &script)
         value = result;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, loadTimeout);
+    (void)QTest::qWaitFor([&] { return done; }, loadTimeout);
     return value;
 }
 
@@ -79,7 +79,7 @@ bool pageDownUntil(BrowserPane *pane, double y)
     const auto scrolled = [pane] { return evaluate(pane, QStringLiteral("window.scrollY")).toDouble(); };
     for (int i = 0; i < 20 && scrolled() <= y; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
-        QTest::qWaitFor([&] { return scrolled() > y; }, 500);
+        (void)QTest::qWaitFor([&] { return scrolled() > y; }, 500);
     }
     return scrolled() > y;
 }
