@@ -10,6 +10,7 @@ class TFRMMain;
 }
 class Dataset;
 class DBGrid;
+class TestRunner;
 
 // The main window: browse the three categories and read a page. Closing it
 // ends the program.
@@ -64,6 +65,7 @@ private:
     QString m_restorePage;
     QPointF m_restoreScroll;
     QTimer m_keepReading;
+    TestRunner *m_tests;
 };
 
 extern TFRMMain *FRMMain;
