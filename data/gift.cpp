@@ -457,7 +457,7 @@ QString giftKindName(GiftQuestion::Kind kind)
     case GiftQuestion::Matching:
         return QStringLiteral("на сопоставление");
     case GiftQuestion::Numerical:
-        return QStringLiteral("числовых");
+        return QStringLiteral("числовые");
     case GiftQuestion::Essay:
         break;
     }
@@ -516,7 +516,7 @@ QString giftSummary(const GiftTest &test)
         ++kinds[question.kind];
     QStringList parts;
     for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind)
-        parts << QStringLiteral("%1 %2").arg(kind.value()).arg(giftKindName(kind.key()));
+        parts << QStringLiteral("%1 — %2").arg(giftKindName(kind.key())).arg(kind.value());
     return QStringLiteral("%1: %2").arg(questionCount(test.questions.size()), parts.join(QStringLiteral(", ")));
 }
 

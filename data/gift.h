@@ -67,7 +67,7 @@ QString giftKindName(GiftQuestion::Kind kind);
 GiftTest parseGift(const QString &text, const QString &file);
 // Reads a GIFT file: it must be UTF-8 text.
 GiftTest readGiftFile(const QString &path, const QString &file);
-// "12 вопросов: 5 с одним ответом, 7 верно/неверно", or the file's error.
+// "12 вопросов: с одним ответом — 5, верно/неверно — 7", or the file's error.
 QString giftSummary(const GiftTest &test);
 
 // The share of the question's point the response earns, from 0 to 1: a

@@ -330,7 +330,7 @@ void TestDataset::deleteMovesToTheNextOrPreviousRow()
     QCOMPARE(currentTitle(lek), titleAfter);
     QVERIFY(!titles(lek).contains(deleted));
     QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE title = ?"), {deleted}), QStringLiteral("0"));
-    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files")), QStringLiteral("11"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files")), QStringLiteral("13"));
 }
 
 void TestDataset::deleteOfAStartedRowOnlyDropsIt()

@@ -240,7 +240,7 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     QCOMPARE(without(run.course.allFiles(), idOf(run.course, QStringLiteral("lectures/lecture2.html"))), others);
     // It leaves the lectures list and shows in the miscellaneous one.
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList(lectures).mid(0, 1) + lectures.mid(2));
-    QCOMPARE(DMDB->ADOQNext->recordCount(), 3);
+    QCOMPARE(DMDB->ADOQNext->recordCount(), 5);
     QVERIFY(DMDB->ADOQNext->locate(QStringLiteral("title"), lectures.at(1)));
     QCOMPARE(run.dialogs.textsButPageQuestions(), QStringList{added});
 

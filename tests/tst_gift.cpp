@@ -312,8 +312,8 @@ void TestGift::feedbackAndRightAnswers()
 void TestGift::summarisesKinds()
 {
     QCOMPARE(giftSummary(parseGift(u"A {T}\n\nB {F}\n\nC {=x ~y}\n\nD {}"_s, file)),
-             u"4 вопроса: 1 с одним ответом, 2 верно/неверно, 1 эссе"_s);
-    QCOMPARE(giftSummary(parseGift(u"A {T}"_s, file)), u"1 вопрос: 1 верно/неверно"_s);
+             u"4 вопроса: с одним ответом — 1, верно/неверно — 2, эссе — 1"_s);
+    QCOMPARE(giftSummary(parseGift(u"A {T}"_s, file)), u"1 вопрос: верно/неверно — 1"_s);
     QCOMPARE(giftSummary(parseGift(u"A {"_s, file)), u"Ошибка в тесте t.gift, строка 1: фигурная скобка { не закрыта"_s);
 }
 

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -169,6 +170,8 @@ private slots:
     void entryEditorSaysWhatAChosenTestHolds_data();
     void entryEditorSaysWhatAChosenTestHolds();
     void administrationChecksEveryTest();
+    void sampleCourseHasTwoTests();
+    void resultsThatCannotBeKeptAreSaidSo();
 
 private:
     void start();
@@ -297,6 +300,7 @@ void TestSelfCheck::testButtonStartsTheCurrentTestOrListsThem()
 
 void TestSelfCheck::testButtonWithoutTestsSaysSo()
 {
+    m_dir->exec(u"DELETE FROM files WHERE filename LIKE '%.gift'"_s);
     start();
     Drive::click(FRMMain, "BitBtn5");
     QCOMPARE(m_dialogs->texts(), QStringList{u"В учебнике пока нет тестов"_s});
@@ -342,7 +346,7 @@ void TestSelfCheck::entryEditorSaysWhatAChosenTestHolds_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("said");
-    QTest::newRow("a test") << u"quiz.gift"_s << u"3 вопроса: 1 с одним ответом, 1 верно/неверно, 1 с коротким ответом"_s;
+    QTest::newRow("a test") << u"quiz.gift"_s << u"3 вопроса: с одним ответом — 1, верно/неверно — 1, с коротким ответом — 1"_s;
     QTest::newRow("a broken test") << u"broken.gift"_s << u"Ошибка в тесте broken.gift, строка 3: у вопроса нет верного ответа"_s;
     QTest::newRow("a page is no test") << u"lecture.html"_s << QString();
 }
@@ -370,8 +374,48 @@ void TestSelfCheck::administrationChecksEveryTest()
     FormBehaviour::showForm(FRMAdmin);
     Drive::click(FRMAdmin, "BitBtn4");
     QCOMPARE(m_dialogs->texts(),
-             QStringList{u"Тест по лекции 2 (quiz.gift): 3 вопроса: 1 с одним ответом, 1 верно/неверно, 1 с коротким ответом\n"
+             QStringList{u"Тест по лекции 2 (quiz.gift): 3 вопроса: с одним ответом — 1, верно/неверно — 1, с коротким ответом — 1\n"
                          "Сломанный тест (broken.gift): Ошибка в тесте broken.gift, строка 3: у вопроса нет верного ответа"_s});
+}
+
+// The sample course as it is built: its two tests read whole.
+void TestSelfCheck::sampleCourseHasTwoTests()
+{
+    setHtmlFolder(QString());
+    putSamplePagesBesideProgram();
+    start();
+    FormBehaviour::showForm(FRMAdmin);
+    Drive::click(FRMAdmin, "BitBtn4");
+    QCOMPARE(m_dialogs->texts(),
+             QStringList{u"Тест к лекции 2. Переменные и типы данных (tests/lecture2.gift): 7 вопросов: с одним ответом — 2, "
+                         "с несколькими ответами — 1, верно/неверно — 1, с коротким ответом — 1, на сопоставление — 1, числовые — 1\n"
+                         "Тест к лекции 3. Управляющие конструкции (tests/lecture3.gift): 6 вопросов: с одним ответом — 2, "
+                         "верно/неверно — 1, на сопоставление — 1, числовые — 1, эссе — 1"_s});
+}
+
+// A results file with a damaged line keeps the others; a result that
+// cannot be written is said so on the result page.
+void TestSelfCheck::resultsThatCannotBeKeptAreSaidSo()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s);
+    const QString results = TestResults::fileFor(m_dir->databasePath());
+    QDir().mkpath(QFileInfo(results).path());
+    QFile file(results);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"date\":\"2026-01-02T10:00:00Z\",\"test\":\"quiz.gift\",\"title\":\"Старый\",\"points\":1.5,\"total\":3,"
+               "\"percent\":50}\n{oops\n\xff\xfe\n");
+    file.close();
+    start();
+    Drive::child<QAction>(FRMMain, "N12")->trigger();
+    QVERIFY2(shownText().endsWith(u"Старый 1,5 из 3 баллов 50 %"_s), qPrintable(shownText()));
+
+    QVERIFY(QFile::remove(results));
+    QVERIFY(QDir().mkpath(results)); // a folder where the file should be
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    answerQuiz();
+    QVERIFY2(shownText().contains(u"Результат: 67 % — 2 из 3 баллов Результат теста не сохранён:"_s), qPrintable(shownText()));
+    QDir(results).removeRecursively();
 }
 
 QTEST_MAIN(TestSelfCheck)
