@@ -185,7 +185,7 @@ void TestRunner::request(const QUrl &url)
         const QString file = query.queryItemValue(QStringLiteral("test"), QUrl::FullyDecoded);
         for (const CourseTest &test : courseTests()) {
             if (test.file == file)
-                start(test.file, test.title);
+                return start(test.file, test.title);
         }
         return;
     }

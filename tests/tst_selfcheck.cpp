@@ -172,6 +172,7 @@ private slots:
     void administrationChecksEveryTest();
     void sampleCourseHasTwoTests();
     void resultsThatCannotBeKeptAreSaidSo();
+    void largeTestsAreTaken();
 
 private:
     void start();
@@ -416,6 +417,29 @@ void TestSelfCheck::resultsThatCannotBeKeptAreSaidSo()
     answerQuiz();
     QVERIFY2(shownText().contains(u"Результат: 67 % — 2 из 3 баллов Результат теста не сохранён:"_s), qPrintable(shownText()));
     QDir(results).removeRecursively();
+}
+
+// Ten thousand questions, and a question of a megabyte: shown in a page the
+// pane can take (a couple of megabytes at most), the rest of the text said
+// to be left out.
+void TestSelfCheck::largeTestsAreTaken()
+{
+    QString many;
+    for (int i = 1; i <= 10000; ++i)
+        many += u"Вопрос %1 {T}\n\n"_s.arg(i);
+    writePage(u"many.gift"_s, many);
+    writePage(u"huge.gift"_s, u"Очень длинный вопрос "_s.repeated(1024 * 1024 / 21) + u"{T}"_s);
+    addEntry(u"Много"_s, u"many.gift"_s, 1);
+    addEntry(u"Длинный"_s, u"huge.gift"_s, 3);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(shownText().startsWith(u"Много Вопрос 1 из 10000 Вопрос 1"_s));
+    Drive::click(FRMMain, "BitBtn3");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid3"), 0);
+    QVERIFY(shownText().startsWith(u"Длинный Вопрос 1 из 1 Очень длинный вопрос"_s));
+    QVERIFY(shownText().contains(u"(текст слишком длинный и показан не весь)"_s));
+    QVERIFY(pane()->lastProgramPage().toUtf8().size() < 1500 * 1024);
 }
 
 QTEST_MAIN(TestSelfCheck)
