@@ -36,8 +36,12 @@ QString formatted(const GiftQuestion &question, const QString &text)
 QString questionText(const GiftQuestion &question)
 {
     QString text = formatted(question, question.text);
-    if (!question.textAfter.isEmpty())
-        text += QStringLiteral(" _______ ") + formatted(question, question.textAfter);
+    // The gap, and the sentence going on after it; a stop follows the gap
+    // without a space.
+    if (!question.textAfter.isEmpty()) {
+        const bool stop = QStringView(u".,;:!?…»)").contains(question.textAfter.at(0));
+        text += QStringLiteral(" _______") + (stop ? QString() : QStringLiteral(" ")) + formatted(question, question.textAfter);
+    }
     return text;
 }
 
@@ -406,7 +410,8 @@ void TestRunner::show(const QString &title, const QString &body)
                        "fieldset{border:1px solid %4;margin:1em 0}label{display:block;margin:.3em 0}"
                        "table{border-collapse:collapse}td,th{border:1px solid %4;padding:.3em .6em;text-align:left}"
                        "a{color:%5}"
-                       "button{background:%6;color:%7;border:1px solid %4;padding:.4em 1.4em;font-size:1em}"
+                       "button,select,input,textarea{font:inherit}"
+                       "button{background:%6;color:%7;border:1px solid %4;padding:.4em 1.4em}"
                        ":focus{outline:3px solid %5;outline-offset:2px}"
                        "</style></head><body>%8</body></html>")
             .arg(escaped(title), colour(QPalette::Base), colour(QPalette::Text), colour(QPalette::Mid), colour(QPalette::Highlight),
