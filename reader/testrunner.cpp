@@ -84,6 +84,15 @@ QString givenAnswer(const GiftQuestion &question, const GiftResponse &response)
     return parts.isEmpty() ? QStringLiteral("нет ответа") : parts.join(QStringLiteral("; "));
 }
 
+// The given answer in the review: what the student typed is always text.
+QString given(const GiftQuestion &question, const GiftResponse &response)
+{
+    const bool typed =
+        question.kind == GiftQuestion::ShortAnswer || question.kind == GiftQuestion::Numerical || question.kind == GiftQuestion::Essay;
+    const QString answer = givenAnswer(question, response);
+    return typed ? escaped(answer) : formatted(question, answer);
+}
+
 // A form's query as sent: "+" stands for a space.
 QUrlQuery formQuery(const QUrl &url)
 {
@@ -356,8 +365,7 @@ void TestRunner::showEnd()
         if (giftRight(question, m_responses.at(i)))
             continue;
         review += QStringLiteral("<li><div class=\"question\">%1</div><p>Ваш ответ: %2</p><p>Верный ответ: %3</p></li>")
-                      .arg(questionText(question), formatted(question, givenAnswer(question, m_responses.at(i))),
-                           formatted(question, giftRightAnswer(question)));
+                      .arg(questionText(question), given(question, m_responses.at(i)), formatted(question, giftRightAnswer(question)));
     }
     TestResult result;
     result.date = QDateTime::currentDateTimeUtc();

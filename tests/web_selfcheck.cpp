@@ -194,7 +194,8 @@ void TestWebSelfCheck::markupInAQuestionRunsNoScript()
     writePage(u"html.gift"_s,
               u"[html]<b>Жирный</b> <img src=x onerror=\"document.title='взлом'\">"
               "<script>document.title='взлом'</script> вопрос {T}\n\n"
-              "Простой <b>текст</b> {T}"_s);
+              "Простой <b>текст</b> {T}\n\n"
+              "[html]Напишите <i>слово</i> {=да}"_s);
     addEntry(u"Разметка"_s, u"html.gift"_s, 3);
     start();
     Drive::click(FRMMain, "BitBtn3");
@@ -207,6 +208,17 @@ void TestWebSelfCheck::markupInAQuestionRunsNoScript()
     evaluate(m_pane, u"document.querySelector('#next').click()"_s);
     // Without a marker, markup is text.
     QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#question"_s), u"Простой <b>текст</b>"_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('#answer').click()"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('#next').click()"_s);
+    // What the student types is text in an [html] question too.
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#question i"_s), u"слово"_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('input[name=t]').value = '<b>нет</b>'; document.querySelector('#answer').click()"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('#next').click()"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!text(m_pane, u"#score"_s).isEmpty(), loadTimeout);
+    QVERIFY2(text(m_pane, u"#review"_s).contains(u"Ваш ответ: <b>нет</b> Верный ответ: да"_s), qPrintable(text(m_pane, u"#review"_s)));
+    QCOMPARE(evaluate(m_pane, u"document.querySelectorAll('#review b').length"_s).toInt(), 0);
 }
 
 int main(int argc, char *argv[])
