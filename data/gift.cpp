@@ -1,6 +1,8 @@
 #include "data/gift.h"
 
+#include <QCollator>
 #include <QFile>
+#include <QLocale>
 #include <QMap>
 #include <QStringDecoder>
 #include <algorithm>
@@ -440,6 +442,10 @@ QStringList GiftQuestion::matchChoices() const
         if (!choices.contains(answer.match))
             choices.append(answer.match);
     }
+    QCollator russian(QLocale(QLocale::Russian, QLocale::Russia));
+    russian.setCaseSensitivity(Qt::CaseInsensitive);
+    russian.setNumericMode(true);
+    std::sort(choices.begin(), choices.end(), russian);
     return choices;
 }
 

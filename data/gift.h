@@ -37,7 +37,8 @@ struct GiftQuestion
     int line = 0; // where the question starts in its file
 
     bool graded() const { return kind != Essay; }
-    // The right side of every pair, distractors included, in the order written.
+    // The right side of every pair, distractors included, in alphabetical
+    // order: the order written would tell which goes with which.
     QStringList matchChoices() const;
 };
 

@@ -98,6 +98,7 @@ private slots:
     void feedbackAndRightAnswers_data();
     void feedbackAndRightAnswers();
     void summarisesKinds();
+    void matchingChoicesGiveNothingAway();
 };
 
 void TestGift::readsEachRule_data()
@@ -315,6 +316,12 @@ void TestGift::summarisesKinds()
              u"4 вопроса: с одним ответом — 1, верно/неверно — 2, эссе — 1"_s);
     QCOMPARE(giftSummary(parseGift(u"A {T}"_s, file)), u"1 вопрос: верно/неверно — 1"_s);
     QCOMPARE(giftSummary(parseGift(u"A {"_s, file)), u"Ошибка в тесте t.gift, строка 1: фигурная скобка { не закрыта"_s);
+}
+
+void TestGift::matchingChoicesGiveNothingAway()
+{
+    const GiftQuestion question = parseGift(u"Q {=a -> вода =b -> огонь =c -> воздух = -> Земля =d -> вода}"_s, file).questions.value(0);
+    QCOMPARE(question.matchChoices(), (QStringList{u"вода"_s, u"воздух"_s, u"Земля"_s, u"огонь"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestGift)
