@@ -3,13 +3,16 @@
 #include "controls/browserpane.h"
 #include "controls/messagedlg.h"
 #include "controls/webengine.h"
+#include "data/settings.h"
 #include "data/testresults.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QPalette>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -133,8 +136,22 @@ void TestRunner::start(const QString &file, const QString &title)
         showMessage(m_test.error);
         return;
     }
+    if (readSetting(FM_TEST_SHUFFLE) == QLatin1String("1"))
+        shuffle();
     m_responses = QList<GiftResponse>(m_test.questions.size());
     showQuestion();
+}
+
+// The course chose a new order at each start: of the questions, and of the
+// options and pairs within each.
+void TestRunner::shuffle()
+{
+    std::shuffle(m_test.questions.begin(), m_test.questions.end(), *QRandomGenerator::global());
+    for (GiftQuestion &question : m_test.questions) {
+        if (question.kind == GiftQuestion::Choice || question.kind == GiftQuestion::MultipleChoice ||
+            question.kind == GiftQuestion::Matching)
+            std::shuffle(question.answers.begin(), question.answers.end(), *QRandomGenerator::global());
+    }
 }
 
 void TestRunner::takeTest(const QString &currentFile, const QString &currentTitle)

@@ -33,6 +33,7 @@ public:
     static QUrl programUrl(const QString &action);
 
 private:
+    void shuffle();
     void request(const QUrl &url);
     void answer(const class QUrlQuery &query);
     void next();

@@ -31,3 +31,4 @@ INSERT INTO setup (title, value) VALUES ('FM_NAME_PROG', 'Электронное
 INSERT INTO setup (title, value) VALUES ('FM_NAME_PR', 'Основы программирования на C++');
 INSERT INTO setup (title, value) VALUES ('FM_AUHOR', 'Иванова Мария Петровна');
 INSERT INTO setup (title, value) VALUES ('FM_YEAR', '2026');
+INSERT INTO setup (title, value) VALUES ('FM_TEST_SHUFFLE', '0');

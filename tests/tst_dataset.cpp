@@ -85,7 +85,7 @@ void TestDataset::opensEveryDatasetOnItsFirstRow()
     }
     QVERIFY(DMDB->ADOQSetup->isActive());
     QCOMPARE(DMDB->ADOQSetup->recNo(), 0);
-    QCOMPARE(DMDB->ADOQSetup->recordCount(), 8);
+    QCOMPARE(DMDB->ADOQSetup->recordCount(), 9);
     QCOMPARE(DMDB->ADOQSetup->fieldByName(QStringLiteral("title")).asString(), QStringLiteral("FM_TITLE"));
 }
 
@@ -443,7 +443,7 @@ void TestDataset::rejectedPostLeavesTheRowStarted()
     QVERIFY2(error.contains(course.databasePath()), qPrintable(error));
     QCOMPARE(setup->state(), Dataset::State::Insert);
     QCOMPARE(setup->fieldByName(QStringLiteral("value")).asString(), QStringLiteral("без ключа"));
-    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup")), QStringLiteral("8"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup")), QStringLiteral("9"));
 
     // Completing the row lets the same post through.
     setup->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("EXTRA"));

@@ -8,6 +8,7 @@
 #include "admin/admin.h"
 #include "admin/modifi.h"
 #include "admin/opendialog.h"
+#include "admin/setup.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/form.h"
@@ -19,6 +20,7 @@
 #include "support/fixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -173,6 +175,7 @@ private slots:
     void sampleCourseHasTwoTests();
     void resultsThatCannotBeKeptAreSaidSo();
     void largeTestsAreTaken();
+    void shuffleIsACourseWideChoice();
 
 private:
     void start();
@@ -440,6 +443,59 @@ void TestSelfCheck::largeTestsAreTaken()
     QVERIFY(shownText().startsWith(u"Длинный Вопрос 1 из 1 Очень длинный вопрос"_s));
     QVERIFY(shownText().contains(u"(текст слишком длинный и показан не весь)"_s));
     QVERIFY(pane()->lastProgramPage().toUtf8().size() < 1500 * 1024);
+}
+
+// Chosen in the settings window for the course: each start has its own
+// order of questions and options, and answers are scored by what they say.
+void TestSelfCheck::shuffleIsACourseWideChoice()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s);
+    start();
+    FormBehaviour::showForm(FRMSetup);
+    auto *shuffle = Drive::child<QCheckBox>(FRMSetup, "CheckBox1");
+    QCOMPARE(shuffle->text(), u"Перемешивать вопросы и ответы в тестах"_s);
+    QVERIFY(shuffle->isEnabled());
+    QVERIFY(!shuffle->isChecked()); // off in a new course
+    QTest::mouseClick(shuffle, Qt::LeftButton);
+    Drive::click(FRMSetup, "BitBtn1");
+    QCOMPARE(m_dir->scalar(u"SELECT value FROM setup WHERE title = 'FM_TEST_SHUFFLE'"_s), u"1"_s);
+
+    QSet<QString> orders;
+    auto *list = Drive::child<DBGrid>(FRMMain, "DBGrid1");
+    Drive::click(FRMMain, "BitBtn1");
+    for (int start = 0; start < 30; ++start) {
+        Drive::clickRow(list, 0);
+        const QString page = pane()->lastProgramPage();
+        orders << QString::number(page.indexOf(u"Сколько байт"_s) > 0) + QString::number(page.indexOf(u"4 байта"_s)) +
+                QString::number(page.indexOf(u"8 байт"_s));
+    }
+    QVERIFY2(orders.size() > 2, qPrintable(QStringList(orders.cbegin(), orders.cend()).join(u' ')));
+
+    // Right by what each answer says, whatever the order.
+    for (int question = 0; question < 3; ++question) {
+        const QString text = shownText();
+        if (text.contains(u"Сколько байт"_s))
+            Form().choose(u"4 байта"_s).press(u"Ответить"_s);
+        else if (text.contains(u"Указатель"_s))
+            Form().choose(u"Верно"_s).press(u"Ответить"_s);
+        else
+            Form().type(u"sizeof"_s).press(u"Ответить"_s);
+        Form().press(question < 2 ? u"Далее"_s : u"Результат"_s);
+    }
+    QVERIFY2(shownText().contains(u"Результат: 100 %"_s), qPrintable(shownText()));
+
+    // A course without the row keeps the order written, and saves its
+    // settings as before.
+    m_textbook.reset();
+    m_dir->exec(u"DELETE FROM setup WHERE title = 'FM_TEST_SHUFFLE'"_s);
+    start();
+    FormBehaviour::showForm(FRMSetup);
+    QVERIFY(!Drive::child<QCheckBox>(FRMSetup, "CheckBox1")->isEnabled());
+    Drive::click(FRMSetup, "BitBtn1");
+    QCOMPARE(m_dialogs->texts(), QStringList{u"Данные успешно сохранены!"_s});
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3 Сколько байт"_s));
 }
 
 QTEST_MAIN(TestSelfCheck)
