@@ -453,7 +453,7 @@ void TestSelfCheck::shuffleIsACourseWideChoice()
     start();
     FormBehaviour::showForm(FRMSetup);
     auto *shuffle = Drive::child<QCheckBox>(FRMSetup, "CheckBox1");
-    QCOMPARE(shuffle->text(), u"Перемешивать вопросы и ответы в тестах"_s);
+    QCOMPARE(shuffle->text(), u"Перемешивать вопросы\nи ответы в тестах"_s);
     QVERIFY(shuffle->isEnabled());
     QVERIFY(!shuffle->isChecked()); // off in a new course
     QTest::mouseClick(shuffle, Qt::LeftButton);
