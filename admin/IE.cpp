@@ -9,7 +9,9 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/gift.h"
 #include "data/pages.h"
+#include "data/testresults.h"
 
 #include "ui_IE.h"
 
@@ -72,6 +74,9 @@ void TFRMIE::Button1Click()
                                    "подпапок; имя файла не изменено")
                         .arg(chosen, htmlFolder()));
     ui->Edit3->setText(relative);
+    // A test is checked at once, so the administrator sees what it holds.
+    if (isTestPage(relative))
+        MessageDlg::information(giftSummary(readCourseTest(relative)));
 }
 
 void TFRMIE::BitBtn2Click()

@@ -7,6 +7,8 @@
 #include "controls/messagedlg.h"
 #include "data/connection.h"
 #include "data/dm.h"
+#include "data/gift.h"
+#include "data/testresults.h"
 
 #include "ui_admin.h"
 
@@ -25,7 +27,7 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAdmin::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMAdmin::BitBtn2Click);
     connectAction(ui->BitBtn3, &QPushButton::clicked, this, &TFRMAdmin::BitBtn3Click);
-    // BitBtn4 "Тест" does nothing.
+    connectAction(ui->BitBtn4, &QPushButton::clicked, this, &TFRMAdmin::BitBtn4Click);
 }
 
 TFRMAdmin::~TFRMAdmin() = default;
@@ -54,4 +56,11 @@ void TFRMAdmin::BitBtn3Click()
 {
     mtype = 3;
     FormBehaviour::showForm(FRMModifi);
+}
+
+// Every test of the course checked at once.
+void TFRMAdmin::BitBtn4Click()
+{
+    const QStringList tests = checkCourseTests();
+    MessageDlg::information(tests.isEmpty() ? QStringLiteral("В учебнике пока нет тестов") : tests.join(u'\n'));
 }

@@ -23,6 +23,7 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();
+    void BitBtn4Click(); // "Тест": checks the course's tests
 
 private:
     std::unique_ptr<Ui::TFRMAdmin> ui;

@@ -13,7 +13,7 @@ namespace OpenDialog {
 
 // The chosen file's full path, or empty text when the user cancels. The file
 // need not exist. The dialog opens in the html folder and offers HTML pages
-// first, all files second.
+// first, tests (GIFT) second, all files third.
 QString execute(QWidget *owner);
 
 using Responder = std::function<QString()>;

@@ -11,6 +11,7 @@
 
 #include "ui_setup.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -67,6 +68,13 @@ void TFRMSetup::FormShow()
     fill(ui->Edit6, FM_NAME_PR);
     fill(ui->Edit7, FM_AUHOR);
     fill(ui->Edit8, FM_YEAR);
+    // A course made before tests has no row for the choice: it keeps the
+    // order written.
+    const bool shuffleRow = hasSetting(FM_TEST_SHUFFLE);
+    ui->CheckBox1->setEnabled(shuffleRow);
+    m_shuffleRead = readSetting(FM_TEST_SHUFFLE);
+    ui->CheckBox1->setChecked(m_shuffleRead == QLatin1String("1"));
+    ui->CheckBox1->setToolTip(shuffleRow ? QString() : QStringLiteral("В базе этого учебника нет строки настройки FM_TEST_SHUFFLE"));
 }
 
 void TFRMSetup::fill(QLineEdit *box, const QString &key)
@@ -88,14 +96,14 @@ void TFRMSetup::BitBtn1Click()
 {
     if (ui->Edit3->text() != ui->Edit4->text())
         throw Error(QStringLiteral("Пароль и повтор пароля не совпадают; настройки не сохранены"));
-    writeSettings({{FM_TITLE, boxValue(ui->Edit1)},
-                   {FM_LOGIN, boxValue(ui->Edit2)},
-                   {FM_STYLE, chosenStyle()},
-                   {FM_NAME_PROG, boxValue(ui->Edit5)},
-                   {FM_NAME_PR, boxValue(ui->Edit6)},
-                   {FM_AUHOR, boxValue(ui->Edit7)},
-                   {FM_YEAR, boxValue(ui->Edit8)}},
-                  ui->Edit3->text());
+    SettingValues values{{FM_TITLE, boxValue(ui->Edit1)},     {FM_LOGIN, boxValue(ui->Edit2)},   {FM_STYLE, chosenStyle()},
+                         {FM_NAME_PROG, boxValue(ui->Edit5)}, {FM_NAME_PR, boxValue(ui->Edit6)}, {FM_AUHOR, boxValue(ui->Edit7)},
+                         {FM_YEAR, boxValue(ui->Edit8)}};
+    // Left as it was filled, the choice keeps the value it was filled from.
+    const bool changed = ui->CheckBox1->isChecked() != (m_shuffleRead == QLatin1String("1"));
+    if (ui->CheckBox1->isEnabled())
+        values.append({FM_TEST_SHUFFLE, !changed ? m_shuffleRead : ui->CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
+    writeSettings(values, ui->Edit3->text());
     MessageDlg::information(QStringLiteral("Данные успешно сохранены!"));
 
     StyleManager::trySetStyle(readSetting(FM_STYLE), true);

@@ -41,6 +41,7 @@ private:
     std::unique_ptr<Ui::TFRMSetup> ui;
     // The value each box was filled from, whole.
     QHash<const QLineEdit *, QString> m_read;
+    QString m_shuffleRead;
 };
 
 extern WindowRef<TFRMSetup> FRMSetup;

@@ -99,6 +99,7 @@ void BrowserPane::setEngineEnabled(bool enabled)
 void BrowserPane::navigate(const QString &path)
 {
     m_lastPath = path;
+    m_lastProgramPage.clear();
     // The name of the page inside the html folder; a path elsewhere is
     // outside, whatever it names.
     const QString folder = htmlFolder();
@@ -144,6 +145,17 @@ void BrowserPane::showRefusal(const QString &text)
     engine()->showHtml(m_view, html);
 }
 
+void BrowserPane::showProgramPage(const QString &html)
+{
+    m_lastProgramPage = html;
+    m_lastRefusal.clear();
+    if (!engineOn)
+        return;
+    makeView();
+    followPalette();
+    engine()->showHtml(m_view, html);
+}
+
 // A link out of the course: opened by the desktop only when the reader says
 // yes.
 void BrowserPane::askToOpen(const QUrl &url)
@@ -175,6 +187,7 @@ void BrowserPane::makeView()
     events.loadStarted = [this] { m_loading = true; };
     events.loadFinished = [this](bool ok) { viewLoadFinished(ok); };
     events.outsideLink = [this](const QUrl &url) { askToOpen(url); };
+    events.programRequest = [this](const QUrl &url) { emit programRequested(url); };
     events.noPage = [this](const QString &path) { showRefusal(refusal(path)); };
     events.crashed = [this] { showRefusal(QStringLiteral("Страница не может быть показана")); };
     events.urlChanged = [this](const QUrl &url) { urlChanged(url); };

@@ -39,6 +39,12 @@ public:
     // The text of the pane's own page shown for the last navigate; empty
     // when a page of the course was shown.
     QString lastRefusal() const { return m_lastRefusal; }
+    // Shows a page the program made (a test's step) through the same
+    // sandbox as the course's pages; its links and forms to
+    // textbook://program/... come back as programRequested().
+    void showProgramPage(const QString &html);
+    // The page last given to showProgramPage(); empty after a navigate.
+    QString lastProgramPage() const { return m_lastProgramPage; }
     // The engine's view; nullptr before the first navigate or warmUp().
     QWebEngineView *view() const { return m_view; }
     // Loads the engine and starts its helper processes on a blank,
@@ -89,6 +95,7 @@ public:
 
 signals:
     void navigated(const QString &path);
+    void programRequested(const QUrl &url);
     void loadFinished(bool ok);
     // A course page is shown: opened, or reached by a link, back or forward.
     void pageShown(const QString &name);
@@ -111,6 +118,7 @@ private:
 
     QString m_lastPath;
     QString m_lastRefusal;
+    QString m_lastProgramPage;
     QString m_shownPage;
     // The look's colours the page was last given.
     QColor m_base;

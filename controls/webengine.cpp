@@ -194,6 +194,12 @@ protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String(WebEngine::scheme) &&
+            url.host().compare(QLatin1String(WebEngine::programHost), Qt::CaseInsensitive) == 0) {
+            if (isMainFrame)
+                tell([url](const WebEngine::Events &events) { events.programRequest(url); });
+            return false;
+        }
         if (isCourseUrl(url)) {
             if (isMainFrame && m_resolver(coursePath(url)).isEmpty()) {
                 tell([path = coursePath(url)](const WebEngine::Events &events) { events.noPage(path); });

@@ -25,6 +25,9 @@ public:
     // The scheme and host of the course's pages.
     static constexpr const char *scheme = "textbook";
     static constexpr const char *host = "course";
+    // Addresses the program answers itself (textbook://program/...): a
+    // test's forms and links go there, and never load.
+    static constexpr const char *programHost = "program";
 
     // Whether a page at `page` may load or go to `target`.
     using Rule = bool (*)(const QUrl &page, const QUrl &target);
@@ -42,6 +45,8 @@ public:
         // The reader clicked a link that leaves the course (http, https,
         // mailto): the pane decides whether to open it outside.
         std::function<void(const QUrl &url)> outsideLink;
+        // A page went to an address of the program's own (programHost).
+        std::function<void(const QUrl &url)> programRequest;
         // A page of the course went to a course path that is no page.
         std::function<void(const QString &path)> noPage;
         // The page's renderer crashed or ran out of memory.

@@ -20,6 +20,11 @@ QString readSetting(const QString &key)
     return setup->fieldByName(valueField).asString();
 }
 
+bool hasSetting(const QString &key)
+{
+    return DMDB->ADOQSetup->locate(keyField, key);
+}
+
 void writeSetting(const QString &key, const QString &value)
 {
     Dataset *setup = DMDB->ADOQSetup;

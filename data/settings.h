@@ -17,9 +17,14 @@ inline const QString FM_NAME_PROG = QStringLiteral("FM_NAME_PROG");
 inline const QString FM_NAME_PR = QStringLiteral("FM_NAME_PR");
 inline const QString FM_AUHOR = QStringLiteral("FM_AUHOR");
 inline const QString FM_YEAR = QStringLiteral("FM_YEAR");
+// "1": the course's tests show their questions and options in a new order
+// at each start. A course without the row keeps the order written.
+inline const QString FM_TEST_SHUFFLE = QStringLiteral("FM_TEST_SHUFFLE");
 
 // The value of `key`; empty text when the row is missing.
 QString readSetting(const QString &key);
+// Whether the course has a row for `key`.
+bool hasSetting(const QString &key);
 // Locate, edit, set `value`, post. A missing row is an error: the program
 // never adds rows to `setup`, and never writes another key's row instead.
 void writeSetting(const QString &key, const QString &value);

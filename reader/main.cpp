@@ -16,7 +16,9 @@
 #include "data/searchindex.h"
 #include "data/searchmodel.h"
 #include "data/settings.h"
+#include "data/testresults.h"
 #include "reader/oprog.h"
+#include "reader/testrunner.h"
 
 #include "ui_main.h"
 
@@ -65,6 +67,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     m_keepReading.setSingleShot(true);
     m_keepReading.setInterval(1000);
     connect(&m_keepReading, &QTimer::timeout, this, &TFRMMain::keepReading);
+    m_tests = new TestRunner(ui->WebBrowser1, this);
 
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMMain::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMMain::BitBtn2Click);
@@ -81,6 +84,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->N6, &QAction::triggered, this, &TFRMMain::BitBtn4Click);
     connectAction(ui->N7, &QAction::triggered, this, &TFRMMain::BitBtn7Click);
     connectAction(ui->N9, &QAction::triggered, this, &TFRMMain::N9Click);
+    connectAction(ui->N12, &QAction::triggered, m_tests, &TestRunner::showResults);
     connectAction(ui->N10, &QAction::triggered, this, &TFRMMain::BitBtn6Click);
     connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);
     connectAction(ui->DBGrid2, &DBGrid::cellClicked, this, &TFRMMain::DBGrid2CellClick);
@@ -166,7 +170,10 @@ void TFRMMain::BitBtn4Click()
 
 void TFRMMain::BitBtn5Click()
 {
-    // "Тест" is present and does nothing.
+    Dataset *dataset = DMDB->categoryDataset(category() + 1);
+    const bool current = dataset && dataset->isActive() && !dataset->isEmpty();
+    m_tests->takeTest(current ? dataset->fieldByName(filenameField).asString() : QString(),
+                      current ? Dataset::displayText(dataset->fieldByName(titleField).asString()) : QString());
 }
 
 void TFRMMain::BitBtn6Click()
@@ -241,6 +248,10 @@ void TFRMMain::SearchList1Open()
     showCategory(hit.type - 1);
     if (dataset->isActive() && !dataset->isEditing())
         dataset->locate(idField, QString::number(hit.id));
+    if (isTestPage(hit.page)) {
+        m_tests->start(hit.page, Dataset::displayText(hit.title)); // found by its title
+        return;
+    }
     if (!hit.words.isEmpty())
         ui->PageBar1->findInNextPage(hit.words.first());
     ui->WebBrowser1->navigate(pagePath(hit.page));
@@ -309,14 +320,19 @@ bool TFRMMain::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+// A test's page is taken, not read.
 void TFRMMain::openPage(Dataset *dataset)
 {
-    ui->WebBrowser1->navigate(pagePath(dataset->fieldByName(filenameField).asString()));
+    const QString filename = dataset->fieldByName(filenameField).asString();
+    if (isTestPage(filename))
+        m_tests->start(filename, Dataset::displayText(dataset->fieldByName(titleField).asString()));
+    else
+        ui->WebBrowser1->navigate(pagePath(filename));
 }
 
 // Tab and Shift+Tab go round the toolbar, the search field, the tabs, the
-// list (or what a search found), the page and the navigator, in that order; inside the page, Tab first goes through its
-// links.
+// list (or what a search found), the page and the navigator, in that order;
+// inside the page, Tab first goes through its links.
 bool TFRMMain::focusNextPrevChild(bool next)
 {
     QList<QWidget *> ring{ui->BitBtn1,   ui->BitBtn2,     ui->BitBtn3,

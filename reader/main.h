@@ -11,6 +11,7 @@ class TFRMMain;
 class Dataset;
 class DBGrid;
 class SearchModel;
+class TestRunner;
 
 // The main window: browse the three categories and read a page. Closing it
 // ends the program.
@@ -74,6 +75,7 @@ private:
     QPointF m_restoreScroll;
     QTimer m_keepReading;
     SearchModel *m_found;
+    TestRunner *m_tests;
 };
 
 extern TFRMMain *FRMMain;

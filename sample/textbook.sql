@@ -19,6 +19,9 @@ INSERT INTO files (title, filename, type) VALUES ('Список литерату
 -- Скрытые материалы
 INSERT INTO files (title, filename, type) VALUES ('Черновик лекции 6. Строки (скрыт)', 'drafts/draft_lecture.html', 0);
 INSERT INTO files (title, filename, type) VALUES ('Лабораторная работа 4. Двумерные массивы (скрыта)', 'drafts/old_lab.html', 4);
+-- Тесты для самопроверки (файлы GIFT)
+INSERT INTO files (title, filename, type) VALUES ('Тест к лекции 2. Переменные и типы данных', 'tests/lecture2.gift', 3);
+INSERT INTO files (title, filename, type) VALUES ('Тест к лекции 3. Управляющие конструкции', 'tests/lecture3.gift', 3);
 -- Настройки учебника
 INSERT INTO setup (title, value) VALUES ('FM_TITLE', 'Электронный учебник: Основы программирования на C++');
 INSERT INTO setup (title, value) VALUES ('FM_LOGIN', 'admin');
@@ -28,3 +31,4 @@ INSERT INTO setup (title, value) VALUES ('FM_NAME_PROG', 'Электронное
 INSERT INTO setup (title, value) VALUES ('FM_NAME_PR', 'Основы программирования на C++');
 INSERT INTO setup (title, value) VALUES ('FM_AUHOR', 'Иванова Мария Петровна');
 INSERT INTO setup (title, value) VALUES ('FM_YEAR', '2026');
+INSERT INTO setup (title, value) VALUES ('FM_TEST_SHUFFLE', '0');

@@ -85,7 +85,7 @@ void TestDataset::opensEveryDatasetOnItsFirstRow()
     }
     QVERIFY(DMDB->ADOQSetup->isActive());
     QCOMPARE(DMDB->ADOQSetup->recNo(), 0);
-    QCOMPARE(DMDB->ADOQSetup->recordCount(), 8);
+    QCOMPARE(DMDB->ADOQSetup->recordCount(), 9);
     QCOMPARE(DMDB->ADOQSetup->fieldByName(QStringLiteral("title")).asString(), QStringLiteral("FM_TITLE"));
 }
 
@@ -330,7 +330,7 @@ void TestDataset::deleteMovesToTheNextOrPreviousRow()
     QCOMPARE(currentTitle(lek), titleAfter);
     QVERIFY(!titles(lek).contains(deleted));
     QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE title = ?"), {deleted}), QStringLiteral("0"));
-    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files")), QStringLiteral("11"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files")), QStringLiteral("13"));
 }
 
 void TestDataset::deleteOfAStartedRowOnlyDropsIt()
@@ -443,7 +443,7 @@ void TestDataset::rejectedPostLeavesTheRowStarted()
     QVERIFY2(error.contains(course.databasePath()), qPrintable(error));
     QCOMPARE(setup->state(), Dataset::State::Insert);
     QCOMPARE(setup->fieldByName(QStringLiteral("value")).asString(), QStringLiteral("без ключа"));
-    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup")), QStringLiteral("8"));
+    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup")), QStringLiteral("9"));
 
     // Completing the row lets the same post through.
     setup->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("EXTRA"));

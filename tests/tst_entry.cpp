@@ -240,7 +240,7 @@ void TestEntry::editToAnotherTypeMovesTheEntry()
     QCOMPARE(without(run.course.allFiles(), idOf(run.course, QStringLiteral("lectures/lecture2.html"))), others);
     // It leaves the lectures list and shows in the miscellaneous one.
     QCOMPARE(Drive::rows(Drive::topicsList()), QStringList(lectures).mid(0, 1) + lectures.mid(2));
-    QCOMPARE(DMDB->ADOQNext->recordCount(), 3);
+    QCOMPARE(DMDB->ADOQNext->recordCount(), 5);
     QVERIFY(DMDB->ADOQNext->locate(QStringLiteral("title"), lectures.at(1)));
     QCOMPARE(run.dialogs.textsButPageQuestions(), QStringList{added});
 
@@ -438,7 +438,7 @@ void TestEntry::fileChooserStoresThePathInsideTheHtmlFolder()
 }
 
 // The real chooser, as a person sees it: Qt's own texts in Russian, the
-// course's html folder, HTML pages offered first. Cancelled, it leaves the
+// course's html folder, HTML pages offered first, then tests. Cancelled, it leaves the
 // file name as it was.
 void TestEntry::fileChooserSpeaksRussianAndShowsTheCoursePages()
 {
@@ -475,7 +475,9 @@ void TestEntry::fileChooserSpeaksRussianAndShowsTheCoursePages()
          {QStringLiteral("Look in:"), QStringLiteral("Files of type:"), QStringLiteral("Cancel"), QStringLiteral("&Open")})
         QVERIFY2(!texts.contains(english), qPrintable(english));
     QCOMPARE(folder, QDir(htmlFolder()).absolutePath());
-    QCOMPARE(filters, (QStringList{QStringLiteral("Страницы HTML (*.htm *.html *.xhtml)"), QStringLiteral("Все файлы (*)")}));
+    QCOMPARE(filters,
+             (QStringList{QStringLiteral("Страницы HTML (*.htm *.html *.xhtml)"), QStringLiteral("Тесты GIFT (*.gift)"),
+                          QStringLiteral("Все файлы (*)")}));
     QCOMPARE(filter, filters.value(0));
     QCOMPARE(Drive::text(FRMIE, "Edit3"), QStringLiteral("как было"));
     QVERIFY(run.dialogs.shownButPageQuestions().isEmpty());

@@ -169,7 +169,7 @@ void TestGrid::dataSourceCanChangeAtAnyTime()
     // The source itself may be given another dataset.
     m_dm->DSLab->setDataset(m_dm->ADOQNext);
     QCOMPARE(m_grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Название"));
-    QCOMPARE(m_grid->model()->rowCount(), 2);
+    QCOMPARE(m_grid->model()->rowCount(), 4);
     m_dm->DSLab->setDataset(m_dm->ADOQLab);
     m_grid->setDataSource(m_dm->DSLek);
     QCOMPARE(m_grid->model()->rowCount(), 5);
@@ -284,7 +284,7 @@ void TestGrid::insertStartsRowAtCurrentPosition()
     QCOMPARE(lek->recordCount(), 5);
     QCOMPARE(lek->fieldByName(QStringLiteral("title")).asString(), QStringLiteral("Лекция 4. Функции"));
     QCOMPARE(fills, 0);
-    QCOMPARE(count(QStringLiteral("1")), 12);
+    QCOMPARE(count(QStringLiteral("1")), 14);
 
     // Given a title, it is posted with the values the window fills in.
     QTest::keyClick(m_grid.get(), Qt::Key_Insert);
@@ -374,7 +374,7 @@ void TestGrid::ctrlDeleteAsksBeforeDeleting()
     QCOMPARE(box.text, QStringLiteral("Delete record?"));
     QCOMPARE(box.buttons, (QList<MessageDlg::Button>{MessageDlg::Ok, MessageDlg::Cancel}));
     QCOMPARE(count(QStringLiteral("filename = 'lectures/lecture2.html'")), deleted ? 0 : 1);
-    QCOMPARE(count(QStringLiteral("1")), deleted ? 11 : 12);
+    QCOMPARE(count(QStringLiteral("1")), deleted ? 13 : 14);
     QCOMPARE(m_grid->model()->rowCount(), deleted ? 4 : 5);
     QCOMPARE(m_grid->currentIndex().row(), 1);
     QCOMPARE(m_dm->ADOQLek->fieldByName(QStringLiteral("filename")).asString(),
@@ -385,7 +385,7 @@ void TestGrid::ctrlDeleteAsksBeforeDeleting()
     m_dialogs->answer(MessageDlg::Ok);
     QTest::keyClick(m_grid.get(), Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(m_dm->ADOQLek->state(), Dataset::State::Browse);
-    QCOMPARE(count(QStringLiteral("1")), deleted ? 11 : 12);
+    QCOMPARE(count(QStringLiteral("1")), deleted ? 13 : 14);
 }
 
 void TestGrid::failedPostIsShownAndRowStays()

@@ -167,7 +167,7 @@ void TestSettings::missingRowReadsEmptyAndRefusesAWrite()
     QVERIFY2(error.contains(QStringLiteral("FM_YEAR")), qPrintable(error));
     QCOMPARE(storedSettings(course), before);
     QCOMPARE(DMDB->ADOQSetup->state(), Dataset::State::Browse);
-    QCOMPARE(DMDB->ADOQSetup->recordCount(), 7);
+    QCOMPARE(DMDB->ADOQSetup->recordCount(), 8);
 
     // The other keys are still written as before.
     writeSetting(FM_AUHOR, QStringLiteral("Петров П. П."));

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "data/gift.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// A test of the course: a catalogue entry whose page is a GIFT file.
+struct CourseTest
+{
+    QString title;
+    QString category; // "Лекции", "Лабораторные работы" or "Разное"
+    QString file;     // inside the html folder
+};
+
+bool isTestPage(const QString &filename);
+// The test at `file` inside the html folder, read whole, or its error.
+GiftTest readCourseTest(const QString &file);
+// Every test of the course checked: "title (file): 5 вопросов: …" or its
+// first error, a line each.
+QStringList checkCourseTests();
+// The tests among the entries of the three categories, in their order.
+QList<CourseTest> courseTests();
+
+// One test taken: when, which, and how well.
+struct TestResult
+{
+    QDateTime date;
+    QString test;  // the test's file inside the html folder
+    QString title; // its entry's title when taken
+    double points = 0;
+    int total = 0; // graded questions
+    int percent = 0;
+};
+
+// The results of the course open now, kept per system user and course in
+// the user's own data folder (~/.local/share/textbook/results/<course>),
+// never in the course: a line of JSON each, added at the end, so a result
+// written never costs an earlier one.
+namespace TestResults {
+
+QString fileFor(const QString &courseFile);
+// Oldest first; lines that cannot be read are passed over.
+QList<TestResult> load();
+// Adds a result; the error text when it could not be written, else empty.
+QString add(const TestResult &result);
+
+} // namespace TestResults

@@ -1,0 +1,445 @@
+#include "reader/testrunner.h"
+
+#include "controls/browserpane.h"
+#include "controls/messagedlg.h"
+#include "controls/webengine.h"
+#include "data/settings.h"
+#include "data/testresults.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPalette>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The question's text shown at most this long: the pane takes a page of a
+// couple of megabytes at most.
+constexpr qsizetype shownTextLimit = 400000;
+
+QString escaped(const QString &text)
+{
+    return text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+}
+
+// Text of a question in its format: [html] and [moodle] as written (the
+// pane is a sandbox and the page runs no script), anything else as text.
+QString formatted(const GiftQuestion &question, const QString &text)
+{
+    const bool html = question.format == GiftQuestion::Html || question.format == GiftQuestion::Moodle;
+    if (text.size() > shownTextLimit)
+        return escaped(text.left(shownTextLimit)) + QStringLiteral(" … <em>(текст слишком длинный и показан не весь)</em>");
+    return html ? text : escaped(text);
+}
+
+QString questionText(const GiftQuestion &question)
+{
+    QString text = formatted(question, question.text);
+    // The gap, and the sentence going on after it; a stop follows the gap
+    // without a space.
+    if (!question.textAfter.isEmpty()) {
+        const bool stop = QStringView(u".,;:!?…»)").contains(question.textAfter.at(0));
+        text += QStringLiteral(" _______") + (stop ? QString() : QStringLiteral(" ")) + formatted(question, question.textAfter);
+    }
+    return text;
+}
+
+QString number(double value)
+{
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(value, 'g', 4);
+}
+
+// "из 1 балла", "из 4 баллов".
+QString ofPoints(int total)
+{
+    const bool one = total % 10 == 1 && total % 100 != 11;
+    return QStringLiteral("из %1 %2").arg(total).arg(one ? QStringLiteral("балла") : QStringLiteral("баллов"));
+}
+
+// What a student gave, as the review shows it.
+QString givenAnswer(const GiftQuestion &question, const GiftResponse &response)
+{
+    QStringList parts;
+    switch (question.kind) {
+    case GiftQuestion::Choice:
+    case GiftQuestion::MultipleChoice:
+        for (const int index : response.chosen)
+            parts << question.answers.value(index).text;
+        break;
+    case GiftQuestion::TrueFalse:
+        for (const int index : response.chosen)
+            parts << (index == 0 ? QStringLiteral("Верно") : QStringLiteral("Неверно"));
+        break;
+    case GiftQuestion::Matching:
+        for (qsizetype i = 0; i < question.answers.size(); ++i) {
+            if (!question.answers.at(i).text.isEmpty())
+                parts << QStringLiteral("%1 → %2").arg(question.answers.at(i).text, response.pairs.value(i, QStringLiteral("—")));
+        }
+        break;
+    default:
+        if (!response.text.trimmed().isEmpty())
+            parts << response.text.trimmed();
+    }
+    return parts.isEmpty() ? QStringLiteral("нет ответа") : parts.join(QStringLiteral("; "));
+}
+
+// The given answer in the review: what the student typed is always text.
+QString given(const GiftQuestion &question, const GiftResponse &response)
+{
+    const bool typed =
+        question.kind == GiftQuestion::ShortAnswer || question.kind == GiftQuestion::Numerical || question.kind == GiftQuestion::Essay;
+    const QString answer = givenAnswer(question, response);
+    return typed ? escaped(answer) : formatted(question, answer);
+}
+
+// A form's query as sent: "+" stands for a space.
+QUrlQuery formQuery(const QUrl &url)
+{
+    return QUrlQuery(url.query(QUrl::FullyEncoded).replace(u'+', QStringLiteral("%20")));
+}
+
+QString button(const QString &action, const QString &text)
+{
+    return QStringLiteral("<button type=\"submit\" name=\"do\" value=\"%1\" id=\"%1\" autofocus>%2</button>").arg(action, text);
+}
+
+} // namespace
+
+TestRunner::TestRunner(BrowserPane *pane, QObject *parent)
+    : QObject(parent)
+    , m_pane(pane)
+{
+    connect(m_pane, &BrowserPane::programRequested, this, &TestRunner::request);
+}
+
+QUrl TestRunner::programUrl(const QString &action)
+{
+    QUrl url;
+    url.setScheme(QLatin1String(WebEngine::scheme));
+    url.setHost(QLatin1String(WebEngine::programHost));
+    url.setPath(QLatin1Char('/') + action);
+    return url;
+}
+
+void TestRunner::start(const QString &file, const QString &title)
+{
+    m_file = file.trimmed();
+    m_title = title;
+    m_index = 0;
+    m_answered = false;
+    m_test = readCourseTest(m_file);
+    if (!m_test.ok()) {
+        showMessage(m_test.error);
+        return;
+    }
+    if (readSetting(FM_TEST_SHUFFLE) == QLatin1String("1"))
+        shuffle();
+    m_responses = QList<GiftResponse>(m_test.questions.size());
+    showQuestion();
+}
+
+// The course chose a new order at each start: of the questions, and of the
+// options and pairs within each.
+void TestRunner::shuffle()
+{
+    std::shuffle(m_test.questions.begin(), m_test.questions.end(), *QRandomGenerator::global());
+    for (GiftQuestion &question : m_test.questions) {
+        if (question.kind == GiftQuestion::Choice || question.kind == GiftQuestion::MultipleChoice ||
+            question.kind == GiftQuestion::Matching)
+            std::shuffle(question.answers.begin(), question.answers.end(), *QRandomGenerator::global());
+    }
+}
+
+void TestRunner::takeTest(const QString &currentFile, const QString &currentTitle)
+{
+    if (isTestPage(currentFile))
+        start(currentFile, currentTitle);
+    else
+        showTests();
+}
+
+void TestRunner::showTests()
+{
+    const QList<CourseTest> tests = courseTests();
+    if (tests.isEmpty()) {
+        MessageDlg::information(QStringLiteral("В учебнике пока нет тестов"));
+        return;
+    }
+    QString rows;
+    for (const CourseTest &test : tests) {
+        QUrl link = programUrl(QStringLiteral("start"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("test"), QString::fromLatin1(QUrl::toPercentEncoding(test.file)));
+        link.setQuery(query);
+        rows += QStringLiteral("<tr><td><a href=\"%1\">%2</a></td><td>%3</td></tr>")
+                    .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(), escaped(test.title), escaped(test.category));
+    }
+    ++m_step;
+    show(QStringLiteral("Тесты учебника"),
+         QStringLiteral("<h1>Тесты учебника</h1><table id=\"tests\"><tr><th>Тест</th><th>Раздел</th></tr>%1</table>").arg(rows));
+}
+
+void TestRunner::showResults()
+{
+    QList<TestResult> results = TestResults::load();
+    QString body = QStringLiteral("<h1>Мои результаты</h1>");
+    if (results.isEmpty()) {
+        body += QStringLiteral("<p id=\"results\">Вы ещё не проходили тестов этого учебника.</p>");
+    } else {
+        body += QStringLiteral("<table id=\"results\"><tr><th>Дата</th><th>Тест</th><th>Баллы</th><th>Результат</th></tr>");
+        for (auto result = results.crbegin(); result != results.crend(); ++result) {
+            // One pass of arg(): a title may hold "%1".
+            body +=
+                QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 %4</td><td>%5 %</td></tr>")
+                    .arg(
+                        QLocale(QLocale::Russian, QLocale::Russia).toString(result->date.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm")),
+                        escaped(result->title.isEmpty() ? result->test : result->title), number(result->points), ofPoints(result->total),
+                        QString::number(result->percent));
+        }
+        body += QStringLiteral("</table>");
+    }
+    ++m_step;
+    show(QStringLiteral("Мои результаты"), body);
+}
+
+// A form or link of a page made here.
+void TestRunner::request(const QUrl &url)
+{
+    const QUrlQuery query = formQuery(url);
+    const QString action = url.path().mid(1);
+    if (action == QLatin1String("start")) {
+        const QString file = query.queryItemValue(QStringLiteral("test"), QUrl::FullyDecoded);
+        for (const CourseTest &test : courseTests()) {
+            if (test.file == file)
+                return start(test.file, test.title);
+        }
+        return;
+    }
+    if (m_test.questions.isEmpty())
+        return;
+    if (query.queryItemValue(QStringLiteral("step")).toInt() != m_step) {
+        // A page from before, reached through the pane's history.
+        m_index < m_test.questions.size() ? showQuestion() : showEnd();
+        return;
+    }
+    const QString what = query.queryItemValue(QStringLiteral("do"));
+    if (what == QLatin1String("answer") && !m_answered && m_index < m_test.questions.size())
+        answer(query);
+    else if (what == QLatin1String("next") && m_answered)
+        next();
+    else if (what == QLatin1String("again"))
+        start(m_file, m_title);
+}
+
+void TestRunner::answer(const QUrlQuery &query)
+{
+    const GiftQuestion &question = m_test.questions.at(m_index);
+    GiftResponse response;
+    for (const QString &index : query.allQueryItemValues(QStringLiteral("a")))
+        response.chosen << index.toInt();
+    response.text = query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded);
+    const QStringList choices = question.matchChoices();
+    for (qsizetype i = 0; i < question.answers.size(); ++i) {
+        bool ok = false;
+        const int chosen = query.queryItemValue(QStringLiteral("m%1").arg(i)).toInt(&ok);
+        response.pairs << (ok ? choices.value(chosen) : QString());
+    }
+    m_responses[m_index] = response;
+    m_answered = true;
+    showQuestion();
+}
+
+void TestRunner::next()
+{
+    ++m_index;
+    m_answered = false;
+    if (m_index < m_test.questions.size())
+        showQuestion();
+    else
+        showEnd();
+}
+
+// The question, with its answer controls; once answered, what was given,
+// the verdict and the feedback, and "Далее".
+void TestRunner::showQuestion()
+{
+    const GiftQuestion &question = m_test.questions.at(m_index);
+    const GiftResponse *given = m_answered ? &m_responses.at(m_index) : nullptr;
+    ++m_step;
+    QString body = QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>"
+                                  "<form action=\"%4\" method=\"get\"><input type=\"hidden\" name=\"step\" value=\"%5\">"
+                                  "<div id=\"question\">%6</div>")
+                       .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size()),
+                            programUrl(QStringLiteral("test")).toString(), QString::number(m_step), questionText(question));
+    body += controls(question, given);
+    if (given) {
+        body += verdict(question, *given);
+        body +=
+            button(QStringLiteral("next"), m_index + 1 < m_test.questions.size() ? QStringLiteral("Далее") : QStringLiteral("Результат"));
+    } else {
+        body += button(QStringLiteral("answer"), QStringLiteral("Ответить"));
+    }
+    body += QStringLiteral("</form>");
+    show(m_title, body);
+}
+
+QString TestRunner::controls(const GiftQuestion &question, const GiftResponse *given) const
+{
+    const QString off = given ? QStringLiteral(" disabled") : QString();
+    // Before an answer the first control has the focus; after it, "Далее".
+    QString focus = given ? QString() : QStringLiteral(" autofocus");
+    QString html = QStringLiteral("<fieldset id=\"answers\"><legend>Ответ</legend>");
+    const auto option = [&](const QString &type, int index, const QString &text) {
+        const bool checked = given && given->chosen.contains(index);
+        html += QStringLiteral("<label><input type=\"%1\" name=\"a\" value=\"%2\"%3%4%5> %6</label>")
+                    .arg(type)
+                    .arg(index)
+                    .arg(checked ? QStringLiteral(" checked") : QString(), off, std::exchange(focus, QString()), text);
+    };
+    switch (question.kind) {
+    case GiftQuestion::Choice:
+    case GiftQuestion::MultipleChoice: {
+        const QString type = question.kind == GiftQuestion::Choice ? QStringLiteral("radio") : QStringLiteral("checkbox");
+        if (question.kind == GiftQuestion::MultipleChoice)
+            html += QStringLiteral("<p>Можно выбрать несколько ответов.</p>");
+        for (qsizetype i = 0; i < question.answers.size(); ++i)
+            option(type, int(i), formatted(question, question.answers.at(i).text));
+        break;
+    }
+    case GiftQuestion::TrueFalse:
+        option(QStringLiteral("radio"), 0, QStringLiteral("Верно"));
+        option(QStringLiteral("radio"), 1, QStringLiteral("Неверно"));
+        break;
+    case GiftQuestion::Matching: {
+        const QStringList choices = question.matchChoices();
+        html += QStringLiteral("<table>");
+        for (qsizetype i = 0; i < question.answers.size(); ++i) {
+            if (question.answers.at(i).text.isEmpty())
+                continue;
+            QString options = QStringLiteral("<option value=\"\">— выберите —</option>");
+            for (qsizetype c = 0; c < choices.size(); ++c) {
+                const bool selected = given && given->pairs.value(i) == choices.at(c);
+                options += QStringLiteral("<option value=\"%1\"%2>%3</option>")
+                               .arg(c)
+                               .arg(selected ? QStringLiteral(" selected") : QString(), escaped(choices.at(c)));
+            }
+            html +=
+                QStringLiteral("<tr><td><label for=\"m%1\">%2</label></td><td><select id=\"m%1\" name=\"m%1\"%3%4>%5</select></td></tr>")
+                    .arg(i)
+                    .arg(formatted(question, question.answers.at(i).text), off, std::exchange(focus, QString()), options);
+        }
+        html += QStringLiteral("</table>");
+        break;
+    }
+    case GiftQuestion::Essay:
+        html += QStringLiteral("<textarea name=\"t\" rows=\"6\" aria-label=\"Ответ\"%1%2>%3</textarea>")
+                    .arg(off, focus, given ? given->text.toHtmlEscaped() : QString());
+        break;
+    default:
+        html += QStringLiteral("<input type=\"text\" name=\"t\" autocomplete=\"off\" aria-label=\"Ответ\" value=\"%1\"%2%3>")
+                    .arg(given ? given->text.toHtmlEscaped() : QString(), off, focus);
+    }
+    return html + QStringLiteral("</fieldset>");
+}
+
+QString TestRunner::verdict(const GiftQuestion &question, const GiftResponse &response) const
+{
+    QString html;
+    const double score = giftScore(question, response);
+    if (!question.graded())
+        html = QStringLiteral("Ответ принят; он не оценивается.");
+    else if (giftRight(question, response))
+        html = QStringLiteral("Верно.");
+    else if (score > 0)
+        html = QStringLiteral("Частично верно: %1 %.").arg(std::lround(score * 100));
+    else
+        html = QStringLiteral("Неверно.");
+    html = QStringLiteral("<p id=\"verdict\" role=\"status\"><strong>%1</strong></p>").arg(html);
+    for (const QString &feedback : giftFeedback(question, response))
+        html += QStringLiteral("<p class=\"feedback\">%1</p>").arg(formatted(question, feedback));
+    if (question.graded() && !giftRight(question, response))
+        html += QStringLiteral("<p id=\"right\">Верный ответ: %1</p>").arg(formatted(question, giftRightAnswer(question)));
+    return html;
+}
+
+// The score in per cent and points, kept among the results; the questions
+// answered wrongly with their right answers; "Пройти ещё раз".
+void TestRunner::showEnd()
+{
+    double points = 0;
+    int total = 0;
+    QString review;
+    for (qsizetype i = 0; i < m_test.questions.size(); ++i) {
+        const GiftQuestion &question = m_test.questions.at(i);
+        if (!question.graded())
+            continue;
+        ++total;
+        points += giftScore(question, m_responses.at(i));
+        if (giftRight(question, m_responses.at(i)))
+            continue;
+        review += QStringLiteral("<li><div class=\"question\">%1</div><p>Ваш ответ: %2</p><p>Верный ответ: %3</p></li>")
+                      .arg(questionText(question), given(question, m_responses.at(i)), formatted(question, giftRightAnswer(question)));
+    }
+    TestResult result;
+    result.date = QDateTime::currentDateTimeUtc();
+    result.test = m_file;
+    result.title = m_title;
+    result.points = std::round(points * 100) / 100;
+    result.total = total;
+    result.percent = total ? int(std::lround(100 * points / total)) : 0;
+    const QString notSaved = TestResults::add(result);
+
+    ++m_step;
+    QString body = QStringLiteral("<h1>%1</h1>").arg(escaped(m_title));
+    body += total ? QStringLiteral("<p id=\"score\" role=\"status\"><strong>Результат: %1 % — %2 %3</strong></p>")
+                        .arg(result.percent)
+                        .arg(number(result.points), ofPoints(total))
+                  : QStringLiteral("<p id=\"score\" role=\"status\">Вопросы этого теста не оцениваются.</p>");
+    if (!notSaved.isEmpty())
+        body += QStringLiteral("<p id=\"notsaved\">%1</p>").arg(escaped(notSaved));
+    if (review.isEmpty() && total)
+        body += QStringLiteral("<p id=\"review\">Все ответы верны.</p>");
+    else if (!review.isEmpty())
+        body += QStringLiteral("<h2>Ошибки</h2><ol id=\"review\">%1</ol>").arg(review);
+    body += QStringLiteral("<form action=\"%1\" method=\"get\"><input type=\"hidden\" name=\"step\" value=\"%2\">%3</form>")
+                .arg(programUrl(QStringLiteral("test")).toString())
+                .arg(m_step)
+                .arg(button(QStringLiteral("again"), QStringLiteral("Пройти ещё раз")));
+    show(m_title, body);
+}
+
+void TestRunner::showMessage(const QString &text)
+{
+    ++m_step;
+    show(text, QStringLiteral("<p id=\"error\">%1</p>").arg(escaped(text)));
+}
+
+// A page in the look's colours that loads nothing but the course's
+// pictures, runs no script and sends its forms only to the program.
+void TestRunner::show(const QString &title, const QString &body)
+{
+    const QPalette colours = m_pane->palette();
+    const auto colour = [&](QPalette::ColorRole role) { return colours.color(role).name(); };
+    const QString html =
+        QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src textbook: data:;"
+                       " style-src 'unsafe-inline'; form-action textbook:\">"
+                       "<title>%1</title><style>"
+                       "html,body{background:%2;color:%3}"
+                       "body{font-family:sans-serif;font-size:15px;margin:1.5em 2em;max-width:50em}"
+                       "h1{font-size:1.3em}h2{font-size:1.1em}#question,.question{margin:1em 0;font-size:1.1em}"
+                       "fieldset{border:1px solid %4;margin:1em 0}label{display:block;margin:.3em 0}"
+                       "table{border-collapse:collapse}td,th{border:1px solid %4;padding:.3em .6em;text-align:left}"
+                       "a{color:%5}"
+                       "button,select,input,textarea{font:inherit}"
+                       "button{background:%6;color:%7;border:1px solid %4;padding:.4em 1.4em}"
+                       ":focus{outline:3px solid %5;outline-offset:2px}"
+                       "</style></head><body>%8</body></html>")
+            .arg(escaped(title), colour(QPalette::Base), colour(QPalette::Text), colour(QPalette::Mid), colour(QPalette::Highlight),
+                 colour(QPalette::Button), colour(QPalette::ButtonText), body);
+    m_pane->showProgramPage(html);
+}

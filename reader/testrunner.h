@@ -1,0 +1,57 @@
+#pragma once
+
+#include "data/gift.h"
+
+#include <QObject>
+#include <QString>
+
+class BrowserPane;
+class QUrl;
+
+// Takes a self-check test in the browser pane: a page per step (a question,
+// then its feedback), made here and shown through the pane's sandbox in the
+// look's colours. The pages' forms and links go to textbook://program/...,
+// which the pane hands back here; nothing in them runs a script.
+class TestRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestRunner(BrowserPane *pane, QObject *parent = nullptr);
+
+    // Starts the test whose GIFT file is `file` inside the html folder.
+    void start(const QString &file, const QString &title);
+    // "Тест": the test the current entry is, if it is one; otherwise the
+    // course's tests to choose from.
+    void takeTest(const QString &currentFile, const QString &currentTitle);
+    // The course's tests, title and category, each a link that starts it.
+    void showTests();
+    // "Мои результаты": the results kept for this course, newest first.
+    void showResults();
+
+    // The address a page's form or link leads to.
+    static QUrl programUrl(const QString &action);
+
+private:
+    void shuffle();
+    void request(const QUrl &url);
+    void answer(const class QUrlQuery &query);
+    void next();
+    void showQuestion();
+    void showEnd();
+    void showMessage(const QString &text);
+    void show(const QString &title, const QString &body);
+    QString controls(const GiftQuestion &question, const GiftResponse *given) const;
+    QString verdict(const GiftQuestion &question, const GiftResponse &response) const;
+
+    BrowserPane *m_pane;
+    QString m_file;
+    QString m_title;
+    GiftTest m_test;
+    QList<GiftResponse> m_responses;
+    qsizetype m_index = 0;
+    bool m_answered = false;
+    // Each page's forms carry its number: a page gone back to in the pane's
+    // history answers nothing.
+    int m_step = 0;
+};

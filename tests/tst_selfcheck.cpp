@@ -1,0 +1,502 @@
+// Self-check tests as a student takes them in the main window: from a
+// test's entry and from "Тест", answered right and wrong, the score and the
+// review, and the results kept for the next run. Offscreen the pane has no
+// engine: the pages the program makes are read here as the engine would
+// show them, and their forms sent as the engine would send them.
+
+#include "admin/IE.h"
+#include "admin/admin.h"
+#include "admin/modifi.h"
+#include "admin/opendialog.h"
+#include "admin/setup.h"
+#include "controls/browserpane.h"
+#include "controls/dbgrid.h"
+#include "controls/form.h"
+#include "data/pages.h"
+#include "data/testresults.h"
+#include "reader/main.h"
+
+#include "support/drive.h"
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QUrlQuery>
+#include <QtTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString quiz = uR"(// Лекция 2
+$CATEGORY: Типы данных
+
+::Размер::Сколько байт занимает int на большинстве систем? {
+  =4 байта#Верно.
+  ~2 байта#Так было на 16-разрядных системах.
+  ~8 байт
+}
+
+::Указатели::Указатель хранит <адрес> другой переменной. {T#Указатель хранит именно адрес.}
+
+Оператор {=sizeof} возвращает размер типа в байтах.
+)"_s;
+
+BrowserPane *pane()
+{
+    return Drive::child<BrowserPane>(FRMMain, "WebBrowser1");
+}
+
+// The page shown, as a person reads it: its text without the markup.
+QString shownText()
+{
+    QTextDocument page;
+    page.setHtml(pane()->lastProgramPage());
+    return page.toPlainText().simplified();
+}
+
+// The page's form as a browser fills and sends it: the options and boxes
+// found by what the person reads beside them.
+class Form
+{
+public:
+    Form()
+        : m_html(pane()->lastProgramPage())
+    {
+        const QRegularExpression action(u"<form action=\"([^\"]+)\""_s);
+        m_url = QUrl(action.match(m_html).captured(1));
+        const QRegularExpression hidden(u"<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\""_s);
+        for (const auto &field : hidden.globalMatch(m_html))
+            m_query.addQueryItem(field.captured(1), field.captured(2));
+    }
+
+    bool hasForm() const { return m_url.isValid() && !m_url.isEmpty(); }
+
+    // Ticks the option or box that reads `label`.
+    Form &choose(const QString &label)
+    {
+        const QRegularExpression option(u"<label><input type=\"(?:radio|checkbox)\" name=\"([^\"]+)\" value=\"([^\"]+)\"[^>]*> "_s +
+                                        QRegularExpression::escape(label.toHtmlEscaped()) + u"</label>"_s);
+        const QRegularExpressionMatch found = option.match(m_html);
+        if (!found.hasMatch())
+            throw std::runtime_error("no option " + label.toStdString());
+        m_query.addQueryItem(found.captured(1), found.captured(2));
+        return *this;
+    }
+
+    // Types into the page's text box.
+    Form &type(const QString &text)
+    {
+        const QRegularExpression box(u"<input type=\"text\" name=\"([^\"]+)\""_s);
+        const QRegularExpressionMatch found = box.match(m_html);
+        if (!found.hasMatch())
+            throw std::runtime_error("no text box");
+        m_query.addQueryItem(found.captured(1), QString::fromLatin1(QUrl::toPercentEncoding(text)).replace(u"%20"_s, u"+"_s));
+        return *this;
+    }
+
+    // Presses the button that reads `caption`.
+    void press(const QString &caption)
+    {
+        const QRegularExpression button(u"<button type=\"submit\" name=\"([^\"]+)\" value=\"([^\"]+)\"[^>]*>"_s +
+                                        QRegularExpression::escape(caption) + u"</button>"_s);
+        const QRegularExpressionMatch found = button.match(m_html);
+        if (!found.hasMatch())
+            throw std::runtime_error("no button " + caption.toStdString());
+        m_query.addQueryItem(found.captured(1), found.captured(2));
+        QUrl sent = m_url;
+        sent.setQuery(m_query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        emit pane()->programRequested(sent);
+    }
+
+private:
+    QString m_html;
+    QUrl m_url;
+    QUrlQuery m_query;
+};
+
+// Follows the link that reads `text`, as a click on it does.
+void followLink(const QString &text)
+{
+    const QRegularExpression link(u"<a href=\"([^\"]+)\">"_s + QRegularExpression::escape(text.toHtmlEscaped()) + u"</a>"_s);
+    const QRegularExpressionMatch found = link.match(pane()->lastProgramPage());
+    if (!found.hasMatch())
+        throw std::runtime_error("no link " + text.toStdString());
+    QTextDocument decode;
+    decode.setHtml(found.captured(1));
+    emit pane()->programRequested(QUrl(decode.toPlainText(), QUrl::StrictMode));
+}
+
+// Answers the quiz above: the first and third right, the second wrong.
+void answerQuiz()
+{
+    QVERIFY(shownText().contains(u"Вопрос 1 из 3 Сколько байт занимает int на большинстве систем?"_s));
+    Form().choose(u"4 байта"_s).press(u"Ответить"_s);
+    QVERIFY(shownText().contains(u"Верно. Верно."_s)); // the verdict, then the option's feedback
+    Form().press(u"Далее"_s);
+    // Plain text is shown as written, markup characters included.
+    QVERIFY(shownText().contains(u"Вопрос 2 из 3 Указатель хранит <адрес> другой переменной."_s));
+    Form().choose(u"Неверно"_s).press(u"Ответить"_s);
+    QVERIFY2(shownText().contains(u"Неверно. Указатель хранит именно адрес. Верный ответ: Верно"_s), qPrintable(shownText()));
+    Form().press(u"Далее"_s);
+    QVERIFY(shownText().contains(u"Вопрос 3 из 3 Оператор _______ возвращает размер типа в байтах."_s));
+    Form().type(u" SizeOf "_s).press(u"Ответить"_s);
+    Form().press(u"Результат"_s);
+}
+
+} // namespace
+
+class TestSelfCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void takenFromItsEntryScoredAndKeptForTheNextRun();
+    void testButtonStartsTheCurrentTestOrListsThem();
+    void testButtonWithoutTestsSaysSo();
+    void brokenTestShowsItsFirstError();
+    void pageFromHistoryAnswersNothing();
+    void entryEditorSaysWhatAChosenTestHolds_data();
+    void entryEditorSaysWhatAChosenTestHolds();
+    void administrationChecksEveryTest();
+    void sampleCourseHasTwoTests();
+    void resultsThatCannotBeKeptAreSaidSo();
+    void largeTestsAreTaken();
+    void shuffleIsACourseWideChoice();
+
+private:
+    void start();
+    void writePage(const QString &name, const QString &text);
+    void addEntry(const QString &title, const QString &file, int type = 1);
+
+    std::unique_ptr<CourseDir> m_dir;
+    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<Textbook> m_textbook;
+};
+
+void TestSelfCheck::initTestCase()
+{
+    BrowserPane::setEngineEnabled(false);
+}
+
+void TestSelfCheck::init()
+{
+    m_dir = std::make_unique<CourseDir>();
+    m_dialogs = std::make_unique<DialogRecorder>();
+    QDir().mkpath(m_dir->path() + u"/html"_s);
+    setHtmlFolder(m_dir->path() + u"/html/"_s);
+    writePage(u"lecture.html"_s, u"<p>Лекция</p>"_s);
+    writePage(u"quiz.gift"_s, quiz);
+}
+
+void TestSelfCheck::cleanup()
+{
+    m_textbook.reset();
+    m_dialogs.reset();
+    setHtmlFolder(QString());
+    OpenDialog::setResponder({});
+    m_dir.reset();
+}
+
+void TestSelfCheck::start()
+{
+    m_textbook = std::make_unique<Textbook>();
+    m_dialogs->clear();
+    FRMMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FRMMain));
+}
+
+void TestSelfCheck::writePage(const QString &name, const QString &text)
+{
+    QFile file(m_dir->path() + u"/html/"_s + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+void TestSelfCheck::addEntry(const QString &title, const QString &file, int type)
+{
+    m_dir->exec(u"DELETE FROM files WHERE type = ?"_s, {type});
+    m_dir->exec(u"INSERT INTO files (title, filename, type) VALUES (?, ?, ?)"_s, {title, file, type});
+}
+
+void TestSelfCheck::takenFromItsEntryScoredAndKeptForTheNextRun()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(pane()->lastPath().isEmpty()); // taken, not shown as a file
+    answerQuiz();
+
+    QVERIFY2(shownText().contains(u"Результат: 67 % — 2 из 3 баллов"_s), qPrintable(shownText()));
+    // Only the wrong answer is reviewed, with the right one.
+    QVERIFY(shownText().contains(u"Ошибки Указатель хранит <адрес> другой переменной. Ваш ответ: Неверно Верный ответ: Верно"_s));
+    QVERIFY(!shownText().contains(u"Сколько байт"_s));
+    QVERIFY(Form().hasForm());
+
+    // Once more, all right.
+    Form().press(u"Пройти ещё раз"_s);
+    Form().choose(u"4 байта"_s).press(u"Ответить"_s);
+    Form().press(u"Далее"_s);
+    Form().choose(u"Верно"_s).press(u"Ответить"_s);
+    Form().press(u"Далее"_s);
+    Form().type(u"sizeof"_s).press(u"Ответить"_s);
+    QVERIFY(shownText().contains(u"Верно."_s));
+    Form().press(u"Результат"_s);
+    QVERIFY(shownText().contains(u"Результат: 100 % — 3 из 3 баллов Все ответы верны."_s));
+
+    // The next run lists both, newest first, from the user's folder; the
+    // course is not written.
+    const QByteArray course = [&] {
+        QFile database(m_dir->databasePath());
+        return database.open(QIODevice::ReadOnly) ? database.readAll() : QByteArray();
+    }();
+    m_textbook.reset();
+    start();
+    auto *menu = Drive::child<QMenu>(FRMMain, "N11");
+    QCOMPARE(menu->title(), u"Тест"_s);
+    QCOMPARE(menu->actions().value(1)->text(), u"Мои результаты"_s);
+    menu->actions().value(1)->trigger();
+    const QString results = shownText();
+    const qsizetype full = results.indexOf(u"Тест по лекции 2 3 из 3 баллов 100 %"_s);
+    const qsizetype first = results.indexOf(u"Тест по лекции 2 2 из 3 баллов 67 %"_s);
+    QVERIFY2(full > 0 && first > full, qPrintable(results));
+    QVERIFY(QFile::exists(TestResults::fileFor(m_dir->databasePath())));
+    QFile database(m_dir->databasePath());
+    QVERIFY(database.open(QIODevice::ReadOnly));
+    QCOMPARE(database.readAll(), course);
+}
+
+void TestSelfCheck::testButtonStartsTheCurrentTestOrListsThem()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s, 3);
+    addEntry(u"Лекция"_s, u"lecture.html"_s, 1);
+    start();
+
+    // In lectures the current entry is no test: the course's tests to choose.
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::click(FRMMain, "BitBtn5");
+    QCOMPARE(shownText(), u"Тесты учебника Тест Раздел Тест по лекции 2 Разное"_s);
+    followLink(u"Тест по лекции 2"_s);
+    QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3"_s));
+
+    // Among "Разное" it is the current entry: "Тест" takes it at once, also
+    // from the menu.
+    Drive::click(FRMMain, "BitBtn3");
+    pane()->navigate(pagePath(u"lecture.html"_s));
+    Drive::child<QAction>(FRMMain, "N4")->trigger();
+    QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3"_s));
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestSelfCheck::testButtonWithoutTestsSaysSo()
+{
+    m_dir->exec(u"DELETE FROM files WHERE filename LIKE '%.gift'"_s);
+    start();
+    Drive::click(FRMMain, "BitBtn5");
+    QCOMPARE(m_dialogs->texts(), QStringList{u"В учебнике пока нет тестов"_s});
+    Drive::child<QAction>(FRMMain, "N12")->trigger();
+    QCOMPARE(shownText(), u"Мои результаты Вы ещё не проходили тестов этого учебника."_s);
+}
+
+void TestSelfCheck::brokenTestShowsItsFirstError()
+{
+    // The first question is good, but the file is not taken as a test of one.
+    writePage(u"broken.gift"_s, u"A {T}\n\nB {~a ~b}\n"_s);
+    addEntry(u"Сломанный тест"_s, u"broken.gift"_s);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QCOMPARE(shownText(), u"Ошибка в тесте broken.gift, строка 3: у вопроса нет верного ответа"_s);
+    QVERIFY(!Form().hasForm());
+
+    addEntry(u"Пропавший тест"_s, u"gone.gift"_s);
+    m_textbook.reset();
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QCOMPARE(shownText(), u"Ошибка в тесте gone.gift: файл не найден"_s);
+}
+
+void TestSelfCheck::pageFromHistoryAnswersNothing()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    Form first;
+    Form().choose(u"2 байта"_s).press(u"Ответить"_s);
+    Form().press(u"Далее"_s);
+    // The first question's page, gone back to, answered again.
+    first.choose(u"4 байта"_s).press(u"Ответить"_s);
+    QVERIFY(shownText().contains(u"Вопрос 2 из 3"_s));
+    QVERIFY(!shownText().contains(u"Верно."_s));
+}
+
+void TestSelfCheck::entryEditorSaysWhatAChosenTestHolds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a test") << u"quiz.gift"_s << u"3 вопроса: с одним ответом — 1, верно/неверно — 1, с коротким ответом — 1"_s;
+    QTest::newRow("a broken test") << u"broken.gift"_s << u"Ошибка в тесте broken.gift, строка 3: у вопроса нет верного ответа"_s;
+    QTest::newRow("a page is no test") << u"lecture.html"_s << QString();
+}
+
+void TestSelfCheck::entryEditorSaysWhatAChosenTestHolds()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, said);
+    writePage(u"broken.gift"_s, u"A {T}\n\nB {~a ~b}\n"_s);
+    start();
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    OpenDialog::setResponder([&] { return htmlFolder() + file; });
+    Drive::click(FRMIE, "Button1");
+    QCOMPARE(Drive::text(FRMIE, "Edit3"), file);
+    QCOMPARE(m_dialogs->texts(), said.isEmpty() ? QStringList() : QStringList{said});
+}
+
+void TestSelfCheck::administrationChecksEveryTest()
+{
+    writePage(u"broken.gift"_s, u"A {T}\n\nB {~a ~b}\n"_s);
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s, 1);
+    addEntry(u"Сломанный тест"_s, u"broken.gift"_s, 3);
+    start();
+    FormBehaviour::showForm(FRMAdmin);
+    Drive::click(FRMAdmin, "BitBtn4");
+    QCOMPARE(m_dialogs->texts(),
+             QStringList{u"Тест по лекции 2 (quiz.gift): 3 вопроса: с одним ответом — 1, верно/неверно — 1, с коротким ответом — 1\n"
+                         "Сломанный тест (broken.gift): Ошибка в тесте broken.gift, строка 3: у вопроса нет верного ответа"_s});
+}
+
+// The sample course as it is built: its two tests read whole.
+void TestSelfCheck::sampleCourseHasTwoTests()
+{
+    setHtmlFolder(QString());
+    putSamplePagesBesideProgram();
+    start();
+    FormBehaviour::showForm(FRMAdmin);
+    Drive::click(FRMAdmin, "BitBtn4");
+    QCOMPARE(m_dialogs->texts(),
+             QStringList{u"Тест к лекции 2. Переменные и типы данных (tests/lecture2.gift): 7 вопросов: с одним ответом — 2, "
+                         "с несколькими ответами — 1, верно/неверно — 1, с коротким ответом — 1, на сопоставление — 1, числовые — 1\n"
+                         "Тест к лекции 3. Управляющие конструкции (tests/lecture3.gift): 6 вопросов: с одним ответом — 2, "
+                         "верно/неверно — 1, на сопоставление — 1, числовые — 1, эссе — 1"_s});
+}
+
+// A results file with a damaged line keeps the others; a result that
+// cannot be written is said so on the result page.
+void TestSelfCheck::resultsThatCannotBeKeptAreSaidSo()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s);
+    const QString results = TestResults::fileFor(m_dir->databasePath());
+    QDir().mkpath(QFileInfo(results).path());
+    QFile file(results);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"date\":\"2026-01-02T10:00:00Z\",\"test\":\"quiz.gift\",\"title\":\"Старый\",\"points\":1.5,\"total\":3,"
+               "\"percent\":50}\n{oops\n\xff\xfe\n");
+    file.close();
+    start();
+    Drive::child<QAction>(FRMMain, "N12")->trigger();
+    QVERIFY2(shownText().endsWith(u"Старый 1,5 из 3 баллов 50 %"_s), qPrintable(shownText()));
+
+    QVERIFY(QFile::remove(results));
+    QVERIFY(QDir().mkpath(results)); // a folder where the file should be
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    answerQuiz();
+    QVERIFY2(shownText().contains(u"Результат: 67 % — 2 из 3 баллов Результат теста не сохранён:"_s), qPrintable(shownText()));
+    QDir(results).removeRecursively();
+}
+
+// Ten thousand questions, and a question of a megabyte: shown in a page the
+// pane can take (a couple of megabytes at most), the rest of the text said
+// to be left out.
+void TestSelfCheck::largeTestsAreTaken()
+{
+    QString many;
+    for (int i = 1; i <= 10000; ++i)
+        many += u"Вопрос %1 {T}\n\n"_s.arg(i);
+    writePage(u"many.gift"_s, many);
+    writePage(u"huge.gift"_s, u"Очень длинный вопрос "_s.repeated(1024 * 1024 / 21) + u"{T}"_s);
+    addEntry(u"Много"_s, u"many.gift"_s, 1);
+    addEntry(u"Длинный"_s, u"huge.gift"_s, 3);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(shownText().startsWith(u"Много Вопрос 1 из 10000 Вопрос 1"_s));
+    Drive::click(FRMMain, "BitBtn3");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid3"), 0);
+    QVERIFY(shownText().startsWith(u"Длинный Вопрос 1 из 1 Очень длинный вопрос"_s));
+    QVERIFY(shownText().contains(u"(текст слишком длинный и показан не весь)"_s));
+    QVERIFY(pane()->lastProgramPage().toUtf8().size() < 1500 * 1024);
+}
+
+// Chosen in the settings window for the course: each start has its own
+// order of questions and options, and answers are scored by what they say.
+void TestSelfCheck::shuffleIsACourseWideChoice()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s);
+    start();
+    FormBehaviour::showForm(FRMSetup);
+    auto *shuffle = Drive::child<QCheckBox>(FRMSetup, "CheckBox1");
+    QCOMPARE(shuffle->text(), u"Перемешивать вопросы\nи ответы в тестах"_s);
+    QVERIFY(shuffle->isEnabled());
+    QVERIFY(!shuffle->isChecked()); // off in a new course
+    QTest::mouseClick(shuffle, Qt::LeftButton);
+    Drive::click(FRMSetup, "BitBtn1");
+    QCOMPARE(m_dir->scalar(u"SELECT value FROM setup WHERE title = 'FM_TEST_SHUFFLE'"_s), u"1"_s);
+
+    QSet<QString> orders;
+    auto *list = Drive::child<DBGrid>(FRMMain, "DBGrid1");
+    Drive::click(FRMMain, "BitBtn1");
+    for (int start = 0; start < 30; ++start) {
+        Drive::clickRow(list, 0);
+        const QString page = pane()->lastProgramPage();
+        orders << QString::number(page.indexOf(u"Сколько байт"_s) > 0) + QString::number(page.indexOf(u"4 байта"_s)) +
+                QString::number(page.indexOf(u"8 байт"_s));
+    }
+    QVERIFY2(orders.size() > 2, qPrintable(QStringList(orders.cbegin(), orders.cend()).join(u' ')));
+
+    // Right by what each answer says, whatever the order.
+    for (int question = 0; question < 3; ++question) {
+        const QString text = shownText();
+        if (text.contains(u"Сколько байт"_s))
+            Form().choose(u"4 байта"_s).press(u"Ответить"_s);
+        else if (text.contains(u"Указатель"_s))
+            Form().choose(u"Верно"_s).press(u"Ответить"_s);
+        else
+            Form().type(u"sizeof"_s).press(u"Ответить"_s);
+        Form().press(question < 2 ? u"Далее"_s : u"Результат"_s);
+    }
+    QVERIFY2(shownText().contains(u"Результат: 100 %"_s), qPrintable(shownText()));
+
+    // A course without the row keeps the order written, and saves its
+    // settings as before.
+    m_textbook.reset();
+    m_dir->exec(u"DELETE FROM setup WHERE title = 'FM_TEST_SHUFFLE'"_s);
+    start();
+    FormBehaviour::showForm(FRMSetup);
+    QVERIFY(!Drive::child<QCheckBox>(FRMSetup, "CheckBox1")->isEnabled());
+    Drive::click(FRMSetup, "BitBtn1");
+    QCOMPARE(m_dialogs->texts(), QStringList{u"Данные успешно сохранены!"_s});
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3 Сколько байт"_s));
+}
+
+QTEST_MAIN(TestSelfCheck)
+#include "tst_selfcheck.moc"

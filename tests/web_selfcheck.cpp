@@ -1,0 +1,232 @@
+// Self-check tests taken on a real display, with the keyboard alone: the
+// pages the program makes, their forms answered through the engine, the
+// look's colours, and markup in a question kept in the sandbox.
+
+#include "app/application.h"
+#include "app/startup.h"
+#include "controls/browserpane.h"
+#include "controls/dbgrid.h"
+#include "data/pages.h"
+#include "reader/main.h"
+
+#include "support/drive.h"
+#include "support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int loadTimeout = 120000; // a first engine start on a busy machine
+
+const QString quiz = u"::Размер::Сколько байт занимает int? {\n=4 байта#Верно.\n~2 байта\n~8 байт\n}\n\n"
+                     "::Указатели::Указатель хранит адрес другой переменной. {T#Указатель хранит именно адрес.}\n\n"
+                     "Оператор {=sizeof} возвращает размер типа в байтах.\n"_s;
+
+QVariant evaluate(BrowserPane *pane, const QString &script)
+{
+    QVariant value;
+    bool done = false;
+    pane->view()->page()->runJavaScript(script, [&](const QVariant &result) {
+        value = result;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, loadTimeout))
+        qWarning("the page did not answer");
+    return value;
+}
+
+// The text of the element `selector` picks in the page shown.
+QString text(BrowserPane *pane, const QString &selector)
+{
+    return evaluate(pane, u"(document.querySelector('%1') || {}).innerText || ''"_s.arg(selector)).toString().simplified();
+}
+
+void press(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+} // namespace
+
+class TestWebSelfCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void takenWithTheKeyboardAlone();
+    void chosenFromTheCoursesTests();
+    void markupInAQuestionRunsNoScript();
+
+private:
+    void start();
+    void writePage(const QString &name, const QString &text);
+    void addEntry(const QString &title, const QString &file, int type);
+    // The page's element that has the focus: its name and value.
+    QString focused() { return evaluate(m_pane, u"document.activeElement.name + '=' + document.activeElement.value"_s).toString(); }
+
+    std::unique_ptr<CourseDir> m_dir;
+    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<Textbook> m_textbook;
+    BrowserPane *m_pane = nullptr;
+};
+
+void TestWebSelfCheck::init()
+{
+    m_dir = std::make_unique<CourseDir>();
+    m_dialogs = std::make_unique<DialogRecorder>();
+    QDir().mkpath(m_dir->path() + u"/html"_s);
+    setHtmlFolder(m_dir->path() + u"/html/"_s);
+    writePage(u"lecture.html"_s, u"<meta charset=\"utf-8\"><h1>Лекция</h1>"_s);
+    writePage(u"quiz.gift"_s, quiz);
+    m_dir->exec(u"DELETE FROM files"_s);
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s, 1);
+}
+
+void TestWebSelfCheck::cleanup()
+{
+    m_textbook.reset();
+    m_dialogs.reset();
+    setHtmlFolder(QString());
+    m_dir.reset();
+}
+
+void TestWebSelfCheck::start()
+{
+    m_textbook = std::make_unique<Textbook>();
+    FRMMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FRMMain));
+    m_pane = Drive::child<BrowserPane>(FRMMain, "WebBrowser1");
+    QTRY_VERIFY_WITH_TIMEOUT(m_pane->view(), loadTimeout);
+    FRMMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FRMMain));
+}
+
+void TestWebSelfCheck::writePage(const QString &name, const QString &text)
+{
+    QFile file(m_dir->path() + u"/html/"_s + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+void TestWebSelfCheck::addEntry(const QString &title, const QString &file, int type)
+{
+    m_dir->exec(u"INSERT INTO files (title, filename, type) VALUES (?, ?, ?)"_s, {title, file, type});
+}
+
+void TestWebSelfCheck::takenWithTheKeyboardAlone()
+{
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    auto *grid = Drive::child<DBGrid>(FRMMain, "DBGrid1");
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#progress"_s), u"Вопрос 1 из 3"_s, loadTimeout);
+    QCOMPARE(text(m_pane, u"h1"_s), u"Тест по лекции 2"_s);
+    // In the look's colours.
+    QCOMPARE(evaluate(m_pane, u"getComputedStyle(document.body).backgroundColor"_s).toString(),
+             u"rgb(%1, %2, %3)"_s.arg(m_pane->palette().color(QPalette::Base).red())
+                 .arg(m_pane->palette().color(QPalette::Base).green())
+                 .arg(m_pane->palette().color(QPalette::Base).blue()));
+
+    // Tab goes on to the page, where the first option has the focus.
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QTRY_COMPARE(focused(), u"a=0"_s);
+    press(Qt::Key_Space); // "4 байта"
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Верно."_s, loadTimeout);
+    QTRY_COMPARE(focused(), u"do=next"_s);
+    press(Qt::Key_Return);
+
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#progress"_s), u"Вопрос 2 из 3"_s, loadTimeout);
+    QTRY_COMPARE(focused(), u"a=0"_s);
+    press(Qt::Key_Down); // "Неверно"
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
+    QCOMPARE(text(m_pane, u"#right"_s), u"Верный ответ: Верно"_s);
+    QCOMPARE(text(m_pane, u".feedback"_s), u"Указатель хранит именно адрес."_s);
+    QTRY_COMPARE(focused(), u"do=next"_s);
+    press(Qt::Key_Return);
+
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#progress"_s), u"Вопрос 3 из 3"_s, loadTimeout);
+    QTRY_COMPARE(focused(), u"t="_s);
+    Drive::typeText(QApplication::focusWidget(), u"Size Of"_s);
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
+    QCOMPARE(text(m_pane, u"#right"_s), u"Верный ответ: sizeof"_s);
+    QTRY_COMPARE(focused(), u"do=next"_s);
+    press(Qt::Key_Return);
+
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#score"_s), u"Результат: 33 % — 1 из 3 баллов"_s, loadTimeout);
+    QCOMPARE(text(m_pane, u"#review"_s),
+             u"Указатель хранит адрес другой переменной.\nВаш ответ: Неверно\nВерный ответ: Верно\n"
+             "Оператор _______ возвращает размер типа в байтах.\nВаш ответ: Size Of\nВерный ответ: sizeof"_s.simplified());
+    QTRY_COMPARE(focused(), u"do=again"_s);
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#progress"_s), u"Вопрос 1 из 3"_s, loadTimeout);
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestWebSelfCheck::chosenFromTheCoursesTests()
+{
+    addEntry(u"Лекция"_s, u"lecture.html"_s, 1);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"h1"_s), u"Лекция"_s, loadTimeout);
+    Drive::click(FRMMain, "BitBtn5");
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#tests"_s), u"Тест Раздел Тест по лекции 2 Лекции"_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('#tests a').click()"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#progress"_s), u"Вопрос 1 из 3"_s, loadTimeout);
+}
+
+void TestWebSelfCheck::markupInAQuestionRunsNoScript()
+{
+    writePage(u"html.gift"_s,
+              u"[html]<b>Жирный</b> <img src=x onerror=\"document.title='взлом'\">"
+              "<script>document.title='взлом'</script> вопрос {T}\n\n"
+              "Простой <b>текст</b> {T}\n\n"
+              "[html]Напишите <i>слово</i> {=да}"_s);
+    addEntry(u"Разметка"_s, u"html.gift"_s, 3);
+    start();
+    Drive::click(FRMMain, "BitBtn3");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid3"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#question b"_s), u"Жирный"_s, loadTimeout);
+    QTest::qWait(500);
+    QCOMPARE(evaluate(m_pane, u"document.title"_s).toString(), u"Разметка"_s);
+    evaluate(m_pane, u"document.querySelector('input[name=a]').checked = true; document.querySelector('#answer').click()"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Верно."_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('#next').click()"_s);
+    // Without a marker, markup is text.
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#question"_s), u"Простой <b>текст</b>"_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('#answer').click()"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('#next').click()"_s);
+    // What the student types is text in an [html] question too.
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#question i"_s), u"слово"_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('input[name=t]').value = '<b>нет</b>'; document.querySelector('#answer').click()"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
+    evaluate(m_pane, u"document.querySelector('#next').click()"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!text(m_pane, u"#score"_s).isEmpty(), loadTimeout);
+    QVERIFY2(text(m_pane, u"#review"_s).contains(u"Ваш ответ: <b>нет</b> Верный ответ: да"_s), qPrintable(text(m_pane, u"#review"_s)));
+    QCOMPARE(evaluate(m_pane, u"document.querySelectorAll('#review b').length"_s).toInt(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    // What the web engine needs before the application object exists.
+    Startup::prepareApplication();
+    Application app(argc, argv);
+    TestWebSelfCheck test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "web_selfcheck.moc"
