@@ -221,7 +221,7 @@ void TestTopics::afterADeleteTheCurrentEntryIsShown_data()
     QTest::newRow("the next entry") << QByteArray("BitBtn1") << 1 << false << 1 << "lectures/lecture3.html";
     QTest::newRow("the one before, after the last") << QByteArray("BitBtn2") << 2 << false << 1 << "labs/lab2.html";
     QTest::newRow("the next entry, after Ctrl+Delete") << QByteArray("BitBtn1") << 0 << true << 1 << "lectures/lecture2.html";
-    QTest::newRow("nothing, after the only entry") << QByteArray("BitBtn3") << 0 << false << 2 << "";
+    QTest::newRow("nothing, after every entry") << QByteArray("BitBtn3") << 0 << false << 4 << "";
 }
 
 void TestTopics::afterADeleteTheCurrentEntryIsShown()
