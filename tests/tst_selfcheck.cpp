@@ -12,7 +12,10 @@
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/form.h"
+#include "controls/searchlist.h"
+#include "data/dm.h"
 #include "data/pages.h"
+#include "data/searchindex.h"
 #include "data/testresults.h"
 #include "reader/main.h"
 
@@ -173,6 +176,7 @@ private slots:
     void entryEditorSaysWhatAChosenTestHolds();
     void administrationChecksEveryTest();
     void sampleCourseHasTwoTests();
+    void searchResultThatIsATestStartsIt();
     void resultsThatCannotBeKeptAreSaidSo();
     void largeTestsAreTaken();
     void shuffleIsACourseWideChoice();
@@ -395,6 +399,25 @@ void TestSelfCheck::sampleCourseHasTwoTests()
                          "с несколькими ответами — 1, верно/неверно — 1, с коротким ответом — 1, на сопоставление — 1, числовые — 1\n"
                          "Тест к лекции 3. Управляющие конструкции (tests/lecture3.gift): 6 вопросов: с одним ответом — 2, "
                          "верно/неверно — 1, на сопоставление — 1, числовые — 1, эссе — 1"_s});
+}
+
+// A test is found by its title, and opening it from the results starts it,
+// as a click on its entry does.
+void TestSelfCheck::searchResultThatIsATestStartsIt()
+{
+    setHtmlFolder(QString());
+    putSamplePagesBesideProgram();
+    start();
+    QVERIFY(QTest::qWaitFor([] { return !DMDB->search()->search(u"управляющие"_s).hits.isEmpty(); }, 20000));
+    auto *field = Drive::child<QLineEdit>(FRMMain, "SearchEdit1");
+    field->setFocus();
+    Drive::typeText(field, u"тест лекции 3"_s);
+    auto *list = Drive::child<SearchList>(FRMMain, "SearchList1");
+    QCOMPARE(list->model()->index(0, 0).data().toString(), u"Тест к лекции 3. Управляющие конструкции"_s);
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY2(shownText().startsWith(u"Тест к лекции 3. Управляющие конструкции Вопрос 1 из 6"_s), qPrintable(shownText()));
+    QVERIFY(m_dialogs->shown().isEmpty());
 }
 
 // A results file with a damaged line keeps the others; a result that
