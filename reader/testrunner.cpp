@@ -74,12 +74,19 @@ QString givenAnswer(const GiftQuestion &question, const GiftResponse &response)
         for (const int index : response.chosen)
             parts << (index == 0 ? QStringLiteral("Верно") : QStringLiteral("Неверно"));
         break;
-    case GiftQuestion::Matching:
+    case GiftQuestion::Matching: {
+        // A pair left unchosen shows "—"; none chosen is no answer.
+        bool chosen = false;
         for (qsizetype i = 0; i < question.answers.size(); ++i) {
+            const QString match = response.pairs.value(i).trimmed();
+            chosen = chosen || !match.isEmpty();
             if (!question.answers.at(i).text.isEmpty())
-                parts << QStringLiteral("%1 → %2").arg(question.answers.at(i).text, response.pairs.value(i, QStringLiteral("—")));
+                parts << QStringLiteral("%1 → %2").arg(question.answers.at(i).text, match.isEmpty() ? QStringLiteral("—") : match);
         }
+        if (!chosen)
+            parts.clear();
         break;
+    }
     default:
         if (!response.text.trimmed().isEmpty())
             parts << response.text.trimmed();

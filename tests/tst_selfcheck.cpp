@@ -80,6 +80,10 @@ public:
         const QRegularExpression hidden(u"<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\""_s);
         for (const auto &field : hidden.globalMatch(m_html))
             m_query.addQueryItem(field.captured(1), field.captured(2));
+        // A drop-down left alone is sent with its empty first choice.
+        const QRegularExpression select(u"<select id=\"[^\"]+\" name=\"([^\"]+)\""_s);
+        for (const auto &field : select.globalMatch(m_html))
+            m_query.addQueryItem(field.captured(1), QString());
     }
 
     bool hasForm() const { return m_url.isValid() && !m_url.isEmpty(); }
@@ -93,6 +97,24 @@ public:
         if (!found.hasMatch())
             throw std::runtime_error("no option " + label.toStdString());
         m_query.addQueryItem(found.captured(1), found.captured(2));
+        return *this;
+    }
+
+    // Picks `choice` in the drop-down beside `label`.
+    Form &pick(const QString &label, const QString &choice)
+    {
+        const QRegularExpression row(u"<label for=\"(m\\d+)\">"_s + QRegularExpression::escape(label.toHtmlEscaped()) +
+                                     u"</label></td><td><select[^>]*>(.*?)</select>"_s);
+        const QRegularExpressionMatch found = row.match(m_html);
+        if (!found.hasMatch())
+            throw std::runtime_error("no drop-down " + label.toStdString());
+        const QRegularExpression option(u"<option value=\"(\\d+)\"[^>]*>"_s + QRegularExpression::escape(choice.toHtmlEscaped()) +
+                                        u"</option>"_s);
+        const QRegularExpressionMatch picked = option.match(found.captured(2));
+        if (!picked.hasMatch())
+            throw std::runtime_error("no choice " + choice.toStdString());
+        m_query.removeAllQueryItems(found.captured(1));
+        m_query.addQueryItem(found.captured(1), picked.captured(1));
         return *this;
     }
 
@@ -177,6 +199,8 @@ private slots:
     void administrationChecksEveryTest();
     void sampleCourseHasTwoTests();
     void searchResultThatIsATestStartsIt();
+    void matchingIsReviewedPairByPair_data();
+    void matchingIsReviewedPairByPair();
     void resultsThatCannotBeKeptAreSaidSo();
     void largeTestsAreTaken();
     void shuffleIsACourseWideChoice();
@@ -418,6 +442,34 @@ void TestSelfCheck::searchResultThatIsATestStartsIt()
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY2(shownText().startsWith(u"Тест к лекции 3. Управляющие конструкции Вопрос 1 из 6"_s), qPrintable(shownText()));
     QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestSelfCheck::matchingIsReviewedPairByPair_data()
+{
+    QTest::addColumn<QStringList>("picked"); // left side, then its choice
+    QTest::addColumn<QString>("given");
+    QTest::newRow("one pair of three") << QStringList{u"int"_s, u"4 байта"_s} << u"bool → —; int → 4 байта; double → —"_s;
+    QTest::newRow("none") << QStringList() << u"нет ответа"_s;
+}
+
+// The review shows what was chosen for each left side, "—" for one left
+// unchosen, and "нет ответа" when none was.
+void TestSelfCheck::matchingIsReviewedPairByPair()
+{
+    QFETCH(QStringList, picked);
+    QFETCH(QString, given);
+    writePage(u"match.gift"_s, u"Сопоставьте тип и размер. {\n=bool -> 1 байт\n=int -> 4 байта\n=double -> 8 байт\n}\n"_s);
+    addEntry(u"Сопоставление"_s, u"match.gift"_s);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    Form form;
+    for (qsizetype i = 0; i + 1 < picked.size(); i += 2)
+        form.pick(picked.at(i), picked.at(i + 1));
+    form.press(u"Ответить"_s);
+    Form().press(u"Результат"_s);
+    QVERIFY2(shownText().contains(u"Ваш ответ: "_s + given + u" Верный ответ: bool → 1 байт; int → 4 байта; double → 8 байт"_s),
+             qPrintable(shownText()));
 }
 
 // A results file with a damaged line keeps the others; a result that
