@@ -15,6 +15,7 @@
 
 #include "support/drive.h"
 #include "support/fixture.h"
+#include "support/webpage.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,14 +57,7 @@ void writePage(const QString &name, const QString &head, const QString &body)
 // A script's value in the page shown.
 QVariant evaluate(BrowserPane *pane, const QString &script)
 {
-    QVariant value;
-    bool done = false;
-    pane->view()->page()->runJavaScript(script, [&](const QVariant &result) {
-        value = result;
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, loadTimeout);
-    return value;
+    return WebPage::evaluate(pane, script, loadTimeout);
 }
 
 QString heading(BrowserPane *pane)

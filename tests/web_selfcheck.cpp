@@ -11,6 +11,7 @@
 
 #include "support/drive.h"
 #include "support/fixture.h"
+#include "support/webpage.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,17 +31,10 @@ const QString quiz = u"::Размер::Сколько байт занимает 
                      "::Указатели::Указатель хранит адрес другой переменной. {T#Указатель хранит именно адрес.}\n\n"
                      "Оператор {=sizeof} возвращает размер типа в байтах.\n"_s;
 
+// A script's value in the page shown.
 QVariant evaluate(BrowserPane *pane, const QString &script)
 {
-    QVariant value;
-    bool done = false;
-    pane->view()->page()->runJavaScript(script, [&](const QVariant &result) {
-        value = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, loadTimeout))
-        qWarning("the page did not answer");
-    return value;
+    return WebPage::evaluate(pane, script, loadTimeout);
 }
 
 // The text of the element `selector` picks in the page shown.
