@@ -128,10 +128,11 @@ QStringList foundTitles()
     return titles;
 }
 
-// The index is read after the first paint; waits until it finds `word`.
+// The index is read after the first paint; waits until that is done and it
+// finds `word`.
 bool indexKnows(const QString &word)
 {
-    return QTest::qWaitFor([&] { return !DMDB->search()->search(word).hits.isEmpty(); }, 20000);
+    return QTest::qWaitFor([&] { return !DMDB->search()->search(word).hits.isEmpty() && !DMDB->search()->isRefreshing(); }, 20000);
 }
 
 } // namespace

@@ -432,7 +432,9 @@ void TestSelfCheck::searchResultThatIsATestStartsIt()
     setHtmlFolder(QString());
     putSamplePagesBesideProgram();
     start();
-    QVERIFY(QTest::qWaitFor([] { return !DMDB->search()->search(u"управляющие"_s).hits.isEmpty(); }, 20000));
+    // The index is read after the first paint.
+    QVERIFY(
+        QTest::qWaitFor([] { return !DMDB->search()->search(u"управляющие"_s).hits.isEmpty() && !DMDB->search()->isRefreshing(); }, 20000));
     auto *field = Drive::child<QLineEdit>(FRMMain, "SearchEdit1");
     field->setFocus();
     Drive::typeText(field, u"тест лекции 3"_s);

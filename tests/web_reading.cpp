@@ -290,7 +290,8 @@ void TestWebReading::searchResultOpensWithWordsMarked()
 {
     m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/find.html' WHERE title LIKE 'Лекция 2.%'"));
     start();
-    QTRY_VERIFY_WITH_TIMEOUT(!DMDB->search()->search(QStringLiteral("мнемоника")).hits.isEmpty(), loadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!DMDB->search()->search(QStringLiteral("мнемоника")).hits.isEmpty() && !DMDB->search()->isRefreshing(),
+                             loadTimeout);
     auto *field = child<QLineEdit>(QStringLiteral("SearchEdit1"));
     QTest::keyClick(FRMMain, Qt::Key_K, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), field);
