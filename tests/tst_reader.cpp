@@ -142,6 +142,8 @@ void TestReader::initTestCase()
     // Window tests run offscreen, where the web engine cannot; the pane only
     // records where it was sent.
     BrowserPane::setEngineEnabled(false);
+    // The course search reads the sample's pages where the program looks.
+    putSamplePagesBesideProgram();
 }
 
 void TestReader::init()
