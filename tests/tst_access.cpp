@@ -28,6 +28,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QtTest>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -436,8 +437,10 @@ void TestAccess::killedConversionLeavesTheOriginalOrTheWholeResult()
     CourseDir course(false);
     const QString kept = course.path() + QStringLiteral("/db.access.mdb");
     int cutShort = 0;
-    // Killed later each time, until a conversion ends before the kill.
-    for (int delayMs = 0;; delayMs += 10) {
+    // Killed later each time, half as late again, until a conversion ends
+    // before the kill: a few dozen points however slow the build (a
+    // sanitizer's is ten times slower).
+    for (int delayMs = 0;; delayMs = std::max(10, delayMs * 3 / 2)) {
         QFile::remove(kept);
         writeFile(course.databasePath(), original);
         const auto child = ChildProcess::start({QStringLiteral("convert"), course.databasePath()});
