@@ -7,6 +7,7 @@
 #include "admin/modifi.h"
 #include "admin/setup.h"
 #include "app/startup.h"
+#include "controls/browserpane.h"
 #include "controls/form.h"
 #include "data/connection.h"
 #include "data/dataset.h"
@@ -143,6 +144,9 @@ class TestConcurrency : public QObject
     Q_OBJECT
 
 private slots:
+    // The topics editor's preview shows the entry current after a delete;
+    // offscreen the web engine cannot run, so the pane only records paths.
+    void initTestCase() { BrowserPane::setEngineEnabled(false); }
     void shortLock_writeWaitsAndSucceeds_data();
     void shortLock_writeWaitsAndSucceeds();
     void longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything_data();
