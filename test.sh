@@ -36,5 +36,9 @@ lintian --fail-on error --tag-display-limit 0 "$DEB"
 BUILD_DIR="$ROOT/build-asan" build RelWithDebInfo -DTEXTBOOK_SANITIZE=ON
 cd "$ROOT/build-asan"
 export UBSAN_OPTIONS=print_stacktrace=1
-run_suite ctest --output-on-failure --timeout 900 -E '^web_'
-ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0 run_suite ctest --output-on-failure --timeout 900 -R '^web_'
+# The Access suite runs in the pass above only: libmdb, which the sanitizer
+# does not see into, takes and frees a large buffer for every row it reads,
+# and the sanitizer's allocator marks each one, so converting the suite's
+# courses takes over five minutes a test there.
+run_suite ctest --output-on-failure --timeout 1500 -E '^web_|^tst_access$'
+ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0 run_suite ctest --output-on-failure --timeout 1500 -R '^web_'
