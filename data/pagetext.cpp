@@ -246,6 +246,12 @@ PageText PageText::fromBytes(const QByteArray &bytes)
     return page;
 }
 
+QByteArray PageText::charsetOf(const QByteArray &bytes)
+{
+    const std::optional<Decoded> decoded = decode(bytes);
+    return decoded ? decoded->charset : QByteArray();
+}
+
 PageText PageText::fromFile(const QString &file)
 {
     const QFileInfo info(file);

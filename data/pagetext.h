@@ -35,4 +35,7 @@ struct PageText
     // From a page file; a file that cannot be read gives its verdict and no
     // text.
     static PageText fromFile(const QString &file);
+    // The character set fromBytes() reads `bytes` in; empty for binary
+    // content.
+    static QByteArray charsetOf(const QByteArray &bytes);
 };
