@@ -16,6 +16,20 @@ QSettings readingSettings()
     return QSettings(QStringLiteral("textbook"), QStringLiteral("reading"));
 }
 
+// QSettings saves through a symbolic link (to the file it names), so a link
+// put in the settings file's place would have the program overwrite whatever
+// it points to: such a file is neither read nor written.
+bool refusedAsLink(const QSettings &settings)
+{
+    if (!QFileInfo(settings.fileName()).isSymLink())
+        return false;
+    static bool said = false;
+    if (!std::exchange(said, true))
+        qWarning("%s is a symbolic link: where the reader stopped is neither read from it nor kept in it",
+                 qPrintable(settings.fileName()));
+    return true;
+}
+
 } // namespace
 
 QString courseDatabaseFile()
@@ -34,8 +48,10 @@ QString courseKey(const QString &courseFile)
 Reading Reading::load()
 {
     QSettings settings = readingSettings();
-    settings.beginGroup(courseKey(courseDatabaseFile()));
     Reading reading;
+    if (refusedAsLink(settings))
+        return reading;
+    settings.beginGroup(courseKey(courseDatabaseFile()));
     reading.category = std::clamp(settings.value(QStringLiteral("category"), 0).toInt(), 0, 2);
     reading.entryId = settings.value(QStringLiteral("entry")).toString();
     reading.page = settings.value(QStringLiteral("page")).toString();
@@ -49,6 +65,8 @@ Reading Reading::load()
 void Reading::save() const
 {
     QSettings settings = readingSettings();
+    if (refusedAsLink(settings))
+        return;
     // Courses whose database is gone are forgotten, once a run.
     static bool tidied = false;
     if (!std::exchange(tidied, true)) {

@@ -25,6 +25,7 @@ struct Reading
 
     // What was kept for this course; defaults when nothing was.
     static Reading load();
-    // Keeps it; a settings file that cannot be written loses it quietly.
+    // Keeps it; a settings file that cannot be written loses it quietly. A
+    // settings file that is a symbolic link is never read or written.
     void save() const;
 };

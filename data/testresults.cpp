@@ -12,6 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool isTestPage(const QString &filename)
 {
@@ -57,6 +62,42 @@ QList<CourseTest> courseTests()
     return tests;
 }
 
+namespace {
+
+// A line longer than this is no result (titles and names are at most 255
+// characters).
+constexpr qint64 maxLine = 64 * 1024;
+
+QString linkRefused(const QString &path)
+{
+    return QStringLiteral("%1 — символическая ссылка; по ссылке программа не пишет и не читает").arg(path);
+}
+
+// Opens `path` into `file` without following a symbolic link at its end, so
+// that a link placed there cannot make the program read or write another
+// file (the course's database, say). The reason when it cannot be opened.
+QString openUnfollowed(QFile &file, const QString &path, int flags)
+{
+    file.setFileName(path);
+    // Not blocking: a FIFO put there must not hold the program.
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return errno == ELOOP ? linkRefused(path) : QString::fromLocal8Bit(std::strerror(errno));
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("%1 — не обычный файл").arg(path);
+    }
+    const QIODevice::OpenMode mode = (flags & O_ACCMODE) == O_RDONLY ? QIODevice::ReadOnly : QIODevice::WriteOnly | QIODevice::Append;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return {};
+}
+
+} // namespace
+
 namespace TestResults {
 
 QString fileFor(const QString &courseFile)
@@ -65,14 +106,25 @@ QString fileFor(const QString &courseFile)
         QStringLiteral(".jsonl");
 }
 
-QList<TestResult> load()
+QList<TestResult> load(QString *error)
 {
     QList<TestResult> results;
-    QFile file(fileFor(courseDatabaseFile()));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    const QString refused = openUnfollowed(file, fileFor(courseDatabaseFile()), O_RDONLY);
+    if (!refused.isEmpty()) {
+        // No file yet is no results, not an error.
+        if (error && QFileInfo(file.fileName()).isSymLink())
+            *error = QStringLiteral("Результаты тестов не прочитаны: %1").arg(refused);
         return results;
+    }
     while (!file.atEnd()) {
-        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        const QByteArray bytes = file.readLine(maxLine + 1);
+        if (bytes.size() > maxLine && !bytes.endsWith('\n')) {
+            // Longer than any result: damage, passed over to its end.
+            while (!file.atEnd() && !file.readLine(maxLine + 1).endsWith('\n')) { }
+            continue;
+        }
+        const QJsonObject line = QJsonDocument::fromJson(bytes).object();
         TestResult result;
         result.date = QDateTime::fromString(line.value(QStringLiteral("date")).toString(), Qt::ISODate);
         result.test = line.value(QStringLiteral("test")).toString();
@@ -91,9 +143,10 @@ QString add(const TestResult &result)
 {
     const QString path = fileFor(courseDatabaseFile());
     QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return QStringLiteral("Результат теста не сохранён: %1").arg(file.errorString());
+    QFile file;
+    const QString refused = openUnfollowed(file, path, O_WRONLY | O_APPEND | O_CREAT);
+    if (!refused.isEmpty())
+        return QStringLiteral("Результат теста не сохранён: %1").arg(refused);
     QJsonObject line;
     line.insert(QStringLiteral("course"), courseDatabaseFile());
     line.insert(QStringLiteral("date"), result.date.toString(Qt::ISODate));

@@ -41,9 +41,11 @@ struct TestResult
 namespace TestResults {
 
 QString fileFor(const QString &courseFile);
-// Oldest first; lines that cannot be read are passed over.
-QList<TestResult> load();
-// Adds a result; the error text when it could not be written, else empty.
+// Oldest first; lines that cannot be read are passed over. A results file
+// that is a symbolic link is not read; `error` then says so.
+QList<TestResult> load(QString *error = nullptr);
+// Adds a result; the error text when it could not be written (also when the
+// file is a symbolic link, which is never written through), else empty.
 QString add(const TestResult &result);
 
 } // namespace TestResults

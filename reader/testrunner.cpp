@@ -192,9 +192,12 @@ void TestRunner::showTests()
 
 void TestRunner::showResults()
 {
-    QList<TestResult> results = TestResults::load();
+    QString notRead;
+    QList<TestResult> results = TestResults::load(&notRead);
     QString body = QStringLiteral("<h1>Мои результаты</h1>");
-    if (results.isEmpty()) {
+    if (!notRead.isEmpty()) {
+        body += QStringLiteral("<p id=\"notread\">%1</p>").arg(escaped(notRead));
+    } else if (results.isEmpty()) {
         body += QStringLiteral("<p id=\"results\">Вы ещё не проходили тестов этого учебника.</p>");
     } else {
         body += QStringLiteral("<table id=\"results\"><tr><th>Дата</th><th>Тест</th><th>Баллы</th><th>Результат</th></tr>");

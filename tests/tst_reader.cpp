@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -107,6 +108,7 @@ private slots:
     void searchAnswersAnyText_data();
     void searchAnswersAnyText();
     void searchFollowsEntriesStoredAndDeleted();
+    void readingMemoryNeverFollowsASymbolicLink();
 
 private:
     void start();
@@ -707,6 +709,31 @@ void TestReader::searchFollowsEntriesStoredAndDeleted()
     QVERIFY(indexKnows(QStringLiteral("телепортация")));
     lectures->remove();
     QVERIFY(QTest::qWaitFor([] { return DMDB->search()->search(QStringLiteral("телепортация")).hits.isEmpty(); }, 20000));
+}
+
+// A link put where the reading memory is kept is neither read nor written
+// through: the file it points to stays as it was.
+void TestReader::readingMemoryNeverFollowsASymbolicLink()
+{
+    const QString conf = QSettings(QStringLiteral("textbook"), QStringLiteral("reading")).fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(conf).path()));
+    QFile::remove(conf);
+    const QString target = m_dir->path() + QStringLiteral("/elsewhere.conf");
+    const QByteArray before = "[x]\ncategory=2\n";
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    QVERIFY(QFile::link(target, conf));
+    start();
+    Drive::click(FRMMain, "BitBtn2");
+    m_textbook.reset(); // closing keeps where the reader stopped
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(QFileInfo(conf).isSymLink());
+    QFile::remove(conf);
 }
 
 QTEST_MAIN(TestReader)

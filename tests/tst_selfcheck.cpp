@@ -485,10 +485,14 @@ void TestSelfCheck::resultsThatCannotBeKeptAreSaidSo()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("{\"date\":\"2026-01-02T10:00:00Z\",\"test\":\"quiz.gift\",\"title\":\"Старый\",\"points\":1.5,\"total\":3,"
                "\"percent\":50}\n{oops\n\xff\xfe\n");
+    // A line longer than any result is damage too, however well formed.
+    file.write("{\"date\":\"2026-01-03T10:00:00Z\",\"test\":\"quiz.gift\",\"title\":\"" + QByteArray(200000, 'W') +
+               "\",\"points\":1,\"total\":3,\"percent\":33}\n");
     file.close();
     start();
     Drive::child<QAction>(FRMMain, "N12")->trigger();
     QVERIFY2(shownText().endsWith(u"Старый 1,5 из 3 баллов 50 %"_s), qPrintable(shownText()));
+    QVERIFY(!shownText().contains(u"WWWW"_s));
 
     QVERIFY(QFile::remove(results));
     QVERIFY(QDir().mkpath(results)); // a folder where the file should be
@@ -497,6 +501,22 @@ void TestSelfCheck::resultsThatCannotBeKeptAreSaidSo()
     answerQuiz();
     QVERIFY2(shownText().contains(u"Результат: 67 % — 2 из 3 баллов Результат теста не сохранён:"_s), qPrintable(shownText()));
     QDir(results).removeRecursively();
+
+    // A link in the file's place, here to the course's database, is never
+    // written or read through.
+    QFile database(m_dir->databasePath());
+    QVERIFY(database.open(QIODevice::ReadOnly));
+    const QByteArray course = database.readAll();
+    database.close();
+    QVERIFY(QFile::link(m_dir->databasePath(), results));
+    Form().press(u"Пройти ещё раз"_s);
+    answerQuiz();
+    QVERIFY2(shownText().contains(u"Результат теста не сохранён: "_s + results + u" — символическая ссылка"_s), qPrintable(shownText()));
+    Drive::child<QAction>(FRMMain, "N12")->trigger();
+    QVERIFY2(shownText().contains(u"Результаты тестов не прочитаны: "_s + results + u" — символическая ссылка"_s), qPrintable(shownText()));
+    QVERIFY(database.open(QIODevice::ReadOnly));
+    QCOMPARE(database.readAll(), course);
+    QFile::remove(results);
 }
 
 // Ten thousand questions, and a question of a megabyte: shown in a page the
