@@ -146,7 +146,7 @@ void TestWebSelfCheck::takenWithTheKeyboardAlone()
     press(Qt::Key_Down); // "Неверно"
     press(Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
-    QCOMPARE(text(m_pane, u"#right"_s), u"Верный ответ: Верно"_s);
+    QCOMPARE(text(m_pane, u"#right"_s), u"Верный ответ: «Верно»"_s);
     QCOMPARE(text(m_pane, u".feedback"_s), u"Указатель хранит именно адрес."_s);
     QTRY_COMPARE(focused(), u"do=next"_s);
     press(Qt::Key_Return);
@@ -202,7 +202,7 @@ void TestWebSelfCheck::markupInAQuestionRunsNoScript()
     evaluate(m_pane, u"document.querySelector('#next').click()"_s);
     // Without a marker, markup is text.
     QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#question"_s), u"Простой <b>текст</b>"_s, loadTimeout);
-    evaluate(m_pane, u"document.querySelector('#answer').click()"_s);
+    evaluate(m_pane, u"document.querySelector('input[name=a][value=\"1\"]').checked = true; document.querySelector('#answer').click()"_s);
     QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
     evaluate(m_pane, u"document.querySelector('#next').click()"_s);
     // What the student types is text in an [html] question too.
