@@ -216,7 +216,8 @@ void readChoices(GiftQuestion &question, const QString &body, qsizetype base)
                 fail(one.at, QStringLiteral("у пары нет правой части после ->"));
             pairs += answer.text.isEmpty() ? 0 : 1;
             if (pairs > GiftLimits::pairs)
-                fail(one.at, QStringLiteral("слишком много пар: в вопросе на сопоставление может быть не больше %1 пар").arg(GiftLimits::pairs));
+                fail(one.at,
+                     QStringLiteral("слишком много пар: в вопросе на сопоставление может быть не больше %1 пар").arg(GiftLimits::pairs));
         } else {
             answer.text = clean(text);
             if (answer.text.isEmpty())
@@ -522,7 +523,8 @@ GiftTest readGiftFile(const QString &path, const QString &file)
     if (!source.open(QIODevice::ReadOnly))
         return failed(file, 0, QStringLiteral("файл не читается: %1").arg(source.errorString()));
     // Never more than the limit is read, whatever the file says its size is.
-    const QString tooBig = QStringLiteral("файл слишком большой: тест может занимать не больше %1 МБ").arg(GiftLimits::fileBytes / (1024 * 1024));
+    const QString tooBig =
+        QStringLiteral("файл слишком большой: тест может занимать не больше %1 МБ").arg(GiftLimits::fileBytes / (1024 * 1024));
     if (source.size() > GiftLimits::fileBytes)
         return failed(file, 0, tooBig);
     const QByteArray bytes = source.read(GiftLimits::fileBytes + 1);

@@ -365,8 +365,9 @@ void TestRunner::showQuestion()
     } else {
         inside += button(QStringLiteral("answer"), QStringLiteral("Ответить"));
     }
-    show(m_title, QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>")
-                      .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size())) +
+    show(m_title,
+         QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>")
+                 .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size())) +
              form(inside));
 }
 
@@ -375,8 +376,9 @@ void TestRunner::showQuestion()
 void TestRunner::showUnanswered()
 {
     ++m_step;
-    show(m_title, QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>")
-                      .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size())) +
+    show(m_title,
+         QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>")
+                 .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size())) +
              form(QStringLiteral("<p id=\"unanswered\" role=\"status\"><strong>Вы не ответили на вопрос.</strong></p>") +
                   button(QStringLiteral("back"), QStringLiteral("Вернуться к вопросу")) + QStringLiteral(" ") +
                   button(QStringLiteral("skip"), QStringLiteral("Пропустить вопрос"))));
@@ -429,8 +431,8 @@ QString TestRunner::controls(const GiftQuestion &question, const GiftResponse *g
             html += QStringLiteral("<tr><td><label for=\"m%1\">%2</label></td><td><input id=\"m%1\" name=\"m%1\" list=\"choices\""
                                    " autocomplete=\"off\" placeholder=\"выберите\" value=\"%3\"%4%5></td></tr>")
                         .arg(i)
-                        .arg(formatted(question, question.answers.at(i).text),
-                             given ? given->pairs.value(i).toHtmlEscaped() : QString(), off, std::exchange(focus, QString()));
+                        .arg(formatted(question, question.answers.at(i).text), given ? given->pairs.value(i).toHtmlEscaped() : QString(),
+                             off, std::exchange(focus, QString()));
         }
         html += QStringLiteral("</table>");
         break;

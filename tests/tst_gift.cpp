@@ -164,8 +164,8 @@ void TestGift::reportsTheFirstErrorAndKeepsNothing_data()
     QTest::newRow("brace not closed") << good + u"Q\n{=x\n\n~y"_s << u"Ошибка в тесте t.gift, строка 6: фигурная скобка { не закрыта"_s;
     QTest::newRow("brace not closed, the next question after it")
         << good + u"Q {=x\n~y\n\nD {T}\n\nE {F}"_s << u"Ошибка в тесте t.gift, строка 5: фигурная скобка { не закрыта"_s;
-    QTest::newRow("line ends of CR alone counted") << u"A {T}\r\rB {=x ~y}\r\rC {~a ~b}"_s
-                                                   << u"Ошибка в тесте t.gift, строка 5: у вопроса нет верного ответа"_s;
+    QTest::newRow("line ends of CR alone counted")
+        << u"A {T}\r\rB {=x ~y}\r\rC {~a ~b}"_s << u"Ошибка в тесте t.gift, строка 5: у вопроса нет верного ответа"_s;
     QTest::newRow("second set of braces") << good +
             u"Q {T} и {F}"_s << u"Ошибка в тесте t.gift, строка 5: лишняя фигурная скобка (знаки { и } в тексте пишутся \\{ и \\})"_s;
     QTest::newRow("no right answer") << good + u"Q {~a ~b}"_s << u"Ошибка в тесте t.gift, строка 5: у вопроса нет верного ответа"_s;
@@ -246,14 +246,17 @@ void TestGift::refusesTestsBeyondTheLimits_data()
     QTest::newRow("a matching question of 101 pairs")
         << "Q {\n"_ba << pair << 101 << "}"_ba << qint64(0)
         << u"Ошибка в тесте t.gift, строка 102: слишком много пар: в вопросе на сопоставление может быть не больше 100 пар"_s;
-    QTest::newRow("201 options") << "Q {\n=a\n"_ba << "~b\n"_ba << 200 << "}"_ba << qint64(0)
-                                 << u"Ошибка в тесте t.gift, строка 202: слишком много ответов: у вопроса может быть не больше 200 ответов"_s;
-    QTest::newRow("a million questions") << QByteArray() << "A {T}\n\n"_ba << 1000000 << QByteArray() << qint64(0)
-                                         << u"Ошибка в тесте t.gift, строка 40001: слишком много вопросов: в тесте может быть не больше 20000 вопросов"_s;
+    QTest::newRow("201 options")
+        << "Q {\n=a\n"_ba
+        << "~b\n"_ba << 200 << "}"_ba << qint64(0)
+        << u"Ошибка в тесте t.gift, строка 202: слишком много ответов: у вопроса может быть не больше 200 ответов"_s;
+    QTest::newRow("a million questions")
+        << QByteArray() << "A {T}\n\n"_ba << 1000000 << QByteArray() << qint64(0)
+        << u"Ошибка в тесте t.gift, строка 40001: слишком много вопросов: в тесте может быть не больше 20000 вопросов"_s;
     QTest::newRow("a file a byte over 10 MB") << "A {T}\n"_ba << QByteArray() << 0 << QByteArray() << GiftLimits::fileBytes + 1
                                               << u"Ошибка в тесте t.gift: файл слишком большой: тест может занимать не больше 10 МБ"_s;
     QTest::newRow("a file of 100 MB") << "A {T}\n"_ba << QByteArray() << 0 << QByteArray() << qint64(100) * 1024 * 1024
-                                    << u"Ошибка в тесте t.gift: файл слишком большой: тест может занимать не больше 10 МБ"_s;
+                                      << u"Ошибка в тесте t.gift: файл слишком большой: тест может занимать не больше 10 МБ"_s;
 }
 
 void TestGift::refusesTestsBeyondTheLimits()
