@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -294,14 +295,18 @@ void TestRunner::answer(const QUrlQuery &query)
         response.chosen << index.toInt();
     response.text = query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded);
     if (question.kind == GiftQuestion::Matching) {
-        // A pair is one of the choices, however its letters are typed;
-        // anything else is none.
-        QHash<QString, QString> choices;
-        for (const QString &choice : question.matchChoices())
-            choices.insert(choice.simplified().toCaseFolded(), choice);
-        for (qsizetype i = 0; i < question.answers.size(); ++i)
-            response.pairs << choices.value(
-                query.queryItemValue(QStringLiteral("m%1").arg(i), QUrl::FullyDecoded).simplified().toCaseFolded());
+        // A pair is one of the choices: as taken from the list, else as
+        // typed in other letter case or spacing; anything else is none.
+        QSet<QString> choices;
+        QHash<QString, QString> typed;
+        for (const QString &choice : question.matchChoices()) {
+            choices.insert(choice);
+            typed.insert(choice.simplified().toCaseFolded(), choice);
+        }
+        for (qsizetype i = 0; i < question.answers.size(); ++i) {
+            const QString sent = query.queryItemValue(QStringLiteral("m%1").arg(i), QUrl::FullyDecoded);
+            response.pairs << (choices.contains(sent) ? sent : typed.value(sent.simplified().toCaseFolded()));
+        }
     }
     if (!giftAnswered(question, response))
         return showUnanswered();
