@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMap>
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,8 @@ QList<Written> splitAnswers(const QString &body, qsizetype base)
         }
         if (start >= 0)
             answers.append({body.at(start), base + start + 1, body.sliced(start + 1, at - start - 1)});
+        if (!end && answers.size() == GiftLimits::answers)
+            fail(base + at, QStringLiteral("слишком много ответов: у вопроса может быть не больше %1 ответов").arg(GiftLimits::answers));
         start = at;
     }
     return answers;
@@ -212,6 +215,9 @@ void readChoices(GiftQuestion &question, const QString &body, qsizetype base)
             if (answer.match.isEmpty())
                 fail(one.at, QStringLiteral("у пары нет правой части после ->"));
             pairs += answer.text.isEmpty() ? 0 : 1;
+            if (pairs > GiftLimits::pairs)
+                fail(one.at,
+                     QStringLiteral("слишком много пар: в вопросе на сопоставление может быть не больше %1 пар").arg(GiftLimits::pairs));
         } else {
             answer.text = clean(text);
             if (answer.text.isEmpty())
@@ -277,6 +283,14 @@ GiftQuestion::Format readFormat(QString &text)
     return GiftQuestion::Plain;
 }
 
+// Whether a whole line within `text` (neither its first nor its last,
+// which may be parts of lines) holds nothing but spaces.
+bool hasBlankLine(QStringView text)
+{
+    const QList<QStringView> lines = text.split(u'\n');
+    return lines.size() > 2 && std::any_of(lines.cbegin() + 1, lines.cend() - 1, [](QStringView line) { return line.trimmed().isEmpty(); });
+}
+
 GiftQuestion readQuestion(const QString &source)
 {
     GiftQuestion question;
@@ -297,6 +311,10 @@ GiftQuestion readQuestion(const QString &source)
     if (close < 0)
         fail(open, QStringLiteral("фигурная скобка { не закрыта"));
     const qsizetype inner = findUnescaped(source, u"{", open + 1, close);
+    // A blank line before the next {: the question ended there with its
+    // brace left open, and the next one was read into it.
+    if (inner >= 0 && hasBlankLine(QStringView(source).sliced(open, inner - open)))
+        fail(open, QStringLiteral("фигурная скобка { не закрыта"));
     if (inner >= 0)
         fail(inner, QStringLiteral("фигурная скобка { внутри ответов (знак { в тексте пишется \\{)"));
     for (const QStringView brace : {QStringView(u"{"), QStringView(u"}")}) {
@@ -327,7 +345,8 @@ int lineOf(const Block &block, qsizetype at)
 }
 
 // Questions are separated by blank lines outside braces; lines starting
-// with // are comments; $CATEGORY sets the category of what follows.
+// with // are comments; $CATEGORY sets the category of what follows. Lines
+// end in \n alone. Stops at one question past the most a test may hold.
 QList<Block> splitQuestions(const QString &text)
 {
     QList<Block> blocks;
@@ -340,14 +359,12 @@ QList<Block> splitQuestions(const QString &text)
         block = Block();
     };
     qsizetype start = 0;
-    for (int line = 1; start <= text.size(); ++line) {
+    for (int line = 1; start <= text.size() && blocks.size() <= GiftLimits::questions; ++line) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
-        QStringView row = QStringView(text).sliced(start, end - start);
+        const QStringView row = QStringView(text).sliced(start, end - start);
         start = end + 1;
-        if (row.endsWith(u'\r'))
-            row.chop(1);
         const QStringView trimmed = row.trimmed();
         if (trimmed.startsWith(u"//"))
             continue;
@@ -438,9 +455,12 @@ QString number(double value)
 QStringList GiftQuestion::matchChoices() const
 {
     QStringList choices;
+    QSet<QString> seen;
     for (const GiftAnswer &answer : answers) {
-        if (!choices.contains(answer.match))
+        if (!seen.contains(answer.match)) {
+            seen.insert(answer.match);
             choices.append(answer.match);
+        }
     }
     QCollator russian(QLocale(QLocale::Russian, QLocale::Russia));
     russian.setCaseSensitivity(Qt::CaseInsensitive);
@@ -472,8 +492,15 @@ QString giftKindName(GiftQuestion::Kind kind)
 
 GiftTest parseGift(const QString &text, const QString &file)
 {
+    // Line ends of CR LF and of CR alone, as editors of other systems write.
+    QString lines = text;
+    if (lines.contains(u'\r'))
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     GiftTest test;
-    for (const Block &block : splitQuestions(text)) {
+    for (const Block &block : splitQuestions(lines)) {
+        if (test.questions.size() == GiftLimits::questions)
+            return failed(file, block.line,
+                          QStringLiteral("слишком много вопросов: в тесте может быть не больше %1 вопросов").arg(GiftLimits::questions));
         try {
             GiftQuestion question = readQuestion(block.text);
             question.line = block.line;
@@ -495,13 +522,20 @@ GiftTest readGiftFile(const QString &path, const QString &file)
         return failed(file, 0, QStringLiteral("файл не найден"));
     if (!source.open(QIODevice::ReadOnly))
         return failed(file, 0, QStringLiteral("файл не читается: %1").arg(source.errorString()));
-    const QByteArray bytes = source.readAll();
+    // Never more than the limit is read, whatever the file says its size is.
+    const QString tooBig =
+        QStringLiteral("файл слишком большой: тест может занимать не больше %1 МБ").arg(GiftLimits::fileBytes / (1024 * 1024));
+    if (source.size() > GiftLimits::fileBytes)
+        return failed(file, 0, tooBig);
+    const QByteArray bytes = source.read(GiftLimits::fileBytes + 1);
+    if (bytes.size() > GiftLimits::fileBytes)
+        return failed(file, 0, tooBig);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
     if (utf8.hasError()) {
         // The first line that is not UTF-8, for the teacher to find.
         int line = 1;
-        for (const QByteArray &row : bytes.split('\n')) {
+        for (const QByteArray &row : QByteArray(bytes).replace("\r\n", "\n").replace('\r', '\n').split('\n')) {
             QStringDecoder check(QStringDecoder::Utf8);
             const QString decoded = check(row); // decoded only when taken
             if (check.hasError())
@@ -563,6 +597,20 @@ double giftScore(const GiftQuestion &question, const GiftResponse &response)
         break;
     }
     return 0;
+}
+
+bool giftAnswered(const GiftQuestion &question, const GiftResponse &response)
+{
+    switch (question.kind) {
+    case GiftQuestion::Choice:
+    case GiftQuestion::MultipleChoice:
+    case GiftQuestion::TrueFalse:
+        return !response.chosen.isEmpty();
+    case GiftQuestion::Matching:
+        return std::any_of(response.pairs.cbegin(), response.pairs.cend(), [](const QString &pair) { return !pair.trimmed().isEmpty(); });
+    default:
+        return !response.text.trimmed().isEmpty();
+    }
 }
 
 bool giftRight(const GiftQuestion &question, const GiftResponse &response)
@@ -627,6 +675,7 @@ QStringList giftFeedback(const GiftQuestion &question, const GiftResponse &respo
     }
     shown << question.generalFeedback;
     shown.removeAll(QString());
+    shown.removeDuplicates();
     return shown;
 }
 

@@ -8,6 +8,16 @@
 // whole or not at all: its first error is reported and no question of it is
 // kept.
 
+// The most a test may hold, far above any test written by hand; a file
+// beyond one is refused with the limit named, before it costs the memory
+// and time its size would.
+namespace GiftLimits {
+constexpr qint64 fileBytes = 10 * 1024 * 1024;
+constexpr int questions = 20000;
+constexpr int answers = 200; // per question
+constexpr int pairs = 100;   // per matching question
+} // namespace GiftLimits
+
 struct GiftAnswer
 {
     QString text;      // an option, an accepted answer, or the left side of a pair
@@ -74,11 +84,14 @@ QString giftSummary(const GiftTest &test);
 // The share of the question's point the response earns, from 0 to 1: a
 // weighted choice never costs more than the question is worth.
 double giftScore(const GiftQuestion &question, const GiftResponse &response);
+// Whether anything was given: an option, a text, a pair.
+bool giftAnswered(const GiftQuestion &question, const GiftResponse &response);
 // Whether a response earns the whole point.
 bool giftRight(const GiftQuestion &question, const GiftResponse &response);
 // The right answer as a student reads it in the review.
 QString giftRightAnswer(const GiftQuestion &question);
-// The feedback for a response: the chosen answers' own, then the general one.
+// The feedback for a response: the chosen answers' own, then the general
+// one; a text given twice is kept once.
 QStringList giftFeedback(const GiftQuestion &question, const GiftResponse &response);
 // A number as a student may type it: "3.14", "3,14", " -2 ".
 bool giftNumber(const QString &text, double *value);

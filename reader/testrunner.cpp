@@ -3,17 +3,22 @@
 #include "controls/browserpane.h"
 #include "controls/messagedlg.h"
 #include "controls/webengine.h"
+#include "data/pages.h"
 #include "data/settings.h"
 #include "data/testresults.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QPalette>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -63,6 +68,8 @@ QString ofPoints(int total)
 // What a student gave, as the review shows it.
 QString givenAnswer(const GiftQuestion &question, const GiftResponse &response)
 {
+    if (!giftAnswered(question, response))
+        return QStringLiteral("нет ответа");
     QStringList parts;
     switch (question.kind) {
     case GiftQuestion::Choice:
@@ -74,24 +81,18 @@ QString givenAnswer(const GiftQuestion &question, const GiftResponse &response)
         for (const int index : response.chosen)
             parts << (index == 0 ? QStringLiteral("Верно") : QStringLiteral("Неверно"));
         break;
-    case GiftQuestion::Matching: {
-        // A pair left unchosen shows "—"; none chosen is no answer.
-        bool chosen = false;
+    case GiftQuestion::Matching:
+        // A pair left unchosen shows "—".
         for (qsizetype i = 0; i < question.answers.size(); ++i) {
             const QString match = response.pairs.value(i).trimmed();
-            chosen = chosen || !match.isEmpty();
             if (!question.answers.at(i).text.isEmpty())
                 parts << QStringLiteral("%1 → %2").arg(question.answers.at(i).text, match.isEmpty() ? QStringLiteral("—") : match);
         }
-        if (!chosen)
-            parts.clear();
         break;
-    }
     default:
-        if (!response.text.trimmed().isEmpty())
-            parts << response.text.trimmed();
+        parts << response.text.trimmed();
     }
-    return parts.isEmpty() ? QStringLiteral("нет ответа") : parts.join(QStringLiteral("; "));
+    return parts.join(QStringLiteral("; "));
 }
 
 // The given answer in the review: what the student typed is always text.
@@ -114,6 +115,15 @@ QString button(const QString &action, const QString &text)
     return QStringLiteral("<button type=\"submit\" name=\"do\" value=\"%1\" id=\"%1\" autofocus>%2</button>").arg(action, text);
 }
 
+// A text compared as a reader takes it: "Верно." and "верно" say the same.
+QString gist(const QString &text)
+{
+    QString said = text.simplified().toCaseFolded();
+    while (!said.isEmpty() && (said.back().isPunct() || said.back().isSpace()))
+        said.chop(1);
+    return said;
+}
+
 } // namespace
 
 TestRunner::TestRunner(BrowserPane *pane, QObject *parent)
@@ -121,6 +131,13 @@ TestRunner::TestRunner(BrowserPane *pane, QObject *parent)
     , m_pane(pane)
 {
     connect(m_pane, &BrowserPane::programRequested, this, &TestRunner::request);
+}
+
+TestRunner::~TestRunner()
+{
+    // A file still being read: its thread ends before it is deleted.
+    for (QThread *reading : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        reading->wait();
 }
 
 QUrl TestRunner::programUrl(const QString &action)
@@ -136,9 +153,31 @@ void TestRunner::start(const QString &file, const QString &title)
 {
     m_file = file.trimmed();
     m_title = title;
+    // The pages of the test before answer nothing meanwhile.
+    m_test = GiftTest();
+    const Page page = findPage(m_file);
+    if (page.verdict != Page::Found)
+        return showMessage(readCourseTest(m_file).error);
+    ++m_step;
+    show(m_title, QStringLiteral("<h1>%1</h1><p id=\"loading\" role=\"status\">Тест загружается…</p>").arg(escaped(m_title)));
+    const int reading = ++m_reading;
+    auto test = std::make_shared<GiftTest>();
+    QThread *thread = QThread::create([test, file = page.file, name = page.path] { *test = readGiftFile(file, name); });
+    thread->setParent(this);
+    connect(thread, &QThread::finished, this, [this, thread, test, reading] {
+        thread->wait();
+        delete thread;
+        if (reading == m_reading)
+            begin(std::move(*test));
+    });
+    thread->start();
+}
+
+void TestRunner::begin(GiftTest test)
+{
+    m_test = std::move(test);
     m_index = 0;
     m_answered = false;
-    m_test = readCourseTest(m_file);
     if (!m_test.ok()) {
         showMessage(m_test.error);
         return;
@@ -232,13 +271,19 @@ void TestRunner::request(const QUrl &url)
     if (m_test.questions.isEmpty())
         return;
     if (query.queryItemValue(QStringLiteral("step")).toInt() != m_step) {
-        // A page from before, reached through the pane's history.
+        // A page from before, reached through the pane's history: the step
+        // the test is at is shown again, and nothing else changes.
         m_index < m_test.questions.size() ? showQuestion() : showEnd();
         return;
     }
     const QString what = query.queryItemValue(QStringLiteral("do"));
-    if (what == QLatin1String("answer") && !m_answered && m_index < m_test.questions.size())
+    const bool asked = !m_answered && m_index < m_test.questions.size();
+    if (what == QLatin1String("answer") && asked)
         answer(query);
+    else if (what == QLatin1String("back") && asked)
+        showQuestion();
+    else if (what == QLatin1String("skip") && asked)
+        skip();
     else if (what == QLatin1String("next") && m_answered)
         next();
     else if (what == QLatin1String("again"))
@@ -252,13 +297,31 @@ void TestRunner::answer(const QUrlQuery &query)
     for (const QString &index : query.allQueryItemValues(QStringLiteral("a")))
         response.chosen << index.toInt();
     response.text = query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded);
-    const QStringList choices = question.matchChoices();
-    for (qsizetype i = 0; i < question.answers.size(); ++i) {
-        bool ok = false;
-        const int chosen = query.queryItemValue(QStringLiteral("m%1").arg(i)).toInt(&ok);
-        response.pairs << (ok ? choices.value(chosen) : QString());
+    if (question.kind == GiftQuestion::Matching) {
+        // A pair is one of the choices: as taken from the list, else as
+        // typed in other letter case or spacing; anything else is none.
+        QSet<QString> choices;
+        QHash<QString, QString> typed;
+        for (const QString &choice : question.matchChoices()) {
+            choices.insert(choice);
+            typed.insert(choice.simplified().toCaseFolded(), choice);
+        }
+        for (qsizetype i = 0; i < question.answers.size(); ++i) {
+            const QString sent = query.queryItemValue(QStringLiteral("m%1").arg(i), QUrl::FullyDecoded);
+            response.pairs << (choices.contains(sent) ? sent : typed.value(sent.simplified().toCaseFolded()));
+        }
     }
+    if (!giftAnswered(question, response))
+        return showUnanswered();
     m_responses[m_index] = response;
+    m_answered = true;
+    showQuestion();
+}
+
+// Left without an answer on purpose: no answer, said so.
+void TestRunner::skip()
+{
+    m_responses[m_index] = GiftResponse();
     m_answered = true;
     showQuestion();
 }
@@ -270,7 +333,29 @@ void TestRunner::next()
     if (m_index < m_test.questions.size())
         showQuestion();
     else
-        showEnd();
+        finish();
+}
+
+// The attempt's result, kept once: pages shown again later only show it.
+void TestRunner::finish()
+{
+    double points = 0;
+    int total = 0;
+    for (qsizetype i = 0; i < m_test.questions.size(); ++i) {
+        if (!m_test.questions.at(i).graded())
+            continue;
+        ++total;
+        points += giftScore(m_test.questions.at(i), m_responses.at(i));
+    }
+    m_result = TestResult();
+    m_result.date = QDateTime::currentDateTimeUtc();
+    m_result.test = m_file;
+    m_result.title = m_title;
+    m_result.points = std::round(points * 100) / 100;
+    m_result.total = total;
+    m_result.percent = total ? int(std::lround(100 * points / total)) : 0;
+    m_notSaved = TestResults::add(m_result);
+    showEnd();
 }
 
 // The question, with its answer controls; once answered, what was given,
@@ -280,21 +365,38 @@ void TestRunner::showQuestion()
     const GiftQuestion &question = m_test.questions.at(m_index);
     const GiftResponse *given = m_answered ? &m_responses.at(m_index) : nullptr;
     ++m_step;
-    QString body = QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>"
-                                  "<form action=\"%4\" method=\"get\"><input type=\"hidden\" name=\"step\" value=\"%5\">"
-                                  "<div id=\"question\">%6</div>")
-                       .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size()),
-                            programUrl(QStringLiteral("test")).toString(), QString::number(m_step), questionText(question));
-    body += controls(question, given);
+    QString inside = QStringLiteral("<div id=\"question\">%1</div>").arg(questionText(question)) + controls(question, given);
     if (given) {
-        body += verdict(question, *given);
-        body +=
+        inside += verdict(question, *given);
+        inside +=
             button(QStringLiteral("next"), m_index + 1 < m_test.questions.size() ? QStringLiteral("Далее") : QStringLiteral("Результат"));
     } else {
-        body += button(QStringLiteral("answer"), QStringLiteral("Ответить"));
+        inside += button(QStringLiteral("answer"), QStringLiteral("Ответить"));
     }
-    body += QStringLiteral("</form>");
-    show(m_title, body);
+    show(m_title,
+         QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>")
+                 .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size())) +
+             form(inside));
+}
+
+// "Ответить" with nothing given: said so, with the way back to the question
+// or on past it.
+void TestRunner::showUnanswered()
+{
+    ++m_step;
+    show(m_title,
+         QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>")
+                 .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size())) +
+             form(QStringLiteral("<p id=\"unanswered\" role=\"status\"><strong>Вы не ответили на вопрос.</strong></p>") +
+                  button(QStringLiteral("back"), QStringLiteral("Вернуться к вопросу")) + QStringLiteral(" ") +
+                  button(QStringLiteral("skip"), QStringLiteral("Пропустить вопрос"))));
+}
+
+// The page's form: sent to the program with the step it was shown at.
+QString TestRunner::form(const QString &inside) const
+{
+    return QStringLiteral("<form action=\"%1\" method=\"get\"><input type=\"hidden\" name=\"step\" value=\"%2\">%3</form>")
+        .arg(programUrl(QStringLiteral("test")).toString(), QString::number(m_step), inside);
 }
 
 QString TestRunner::controls(const GiftQuestion &question, const GiftResponse *given) const
@@ -325,22 +427,20 @@ QString TestRunner::controls(const GiftQuestion &question, const GiftResponse *g
         option(QStringLiteral("radio"), 1, QStringLiteral("Неверно"));
         break;
     case GiftQuestion::Matching: {
-        const QStringList choices = question.matchChoices();
-        html += QStringLiteral("<table>");
+        // One list of the right sides that every row's box offers (Down
+        // opens it): a drop-down a row would repeat them all in each.
+        html += QStringLiteral("<datalist id=\"choices\">");
+        for (const QString &choice : question.matchChoices())
+            html += QStringLiteral("<option value=\"%1\">").arg(choice.toHtmlEscaped());
+        html += QStringLiteral("</datalist><table>");
         for (qsizetype i = 0; i < question.answers.size(); ++i) {
             if (question.answers.at(i).text.isEmpty())
                 continue;
-            QString options = QStringLiteral("<option value=\"\">— выберите —</option>");
-            for (qsizetype c = 0; c < choices.size(); ++c) {
-                const bool selected = given && given->pairs.value(i) == choices.at(c);
-                options += QStringLiteral("<option value=\"%1\"%2>%3</option>")
-                               .arg(c)
-                               .arg(selected ? QStringLiteral(" selected") : QString(), escaped(choices.at(c)));
-            }
-            html +=
-                QStringLiteral("<tr><td><label for=\"m%1\">%2</label></td><td><select id=\"m%1\" name=\"m%1\"%3%4>%5</select></td></tr>")
-                    .arg(i)
-                    .arg(formatted(question, question.answers.at(i).text), off, std::exchange(focus, QString()), options);
+            html += QStringLiteral("<tr><td><label for=\"m%1\">%2</label></td><td><input id=\"m%1\" name=\"m%1\" list=\"choices\""
+                                   " autocomplete=\"off\" placeholder=\"выберите\" value=\"%3\"%4%5></td></tr>")
+                        .arg(i)
+                        .arg(formatted(question, question.answers.at(i).text), given ? given->pairs.value(i).toHtmlEscaped() : QString(),
+                             off, std::exchange(focus, QString()));
         }
         html += QStringLiteral("</table>");
         break;
@@ -358,21 +458,30 @@ QString TestRunner::controls(const GiftQuestion &question, const GiftResponse *g
 
 QString TestRunner::verdict(const GiftQuestion &question, const GiftResponse &response) const
 {
-    QString html;
+    QString said;
     const double score = giftScore(question, response);
     if (!question.graded())
-        html = QStringLiteral("Ответ принят; он не оценивается.");
+        said = QStringLiteral("Ответ принят; он не оценивается.");
+    else if (!giftAnswered(question, response))
+        said = QStringLiteral("Нет ответа.");
     else if (giftRight(question, response))
-        html = QStringLiteral("Верно.");
+        said = QStringLiteral("Верно.");
     else if (score > 0)
-        html = QStringLiteral("Частично верно: %1 %.").arg(std::lround(score * 100));
+        said = QStringLiteral("Частично верно: %1 %.").arg(std::lround(score * 100));
     else
-        html = QStringLiteral("Неверно.");
-    html = QStringLiteral("<p id=\"verdict\" role=\"status\"><strong>%1</strong></p>").arg(html);
-    for (const QString &feedback : giftFeedback(question, response))
-        html += QStringLiteral("<p class=\"feedback\">%1</p>").arg(formatted(question, feedback));
-    if (question.graded() && !giftRight(question, response))
-        html += QStringLiteral("<p id=\"right\">Верный ответ: %1</p>").arg(formatted(question, giftRightAnswer(question)));
+        said = QStringLiteral("Неверно.");
+    QString html = QStringLiteral("<p id=\"verdict\" role=\"status\"><strong>%1</strong></p>").arg(said);
+    // Feedback that says what the verdict says is not said twice.
+    for (const QString &feedback : giftFeedback(question, response)) {
+        if (gist(feedback) != gist(said))
+            html += QStringLiteral("<p class=\"feedback\">%1</p>").arg(formatted(question, feedback));
+    }
+    if (question.graded() && !giftRight(question, response)) {
+        // "Верно" and "Неверно" quoted: the answer, not the verdict.
+        const QString right = formatted(question, giftRightAnswer(question));
+        html += QStringLiteral("<p id=\"right\">Верный ответ: %1</p>")
+                    .arg(question.kind == GiftQuestion::TrueFalse ? QStringLiteral("«%1»").arg(right) : right);
+    }
     return html;
 }
 
@@ -380,45 +489,28 @@ QString TestRunner::verdict(const GiftQuestion &question, const GiftResponse &re
 // answered wrongly with their right answers; "Пройти ещё раз".
 void TestRunner::showEnd()
 {
-    double points = 0;
-    int total = 0;
     QString review;
     for (qsizetype i = 0; i < m_test.questions.size(); ++i) {
         const GiftQuestion &question = m_test.questions.at(i);
-        if (!question.graded())
-            continue;
-        ++total;
-        points += giftScore(question, m_responses.at(i));
-        if (giftRight(question, m_responses.at(i)))
+        if (!question.graded() || giftRight(question, m_responses.at(i)))
             continue;
         review += QStringLiteral("<li><div class=\"question\">%1</div><p>Ваш ответ: %2</p><p>Верный ответ: %3</p></li>")
                       .arg(questionText(question), given(question, m_responses.at(i)), formatted(question, giftRightAnswer(question)));
     }
-    TestResult result;
-    result.date = QDateTime::currentDateTimeUtc();
-    result.test = m_file;
-    result.title = m_title;
-    result.points = std::round(points * 100) / 100;
-    result.total = total;
-    result.percent = total ? int(std::lround(100 * points / total)) : 0;
-    const QString notSaved = TestResults::add(result);
-
+    const int total = m_result.total;
     ++m_step;
     QString body = QStringLiteral("<h1>%1</h1>").arg(escaped(m_title));
     body += total ? QStringLiteral("<p id=\"score\" role=\"status\"><strong>Результат: %1 % — %2 %3</strong></p>")
-                        .arg(result.percent)
-                        .arg(number(result.points), ofPoints(total))
+                        .arg(m_result.percent)
+                        .arg(number(m_result.points), ofPoints(total))
                   : QStringLiteral("<p id=\"score\" role=\"status\">Вопросы этого теста не оцениваются.</p>");
-    if (!notSaved.isEmpty())
-        body += QStringLiteral("<p id=\"notsaved\">%1</p>").arg(escaped(notSaved));
+    if (!m_notSaved.isEmpty())
+        body += QStringLiteral("<p id=\"notsaved\">%1</p>").arg(escaped(m_notSaved));
     if (review.isEmpty() && total)
         body += QStringLiteral("<p id=\"review\">Все ответы верны.</p>");
     else if (!review.isEmpty())
         body += QStringLiteral("<h2>Ошибки</h2><ol id=\"review\">%1</ol>").arg(review);
-    body += QStringLiteral("<form action=\"%1\" method=\"get\"><input type=\"hidden\" name=\"step\" value=\"%2\">%3</form>")
-                .arg(programUrl(QStringLiteral("test")).toString())
-                .arg(m_step)
-                .arg(button(QStringLiteral("again"), QStringLiteral("Пройти ещё раз")));
+    body += form(button(QStringLiteral("again"), QStringLiteral("Пройти ещё раз")));
     show(m_title, body);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/gift.h"
+#include "data/testresults.h"
 
 #include <QObject>
 #include <QString>
@@ -18,8 +19,11 @@ class TestRunner : public QObject
 
 public:
     explicit TestRunner(BrowserPane *pane, QObject *parent = nullptr);
+    ~TestRunner() override;
 
-    // Starts the test whose GIFT file is `file` inside the html folder.
+    // Starts the test whose GIFT file is `file` inside the html folder: the
+    // file is read in a thread of its own, the window free meanwhile, and
+    // the test shown when it is in.
     void start(const QString &file, const QString &title);
     // "Тест": the test the current entry is, if it is one; otherwise the
     // course's tests to choose from.
@@ -33,24 +37,34 @@ public:
     static QUrl programUrl(const QString &action);
 
 private:
+    void begin(GiftTest test);
     void shuffle();
     void request(const QUrl &url);
     void answer(const class QUrlQuery &query);
+    void skip();
     void next();
+    void finish();
     void showQuestion();
+    void showUnanswered();
     void showEnd();
     void showMessage(const QString &text);
     void show(const QString &title, const QString &body);
     QString controls(const GiftQuestion &question, const GiftResponse *given) const;
     QString verdict(const GiftQuestion &question, const GiftResponse &response) const;
+    QString form(const QString &inside) const;
 
     BrowserPane *m_pane;
     QString m_file;
     QString m_title;
     GiftTest m_test;
     QList<GiftResponse> m_responses;
-    qsizetype m_index = 0;
+    qsizetype m_index = 0; // past the last question: the attempt is over
     bool m_answered = false;
+    // The attempt's result, kept once when it ends.
+    TestResult m_result;
+    QString m_notSaved;
+    // Which start the file being read belongs to: a later start wins.
+    int m_reading = 0;
     // Each page's forms carry its number: a page gone back to in the pane's
     // history answers nothing.
     int m_step = 0;

@@ -93,6 +93,8 @@ private slots:
     void reportsTheFirstErrorAndKeepsNothing();
     void readsFilesOrSaysWhyNot();
     void readsLargeTests();
+    void refusesTestsBeyondTheLimits_data();
+    void refusesTestsBeyondTheLimits();
     void scoresEachKind_data();
     void scoresEachKind();
     void feedbackAndRightAnswers_data();
@@ -137,6 +139,8 @@ void TestGift::readsEachRule_data()
         << u"// начало\nA {\n// про ответы\n=x\n~y}\n// конец"_s << QStringList{u"choice «A» =x ~y"_s};
     QTest::newRow("several blank lines between, blank lines inside braces, CRLF")
         << u"A {T}\r\n\r\n\r\n\r\nB {\r\n=x\r\n\r\n~y\r\n}\r\n"_s << QStringList{u"truefalse «A» T##"_s, u"choice «B» =x ~y"_s};
+    QTest::newRow("line ends of CR alone") << u"A {T}\r\r\rB {\r=x\r\r~y\r}\r"_s
+                                           << QStringList{u"truefalse «A» T##"_s, u"choice «B» =x ~y"_s};
     QTest::newRow("general feedback") << u"Q {=a ~b ####Общий отзыв}"_s << QStringList{u"choice «Q» =a ~b ####Общий отзыв"_s};
 }
 
@@ -158,6 +162,10 @@ void TestGift::reportsTheFirstErrorAndKeepsNothing_data()
     QTest::newRow("no braces") << good + u"Просто текст"_s
                                << u"Ошибка в тесте t.gift, строка 5: у вопроса нет ответов в фигурных скобках { }"_s;
     QTest::newRow("brace not closed") << good + u"Q\n{=x\n\n~y"_s << u"Ошибка в тесте t.gift, строка 6: фигурная скобка { не закрыта"_s;
+    QTest::newRow("brace not closed, the next question after it")
+        << good + u"Q {=x\n~y\n\nD {T}\n\nE {F}"_s << u"Ошибка в тесте t.gift, строка 5: фигурная скобка { не закрыта"_s;
+    QTest::newRow("line ends of CR alone counted")
+        << u"A {T}\r\rB {=x ~y}\r\rC {~a ~b}"_s << u"Ошибка в тесте t.gift, строка 5: у вопроса нет верного ответа"_s;
     QTest::newRow("second set of braces") << good +
             u"Q {T} и {F}"_s << u"Ошибка в тесте t.gift, строка 5: лишняя фигурная скобка (знаки { и } в тексте пишутся \\{ и \\})"_s;
     QTest::newRow("no right answer") << good + u"Q {~a ~b}"_s << u"Ошибка в тесте t.gift, строка 5: у вопроса нет верного ответа"_s;
@@ -218,6 +226,57 @@ void TestGift::readsLargeTests()
     const GiftTest hugeTest = parseGift(huge, file);
     QCOMPARE(hugeTest.error, QString());
     QCOMPARE(hugeTest.questions.first().text.size(), 7 * (1024 * 1024 / 16) - 1);
+}
+
+// Tests far beyond any written by hand, made here: refused at the first
+// thing over a limit, the limit named, without reading the rest.
+void TestGift::refusesTestsBeyondTheLimits_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("repeated");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<qint64>("size"); // the file grown to this many bytes, unwritten
+    QTest::addColumn<QString>("error");
+
+    const QByteArray pair = u"=кот -> кошка\n"_s.toUtf8();
+    QTest::newRow("a matching question of 100,000 pairs")
+        << "Q {\n"_ba << pair << 100000 << "}"_ba << qint64(0)
+        << u"Ошибка в тесте t.gift, строка 202: слишком много ответов: у вопроса может быть не больше 200 ответов"_s;
+    QTest::newRow("a matching question of 101 pairs")
+        << "Q {\n"_ba << pair << 101 << "}"_ba << qint64(0)
+        << u"Ошибка в тесте t.gift, строка 102: слишком много пар: в вопросе на сопоставление может быть не больше 100 пар"_s;
+    QTest::newRow("201 options")
+        << "Q {\n=a\n"_ba
+        << "~b\n"_ba << 200 << "}"_ba << qint64(0)
+        << u"Ошибка в тесте t.gift, строка 202: слишком много ответов: у вопроса может быть не больше 200 ответов"_s;
+    QTest::newRow("a million questions")
+        << QByteArray() << "A {T}\n\n"_ba << 1000000 << QByteArray() << qint64(0)
+        << u"Ошибка в тесте t.gift, строка 40001: слишком много вопросов: в тесте может быть не больше 20000 вопросов"_s;
+    QTest::newRow("a file a byte over 10 MB") << "A {T}\n"_ba << QByteArray() << 0 << QByteArray() << GiftLimits::fileBytes + 1
+                                              << u"Ошибка в тесте t.gift: файл слишком большой: тест может занимать не больше 10 МБ"_s;
+    QTest::newRow("a file of 100 MB") << "A {T}\n"_ba << QByteArray() << 0 << QByteArray() << qint64(100) * 1024 * 1024
+                                      << u"Ошибка в тесте t.gift: файл слишком большой: тест может занимать не больше 10 МБ"_s;
+}
+
+void TestGift::refusesTestsBeyondTheLimits()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, repeated);
+    QFETCH(int, times);
+    QFETCH(QByteArray, end);
+    QFETCH(qint64, size);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QFile out(dir.filePath(file));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(start + repeated.repeated(times) + end);
+    if (size > 0)
+        QVERIFY(out.resize(size)); // a sparse file: no disk spent
+    out.close();
+    const GiftTest test = readGiftFile(out.fileName(), file);
+    QCOMPARE(test.error, error);
+    QVERIFY(test.questions.isEmpty());
 }
 
 void TestGift::scoresEachKind_data()
@@ -287,6 +346,8 @@ void TestGift::feedbackAndRightAnswers_data()
                             << QStringList{u"Было на 16-разрядных."_s, u"Смотрите лекцию 2."_s} << u"4"_s;
     QTest::newRow("weighted") << u"Q {~%50%a#fa ~%50%b ~%-100%c#fc}"_s << u"0,2"_s << QString() << QStringList{u"fa"_s, u"fc"_s}
                               << u"a; b"_s;
+    QTest::newRow("the same feedback for two answers and the question, once")
+        << u"Q {~%50%a#Да. ~%50%b#Да. ####Да.}"_s << u"0,1"_s << QString() << QStringList{u"Да."_s} << u"a; b"_s;
     QTest::newRow("true/false answered wrongly")
         << u"Q {T#неверно#верно}"_s << u"1"_s << QString() << QStringList{u"неверно"_s} << u"Верно"_s;
     QTest::newRow("short answer") << u"Q {=sizeof#Да. =size_of}"_s << QString() << u"SizeOf"_s << QStringList{u"Да."_s}
@@ -322,6 +383,15 @@ void TestGift::matchingChoicesGiveNothingAway()
 {
     const GiftQuestion question = parseGift(u"Q {=a -> вода =b -> огонь =c -> воздух = -> Земля =d -> вода}"_s, file).questions.value(0);
     QCOMPARE(question.matchChoices(), (QStringList{u"вода"_s, u"воздух"_s, u"Земля"_s, u"огонь"_s}));
+
+    // The most a question may hold: 100 pairs and 100 distractors, three
+    // right sides among them.
+    QString most = u"Q {"_s;
+    for (int i = 0; i < 200; ++i)
+        most += u"\n=%1 -> %2"_s.arg(i < 100 ? u"слева %1"_s.arg(i) : QString(), QStringList{u"в"_s, u"б"_s, u"а"_s}.at(i % 3));
+    const GiftTest large = parseGift(most + u"}"_s, file);
+    QCOMPARE(large.error, QString());
+    QCOMPARE(large.questions.value(0).matchChoices(), (QStringList{u"а"_s, u"б"_s, u"в"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestGift)

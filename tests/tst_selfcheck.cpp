@@ -67,6 +67,12 @@ QString shownText()
     return page.toPlainText().simplified();
 }
 
+// Whether the test started has been read and is shown (or its error).
+bool testShown()
+{
+    return QTest::qWaitFor([] { return !pane()->lastProgramPage().contains(u"id=\"loading\""_s); }, 20000);
+}
+
 // The page's form as a browser fills and sends it: the options and boxes
 // found by what the person reads beside them.
 class Form
@@ -80,9 +86,9 @@ public:
         const QRegularExpression hidden(u"<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\""_s);
         for (const auto &field : hidden.globalMatch(m_html))
             m_query.addQueryItem(field.captured(1), field.captured(2));
-        // A drop-down left alone is sent with its empty first choice.
-        const QRegularExpression select(u"<select id=\"[^\"]+\" name=\"([^\"]+)\""_s);
-        for (const auto &field : select.globalMatch(m_html))
+        // A pair's box left alone is sent empty.
+        const QRegularExpression pair(u"<input id=\"[^\"]+\" name=\"([^\"]+)\" list="_s);
+        for (const auto &field : pair.globalMatch(m_html))
             m_query.addQueryItem(field.captured(1), QString());
     }
 
@@ -100,21 +106,19 @@ public:
         return *this;
     }
 
-    // Picks `choice` in the drop-down beside `label`.
+    // Picks `choice` from the list the box beside `label` offers.
     Form &pick(const QString &label, const QString &choice)
     {
         const QRegularExpression row(u"<label for=\"(m\\d+)\">"_s + QRegularExpression::escape(label.toHtmlEscaped()) +
-                                     u"</label></td><td><select[^>]*>(.*?)</select>"_s);
+                                     u"</label></td><td><input id=\"m\\d+\" name=\"(m\\d+)\" list=\"([^\"]+)\""_s);
         const QRegularExpressionMatch found = row.match(m_html);
         if (!found.hasMatch())
-            throw std::runtime_error("no drop-down " + label.toStdString());
-        const QRegularExpression option(u"<option value=\"(\\d+)\"[^>]*>"_s + QRegularExpression::escape(choice.toHtmlEscaped()) +
-                                        u"</option>"_s);
-        const QRegularExpressionMatch picked = option.match(found.captured(2));
-        if (!picked.hasMatch())
+            throw std::runtime_error("no box " + label.toStdString());
+        const QRegularExpression list(u"<datalist id=\""_s + found.captured(3) + u"\">(.*?)</datalist>"_s);
+        if (!list.match(m_html).captured(1).contains(u"<option value=\""_s + choice.toHtmlEscaped() + u"\">"_s))
             throw std::runtime_error("no choice " + choice.toStdString());
-        m_query.removeAllQueryItems(found.captured(1));
-        m_query.addQueryItem(found.captured(1), picked.captured(1));
+        m_query.removeAllQueryItems(found.captured(2));
+        m_query.addQueryItem(found.captured(2), encoded(choice));
         return *this;
     }
 
@@ -125,7 +129,7 @@ public:
         const QRegularExpressionMatch found = box.match(m_html);
         if (!found.hasMatch())
             throw std::runtime_error("no text box");
-        m_query.addQueryItem(found.captured(1), QString::fromLatin1(QUrl::toPercentEncoding(text)).replace(u"%20"_s, u"+"_s));
+        m_query.addQueryItem(found.captured(1), encoded(text));
         return *this;
     }
 
@@ -144,6 +148,9 @@ public:
     }
 
 private:
+    // A value as a form sends it.
+    static QString encoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)).replace(u"%20"_s, u"+"_s); }
+
     QString m_html;
     QUrl m_url;
     QUrlQuery m_query;
@@ -161,21 +168,22 @@ void followLink(const QString &text)
     emit pane()->programRequested(QUrl(decode.toPlainText(), QUrl::StrictMode));
 }
 
-// Answers the quiz above: the first and third right, the second wrong.
+// Answers the quiz above: the first and third right, the second wrong; the
+// last verdict is left shown.
 void answerQuiz()
 {
     QVERIFY(shownText().contains(u"Вопрос 1 из 3 Сколько байт занимает int на большинстве систем?"_s));
     Form().choose(u"4 байта"_s).press(u"Ответить"_s);
-    QVERIFY(shownText().contains(u"Верно. Верно."_s)); // the verdict, then the option's feedback
+    // The option's feedback says what the verdict says: said once.
+    QVERIFY2(shownText().endsWith(u"8 байт Верно. Далее"_s), qPrintable(shownText()));
     Form().press(u"Далее"_s);
     // Plain text is shown as written, markup characters included.
     QVERIFY(shownText().contains(u"Вопрос 2 из 3 Указатель хранит <адрес> другой переменной."_s));
     Form().choose(u"Неверно"_s).press(u"Ответить"_s);
-    QVERIFY2(shownText().contains(u"Неверно. Указатель хранит именно адрес. Верный ответ: Верно"_s), qPrintable(shownText()));
+    QVERIFY2(shownText().contains(u"Неверно. Указатель хранит именно адрес. Верный ответ: «Верно»"_s), qPrintable(shownText()));
     Form().press(u"Далее"_s);
     QVERIFY(shownText().contains(u"Вопрос 3 из 3 Оператор _______ возвращает размер типа в байтах."_s));
     Form().type(u" SizeOf "_s).press(u"Ответить"_s);
-    Form().press(u"Результат"_s);
 }
 
 } // namespace
@@ -204,8 +212,17 @@ private slots:
     void resultsThatCannotBeKeptAreSaidSo();
     void largeTestsAreTaken();
     void shuffleIsACourseWideChoice();
+    void resultIsKeptOncePerAttempt_data();
+    void resultIsKeptOncePerAttempt();
+    void emptyAnswerIsAskedAbout_data();
+    void emptyAnswerIsAskedAbout();
+    void verdictSaysEachThingOnce_data();
+    void verdictSaysEachThingOnce();
+    void largestMatchingQuestionOffersOneList();
+    void testIsReadWhileTheWindowGoesOn();
 
 private:
+    void startTest(const QString &gift);
     void start();
     void writePage(const QString &name, const QString &text);
     void addEntry(const QString &title, const QString &file, int type = 1);
@@ -266,8 +283,10 @@ void TestSelfCheck::takenFromItsEntryScoredAndKeptForTheNextRun()
     start();
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
     QVERIFY(pane()->lastPath().isEmpty()); // taken, not shown as a file
     answerQuiz();
+    Form().press(u"Результат"_s);
 
     QVERIFY2(shownText().contains(u"Результат: 67 % — 2 из 3 баллов"_s), qPrintable(shownText()));
     // Only the wrong answer is reviewed, with the right one.
@@ -277,6 +296,7 @@ void TestSelfCheck::takenFromItsEntryScoredAndKeptForTheNextRun()
 
     // Once more, all right.
     Form().press(u"Пройти ещё раз"_s);
+    QVERIFY(testShown());
     Form().choose(u"4 байта"_s).press(u"Ответить"_s);
     Form().press(u"Далее"_s);
     Form().choose(u"Верно"_s).press(u"Ответить"_s);
@@ -319,6 +339,7 @@ void TestSelfCheck::testButtonStartsTheCurrentTestOrListsThem()
     Drive::click(FRMMain, "BitBtn5");
     QCOMPARE(shownText(), u"Тесты учебника Тест Раздел Тест по лекции 2 Разное"_s);
     followLink(u"Тест по лекции 2"_s);
+    QVERIFY(testShown());
     QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3"_s));
 
     // Among "Разное" it is the current entry: "Тест" takes it at once, also
@@ -326,6 +347,7 @@ void TestSelfCheck::testButtonStartsTheCurrentTestOrListsThem()
     Drive::click(FRMMain, "BitBtn3");
     pane()->navigate(pagePath(u"lecture.html"_s));
     Drive::child<QAction>(FRMMain, "N4")->trigger();
+    QVERIFY(testShown());
     QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3"_s));
     QVERIFY(m_dialogs->shown().isEmpty());
 }
@@ -348,6 +370,7 @@ void TestSelfCheck::brokenTestShowsItsFirstError()
     start();
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
     QCOMPARE(shownText(), u"Ошибка в тесте broken.gift, строка 3: у вопроса нет верного ответа"_s);
     QVERIFY(!Form().hasForm());
 
@@ -356,6 +379,7 @@ void TestSelfCheck::brokenTestShowsItsFirstError()
     start();
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
     QCOMPARE(shownText(), u"Ошибка в тесте gone.gift: файл не найден"_s);
 }
 
@@ -365,6 +389,7 @@ void TestSelfCheck::pageFromHistoryAnswersNothing()
     start();
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
     Form first;
     Form().choose(u"2 байта"_s).press(u"Ответить"_s);
     Form().press(u"Далее"_s);
@@ -442,6 +467,7 @@ void TestSelfCheck::searchResultThatIsATestStartsIt()
     QCOMPARE(list->model()->index(0, 0).data().toString(), u"Тест к лекции 3. Управляющие конструкции"_s);
     QTest::keyClick(field, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(testShown());
     QVERIFY2(shownText().startsWith(u"Тест к лекции 3. Управляющие конструкции Вопрос 1 из 6"_s), qPrintable(shownText()));
     QVERIFY(m_dialogs->shown().isEmpty());
 }
@@ -465,10 +491,13 @@ void TestSelfCheck::matchingIsReviewedPairByPair()
     start();
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
     Form form;
     for (qsizetype i = 0; i + 1 < picked.size(); i += 2)
         form.pick(picked.at(i), picked.at(i + 1));
     form.press(u"Ответить"_s);
+    if (picked.isEmpty()) // nothing chosen is asked about first
+        Form().press(u"Пропустить вопрос"_s);
     Form().press(u"Результат"_s);
     QVERIFY2(shownText().contains(u"Ваш ответ: "_s + given + u" Верный ответ: bool → 1 байт; int → 4 байта; double → 8 байт"_s),
              qPrintable(shownText()));
@@ -498,7 +527,9 @@ void TestSelfCheck::resultsThatCannotBeKeptAreSaidSo()
     QVERIFY(QDir().mkpath(results)); // a folder where the file should be
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
     answerQuiz();
+    Form().press(u"Результат"_s);
     QVERIFY2(shownText().contains(u"Результат: 67 % — 2 из 3 баллов Результат теста не сохранён:"_s), qPrintable(shownText()));
     QDir(results).removeRecursively();
 
@@ -534,9 +565,11 @@ void TestSelfCheck::largeTestsAreTaken()
     start();
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
     QVERIFY(shownText().startsWith(u"Много Вопрос 1 из 10000 Вопрос 1"_s));
     Drive::click(FRMMain, "BitBtn3");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid3"), 0);
+    QVERIFY(testShown());
     QVERIFY(shownText().startsWith(u"Длинный Вопрос 1 из 1 Очень длинный вопрос"_s));
     QVERIFY(shownText().contains(u"(текст слишком длинный и показан не весь)"_s));
     QVERIFY(pane()->lastProgramPage().toUtf8().size() < 1500 * 1024);
@@ -562,6 +595,7 @@ void TestSelfCheck::shuffleIsACourseWideChoice()
     Drive::click(FRMMain, "BitBtn1");
     for (int start = 0; start < 30; ++start) {
         Drive::clickRow(list, 0);
+        QVERIFY(testShown());
         const QString page = pane()->lastProgramPage();
         orders << QString::number(page.indexOf(u"Сколько байт"_s) > 0) + QString::number(page.indexOf(u"4 байта"_s)) +
                 QString::number(page.indexOf(u"8 байт"_s));
@@ -592,6 +626,151 @@ void TestSelfCheck::shuffleIsACourseWideChoice()
     QCOMPARE(m_dialogs->texts(), QStringList{u"Данные успешно сохранены!"_s});
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
+    QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3 Сколько байт"_s));
+}
+
+// A test of one question, written and started from its entry.
+void TestSelfCheck::startTest(const QString &gift)
+{
+    writePage(u"one.gift"_s, gift);
+    addEntry(u"Вопрос"_s, u"one.gift"_s);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
+}
+
+void TestSelfCheck::resultIsKeptOncePerAttempt_data()
+{
+    QTest::addColumn<bool>("back"); // else an address of an old step, as a page's refresh sends it
+    QTest::newRow("Back to the last question, \"Результат\" again") << true;
+    QTest::newRow("an old step's address") << false;
+}
+
+// However the end of an attempt is reached again, its result is kept once
+// and the end page stays as it was.
+void TestSelfCheck::resultIsKeptOncePerAttempt()
+{
+    QFETCH(bool, back);
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QVERIFY(testShown());
+    answerQuiz();
+    Form last;
+    last.press(u"Результат"_s);
+    const QString end = shownText();
+    QVERIFY2(end.contains(u"Результат: 67 % — 2 из 3 баллов"_s), qPrintable(end));
+    for (int again = 0; again < 2; ++again) {
+        if (back)
+            Form(last).press(u"Результат"_s);
+        else
+            emit pane()->programRequested(QUrl(u"textbook://program/test?step=0"_s));
+        QCOMPARE(shownText(), end);
+    }
+
+    Drive::child<QAction>(FRMMain, "N12")->trigger();
+    QCOMPARE(shownText().count(u"Тест по лекции 2"_s), 1);
+    QFile results(TestResults::fileFor(m_dir->databasePath()));
+    QVERIFY(results.open(QIODevice::ReadOnly));
+    QCOMPARE(results.readAll().count('\n'), 1);
+}
+
+void TestSelfCheck::emptyAnswerIsAskedAbout_data()
+{
+    QTest::addColumn<QString>("gift");
+    QTest::addColumn<QString>("typed"); // typed into the text box, if any
+    QTest::addColumn<QString>("right");
+    QTest::newRow("nothing ticked") << u"Q {=да ~нет}"_s << QString() << u"да"_s;
+    QTest::newRow("true or false, neither chosen") << u"Q {T}"_s << QString() << u"«Верно»"_s;
+    QTest::newRow("spaces typed") << u"Q {=слово}"_s << u"   "_s << u"слово"_s;
+    QTest::newRow("no pair chosen") << u"Q {=a -> 1 =b -> 2 =c -> 3}"_s << QString() << u"a → 1; b → 2; c → 3"_s;
+}
+
+// "Ответить" with nothing given asks first: back to the question, or on
+// past it with no answer, which the verdict and the review then say.
+void TestSelfCheck::emptyAnswerIsAskedAbout()
+{
+    QFETCH(QString, gift);
+    QFETCH(QString, typed);
+    QFETCH(QString, right);
+    startTest(gift);
+    const auto answerNothing = [&] {
+        Form form;
+        if (!typed.isEmpty())
+            form.type(typed);
+        form.press(u"Ответить"_s);
+    };
+    answerNothing();
+    QCOMPARE(shownText(), u"Вопрос Вопрос 1 из 1 Вы не ответили на вопрос. Вернуться к вопросу Пропустить вопрос"_s);
+    Form().press(u"Вернуться к вопросу"_s);
+    QVERIFY2(shownText().startsWith(u"Вопрос Вопрос 1 из 1 Q"_s) && shownText().endsWith(u"Ответить"_s), qPrintable(shownText()));
+    answerNothing();
+    Form().press(u"Пропустить вопрос"_s);
+    QVERIFY2(shownText().endsWith(u"Нет ответа. Верный ответ: "_s + right + u" Результат"_s), qPrintable(shownText()));
+    Form().press(u"Результат"_s);
+    QVERIFY2(shownText().contains(u"Результат: 0 % — 0 из 1 балла"_s) && shownText().contains(u"Ваш ответ: нет ответа"_s),
+             qPrintable(shownText()));
+}
+
+void TestSelfCheck::verdictSaysEachThingOnce_data()
+{
+    QTest::addColumn<QString>("gift");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("verdict"); // the page's end
+    QTest::newRow("true, answered false: the right answer quoted")
+        << u"Q {T}"_s << QStringList{u"Неверно"_s} << u"Неверно. Верный ответ: «Верно» Результат"_s;
+    QTest::newRow("false, answered true: the right answer quoted")
+        << u"Q {F}"_s << QStringList{u"Верно"_s} << u"Неверно. Верный ответ: «Неверно» Результат"_s;
+    QTest::newRow("true/false feedback that is the verdict")
+        << u"Q {T#Неверно.#Верно.}"_s << QStringList{u"Неверно"_s} << u"Неверно. Верный ответ: «Верно» Результат"_s;
+    QTest::newRow("an option's feedback that is the verdict") << u"Q {=a#Верно! ~b}"_s << QStringList{u"a"_s} << u"b Верно. Результат"_s;
+    QTest::newRow("the same feedback for two options")
+        << u"Q {~%50%a#Хорошо. ~%50%b#Хорошо. ~c}"_s << QStringList{u"a"_s, u"b"_s} << u"c Верно. Хорошо. Результат"_s;
+}
+
+void TestSelfCheck::verdictSaysEachThingOnce()
+{
+    QFETCH(QString, gift);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, verdict);
+    startTest(gift);
+    Form form;
+    for (const QString &option : chosen)
+        form.choose(option);
+    form.press(u"Ответить"_s);
+    QVERIFY2(shownText().endsWith(verdict), qPrintable(shownText()));
+}
+
+// A matching question of the most pairs and distractors a test may hold:
+// its right sides are listed once for all rows, not once in each, so the
+// page stays small; a pair is chosen from the list.
+void TestSelfCheck::largestMatchingQuestionOffersOneList()
+{
+    QString gift = u"Сопоставьте. {"_s;
+    for (int i = 0; i < 200; ++i)
+        gift += i < 100 ? u"\n=слева %1 -> справа %1"_s.arg(i) : u"\n= -> лишнее %1"_s.arg(i);
+    startTest(gift + u"\n}"_s);
+    const QString page = pane()->lastProgramPage();
+    QCOMPARE(page.count(u"<option"_s), 200);
+    QVERIFY2(page.toUtf8().size() < 64 * 1024, QByteArray::number(page.toUtf8().size()));
+    Form().pick(u"слева 7"_s, u"справа 7"_s).pick(u"слева 8"_s, u"лишнее 150"_s).press(u"Ответить"_s);
+    QVERIFY2(shownText().contains(u"Частично верно: 1 %."_s), qPrintable(shownText().left(200)));
+    QVERIFY(pane()->lastProgramPage().contains(u"value=\"справа 7\" disabled"_s));
+}
+
+// The file is read while the window goes on: the test is said to load, and
+// shown once read.
+void TestSelfCheck::testIsReadWhileTheWindowGoesOn()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s);
+    start();
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    QCOMPARE(shownText(), u"Тест по лекции 2 Тест загружается…"_s);
+    QVERIFY(testShown());
     QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3 Сколько байт"_s));
 }
 

@@ -43,9 +43,12 @@ QString text(BrowserPane *pane, const QString &selector)
     return evaluate(pane, u"(document.querySelector('%1') || {}).innerText || ''"_s.arg(selector)).toString().simplified();
 }
 
+// A key as the keyboard sends it: to a list open in the page, else to the
+// widget with the focus.
 void press(Qt::Key key)
 {
-    QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget *list = QApplication::activePopupWidget();
+    QTest::keyClick(list ? list : QApplication::focusWidget(), key);
 }
 
 } // namespace
@@ -60,6 +63,7 @@ private slots:
     void takenWithTheKeyboardAlone();
     void chosenFromTheCoursesTests();
     void markupInAQuestionRunsNoScript();
+    void pairsChosenWithTheKeyboard();
 
 private:
     void start();
@@ -146,7 +150,7 @@ void TestWebSelfCheck::takenWithTheKeyboardAlone()
     press(Qt::Key_Down); // "Неверно"
     press(Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
-    QCOMPARE(text(m_pane, u"#right"_s), u"Верный ответ: Верно"_s);
+    QCOMPARE(text(m_pane, u"#right"_s), u"Верный ответ: «Верно»"_s);
     QCOMPARE(text(m_pane, u".feedback"_s), u"Указатель хранит именно адрес."_s);
     QTRY_COMPARE(focused(), u"do=next"_s);
     press(Qt::Key_Return);
@@ -202,7 +206,7 @@ void TestWebSelfCheck::markupInAQuestionRunsNoScript()
     evaluate(m_pane, u"document.querySelector('#next').click()"_s);
     // Without a marker, markup is text.
     QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#question"_s), u"Простой <b>текст</b>"_s, loadTimeout);
-    evaluate(m_pane, u"document.querySelector('#answer').click()"_s);
+    evaluate(m_pane, u"document.querySelector('input[name=a][value=\"1\"]').checked = true; document.querySelector('#answer').click()"_s);
     QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Неверно."_s, loadTimeout);
     evaluate(m_pane, u"document.querySelector('#next').click()"_s);
     // What the student types is text in an [html] question too.
@@ -213,6 +217,44 @@ void TestWebSelfCheck::markupInAQuestionRunsNoScript()
     QTRY_VERIFY_WITH_TIMEOUT(!text(m_pane, u"#score"_s).isEmpty(), loadTimeout);
     QVERIFY2(text(m_pane, u"#review"_s).contains(u"Ваш ответ: <b>нет</b> Верный ответ: да"_s), qPrintable(text(m_pane, u"#review"_s)));
     QCOMPARE(evaluate(m_pane, u"document.querySelectorAll('#review b').length"_s).toInt(), 0);
+}
+
+// A matching question's boxes share one list of the right sides: Down
+// opens it in a box, Return takes the choice, and Return sends the form.
+void TestWebSelfCheck::pairsChosenWithTheKeyboard()
+{
+    writePage(u"match.gift"_s, u"Сопоставьте. {\n=один -> 1\n=два -> 2\n=три -> 3\n}\n"_s);
+    addEntry(u"Сопоставление"_s, u"match.gift"_s, 3);
+    start();
+    Drive::click(FRMMain, "BitBtn3");
+    auto *grid = Drive::child<DBGrid>(FRMMain, "DBGrid3");
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#progress"_s), u"Вопрос 1 из 1"_s, loadTimeout);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QTRY_COMPARE(focused(), u"m0="_s);
+    press(Qt::Key_Down); // the list opens at its first choice
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    press(Qt::Key_Return);
+    QTRY_COMPARE(focused(), u"m0=1"_s);
+    press(Qt::Key_Tab);
+    QTRY_COMPARE(focused(), u"m1="_s);
+    press(Qt::Key_Down);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(focused(), u"m1=2"_s);
+    press(Qt::Key_Tab);
+    QTRY_COMPARE(focused(), u"m2="_s);
+    press(Qt::Key_Down);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(focused(), u"m2=3"_s);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Верно."_s, loadTimeout);
 }
 
 int main(int argc, char *argv[])
