@@ -541,7 +541,9 @@ void TestSelfCheck::resultsThatCannotBeKeptAreSaidSo()
     database.close();
     QVERIFY(QFile::link(m_dir->databasePath(), results));
     Form().press(u"Пройти ещё раз"_s);
+    QVERIFY(testShown());
     answerQuiz();
+    Form().press(u"Результат"_s);
     QVERIFY2(shownText().contains(u"Результат теста не сохранён: "_s + results + u" — символическая ссылка"_s), qPrintable(shownText()));
     Drive::child<QAction>(FRMMain, "N12")->trigger();
     QVERIFY2(shownText().contains(u"Результаты тестов не прочитаны: "_s + results + u" — символическая ссылка"_s), qPrintable(shownText()));
