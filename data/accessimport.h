@@ -7,6 +7,11 @@
 // turned into the program's SQLite format. Every failure throws Error with a
 // text for the user; a failure writes nothing beside the Access file.
 //
+// libmdb runs in a helper process, textbook-access beside the program,
+// stopped at the time and memory limits(): a file it does not read within
+// them is reported as damaged. The caller waits with the windows painted but
+// their input held.
+//
 // What each Access type becomes:
 //   AutoNumber                   INTEGER PRIMARY KEY AUTOINCREMENT
 //   Long Integer, Integer, Byte  INTEGER
@@ -21,6 +26,14 @@
 namespace AccessImport {
 
 enum class Format { None, Jet3, Jet4, Ace };
+
+struct Limits
+{
+    int seconds;
+    qint64 megabytes; // of the helper's resident memory
+};
+Limits limits();
+void setLimits(const Limits &limits);
 
 // By the file's header; None for any other file, or one that cannot be read.
 Format formatOf(const QString &path);
@@ -46,5 +59,9 @@ void convertInPlace(const QString &path);
 // A converted copy of `path` in the user's cache, made again when the
 // original has changed since; its path.
 QString cachedCopy(const QString &path);
+
+// The helper process's work, by its arguments: "tables <file>" or
+// "convert <source> <target>". The answer goes to the standard output.
+int helperMain(const QStringList &args);
 
 } // namespace AccessImport
