@@ -420,6 +420,12 @@ Limits &currentLimits()
     return limits;
 }
 
+std::function<void(bool)> &waitNotice()
+{
+    static std::function<void(bool)> notice;
+    return notice;
+}
+
 // Warnings of the helper that reach the program's standard error.
 constexpr qsizetype keptWarningLines = 10;
 constexpr qsizetype keptWarningBytes = 2000;
@@ -513,14 +519,27 @@ QStringList runHelper(const QString &path, const QStringList &args)
         if (!stopped.isEmpty())
             helper.kill();
     });
+    QTimer noticeDelay;
+    noticeDelay.setSingleShot(true);
+    bool noticed = false;
+    QObject::connect(&noticeDelay, &QTimer::timeout, [&] {
+        if (waitNotice()) {
+            noticed = true;
+            waitNotice()(true);
+        }
+    });
     helper.start();
     if (!helper.waitForStarted())
         throw Error(QStringLiteral("Не удалось запустить «%1»: %2").arg(native(helperPath()), helper.errorString()));
     clock.start();
     watch.start(50);
+    noticeDelay.start(500);
     if (helper.state() != QProcess::NotRunning)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watch.stop();
+    noticeDelay.stop();
+    if (noticed)
+        waitNotice()(false);
     helper.waitForFinished();
     warnings.add(helper.readAllStandardError());
     warnings.report();
@@ -551,6 +570,11 @@ Limits limits()
 void setLimits(const Limits &limits)
 {
     currentLimits() = limits;
+}
+
+void setWaitNotice(std::function<void(bool waiting)> notice)
+{
+    waitNotice() = std::move(notice);
 }
 
 QStringList tablesOf(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Courses kept in Access format (Jet 3, Jet 4, ACE), read with libmdb and
 // turned into the program's SQLite format. Every failure throws Error with a
@@ -34,6 +35,10 @@ struct Limits
 };
 Limits limits();
 void setLimits(const Limits &limits);
+
+// Told true once a read has gone on for half a second, false when it ends:
+// for a box that says so.
+void setWaitNotice(std::function<void(bool waiting)> notice);
 
 // By the file's header; None for any other file, or one that cannot be read.
 Format formatOf(const QString &path);

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -322,6 +323,7 @@ private slots:
     void unusableFileIsNamedAndNothingIsWritten();
     void fileLibmdbReadsWithoutEndIsStoppedAsDamaged_data();
     void fileLibmdbReadsWithoutEndIsStoppedAsDamaged();
+    void startUpShowsABoxWhileTheCourseIsRead();
     void killedConversionLeavesTheOriginalOrTheWholeResult();
     void cachedCopyIsMadeAgainOnlyForAChangedOriginal();
 
@@ -555,6 +557,38 @@ void TestAccess::fileLibmdbReadsWithoutEndIsStoppedAsDamaged()
     // The copy for a course that is not converted is not made either.
     QVERIFY_THROWS_EXCEPTION(Error, AccessImport::cachedCopy(course.databasePath()));
     QCOMPARE(entriesOf(cacheFolder()), QStringList());
+}
+
+void TestAccess::startUpShowsABoxWhileTheCourseIsRead()
+{
+    const LimitsFor limits({3, 100});
+    CourseDir course(false);
+    writeFile(course.databasePath(), loopingFile(loopingFiles().first().changes));
+    const auto visibleBoxes = [] {
+        QStringList labels;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QProgressDialog *>(widget); box && box->isVisible())
+                labels << box->labelText();
+        }
+        return labels;
+    };
+    QStringList seen;
+    QTimer looker;
+    connect(&looker, &QTimer::timeout, [&] { seen += visibleBoxes(); });
+    looker.start(100);
+
+    // The program's own start-up, which ends on such a course.
+    DialogRecorder dialogs;
+    QVERIFY_THROWS_EXCEPTION(Error, Startup::createTextbook());
+    looker.stop();
+    Startup::destroyTextbook();
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.first(), QStringLiteral("Преобразование учебника…"));
+    QCOMPARE(visibleBoxes(), QStringList());
+    QVERIFY2(dialogs.texts().value(0).contains(QStringLiteral("«%1» повреждён или не является базой данных учебника (файл Access: "
+                                                              "не прочитан за 3 с)")
+                                                   .arg(course.databasePath())),
+             qPrintable(dialogs.texts().value(0)));
 }
 
 void TestAccess::killedConversionLeavesTheOriginalOrTheWholeResult()
