@@ -456,12 +456,12 @@ public:
     }
     void report() const
     {
+        if (m_kept.trimmed().isEmpty())
+            return;
         QList<QByteArray> lines = m_kept.trimmed().split('\n');
         qint64 dropped = m_dropped;
         while (lines.size() > keptWarningLines)
             dropped += lines.takeLast().size() + 1;
-        if (m_kept.trimmed().isEmpty())
-            return;
         QByteArray text = lines.join('\n');
         if (dropped > 0)
             text += "\n... " + QByteArray::number(dropped) + " more bytes of warnings not shown";
