@@ -479,7 +479,7 @@ QString fileKey(const QString &path)
 {
     const QFileInfo info(path);
     return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
+        QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 QHash<QString, QString> &stoppedReads()

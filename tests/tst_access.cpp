@@ -519,9 +519,9 @@ void TestAccess::fileLibmdbReadsWithoutEndIsStoppedAsDamaged()
     writeFile(course.databasePath(), contents);
     // libmdb's first warnings are shown, not the millions after them.
     if (warns) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                               "^textbook-access: (Unknown record type 5\\n){10}"
-                                               "\\.\\.\\. \\d+ more bytes of warnings not shown$")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^textbook-access: (Unknown record type 5\\n){10}"
+                                                               "\\.\\.\\. \\d+ more bytes of warnings not shown$")));
     }
 
     // The program's events go on meanwhile: a timer of the window's side
@@ -546,8 +546,9 @@ void TestAccess::fileLibmdbReadsWithoutEndIsStoppedAsDamaged()
         }
     });
     ticker.stop();
-    QCOMPARE(message, QStringLiteral("Файл «%1» повреждён или не является базой данных учебника (файл Access: %2)")
-                          .arg(course.databasePath(), stop));
+    QCOMPARE(
+        message,
+        QStringLiteral("Файл «%1» повреждён или не является базой данных учебника (файл Access: %2)").arg(course.databasePath(), stop));
     QVERIFY2(written.size() < 4096, written.left(200).constData());
     QVERIFY(ticks > 0);
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
