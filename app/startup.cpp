@@ -13,6 +13,7 @@
 #include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "controls/stylemanager.h"
+#include "data/accessimport.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
@@ -22,6 +23,8 @@
 #include "reader/oprog.h"
 
 #include <QLibraryInfo>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QTranslator>
 #include <unistd.h>
 
@@ -67,6 +70,18 @@ void connectWindows()
     });
 }
 
+// A box while an Access course is read or converted, which takes a while.
+void showAccessWait(bool waiting)
+{
+    static QPointer<QProgressDialog> box;
+    delete box;
+    if (waiting) {
+        box = new QProgressDialog(QStringLiteral("Преобразование учебника…"), QString(), 0, 0);
+        box->setWindowTitle(MessageDlg::applicationTitle());
+        box->show();
+    }
+}
+
 } // namespace
 
 void createTextbook()
@@ -75,6 +90,7 @@ void createTextbook()
     Connection::setAccessQuestion([] {
         return MessageDlg::confirm(QStringLiteral("Этот учебник сохранён в формате Access. Преобразовать его в формат программы?"));
     });
+    AccessImport::setWaitNotice(showAccessWait);
     DMDB = new TDMDB([](const Error &error) { ErrorDisplay::show(error); });
     // The other windows are built when first used (WindowRef).
     FRMMain = new TFRMMain;
@@ -84,6 +100,7 @@ void createTextbook()
 
 void destroyTextbook()
 {
+    AccessImport::setWaitNotice({});
     FRMAutoraize.release();
     FRMOProg.release();
     FRMIE.release();

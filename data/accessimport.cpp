@@ -3,15 +3,23 @@
 #include "data/errors.h"
 #include "data/reading.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +28,8 @@
 #include <glib.h> // before mdbtools.h, which includes it inside extern "C"
 #include <mdbtools.h>
 #include <memory>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -339,7 +349,10 @@ Format formatOf(const QString &path)
     return version == 0 ? Format::Jet3 : Format::Jet4;
 }
 
-QStringList tablesOf(const QString &path)
+namespace {
+
+// Reads and converts in this process: what the helper does.
+QStringList readTables(const QString &path)
 {
     const Mdb mdb = openAccess(path);
     QStringList names;
@@ -350,7 +363,7 @@ QStringList tablesOf(const QString &path)
     return names;
 }
 
-void convert(const QString &source, const QString &target)
+void convertHere(const QString &source, const QString &target)
 {
     const Mdb mdb = openAccess(source);
     const QList<MdbCatalogEntry *> tables = userTables(mdb.get(), source);
@@ -384,6 +397,225 @@ void convert(const QString &source, const QString &target)
     QSqlDatabase::removeDatabase(connection);
     if (written)
         syncToDisk(target, O_RDWR);
+}
+
+// ---- The helper process ---------------------------------------------------
+//
+// libmdb loops without end on some damaged files, eating memory or writing
+// warnings as fast as it can, and crashes on others. Every read of an Access
+// file therefore runs in textbook-access beside the program, which the
+// program stops at a time and a memory limit, keeping the first lines of
+// what it writes to its standard error.
+
+// A sanitizer's build runs several times slower and keeps more memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int sanitizerFactor = 4;
+#else
+constexpr int sanitizerFactor = 1;
+#endif
+
+Limits &currentLimits()
+{
+    static Limits limits{60 * sanitizerFactor, 512 * sanitizerFactor};
+    return limits;
+}
+
+std::function<void(bool)> &waitNotice()
+{
+    static std::function<void(bool)> notice;
+    return notice;
+}
+
+// Warnings of the helper that reach the program's standard error.
+constexpr qsizetype keptWarningLines = 10;
+constexpr qsizetype keptWarningBytes = 2000;
+
+QString helperPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/textbook-access");
+}
+
+qint64 residentBytes(qint64 pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// The first lines of what the helper writes to its standard error; the rest
+// is only counted.
+class Warnings
+{
+public:
+    void add(const QByteArray &bytes)
+    {
+        const qsizetype room = std::max<qsizetype>(0, keptWarningBytes - m_kept.size());
+        m_kept += bytes.left(room);
+        m_dropped += bytes.size() - std::min(room, bytes.size());
+    }
+    void report() const
+    {
+        if (m_kept.trimmed().isEmpty())
+            return;
+        QList<QByteArray> lines = m_kept.trimmed().split('\n');
+        qint64 dropped = m_dropped;
+        while (lines.size() > keptWarningLines)
+            dropped += lines.takeLast().size() + 1;
+        QByteArray text = lines.join('\n');
+        if (dropped > 0)
+            text += "\n... " + QByteArray::number(dropped) + " more bytes of warnings not shown";
+        qWarning("textbook-access: %s", text.constData());
+    }
+
+private:
+    QByteArray m_kept;
+    qint64 m_dropped = 0;
+};
+
+// What stopped helpers said of the files they read: such a file is not read
+// again while it stays the same.
+QString fileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
+        QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+QHash<QString, QString> &stoppedReads()
+{
+    static QHash<QString, QString> verdicts;
+    return verdicts;
+}
+
+// Runs the helper on `path` with `args` and waits, the program's windows
+// still painted meanwhile; its answer, or its error thrown.
+QStringList runHelper(const QString &path, const QStringList &args)
+{
+    const QString key = fileKey(path);
+    if (const auto known = stoppedReads().constFind(key); known != stoppedReads().cend())
+        throw Error(*known);
+
+    QProcess helper;
+    helper.setProgram(helperPath());
+    helper.setArguments(args);
+    helper.setStandardInputFile(QProcess::nullDevice());
+    // Ends with the program, whatever ends it.
+    helper.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    Warnings warnings;
+    QObject::connect(&helper, &QProcess::readyReadStandardError, [&] { warnings.add(helper.readAllStandardError()); });
+
+    const Limits limits = currentLimits();
+    QString stopped;
+    QEventLoop loop;
+    QTimer watch;
+    QElapsedTimer clock;
+    QObject::connect(&helper, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clock.elapsed() > limits.seconds * 1000LL)
+            stopped = QStringLiteral("не прочитан за %1 с").arg(limits.seconds);
+        else if (residentBytes(helper.processId()) > limits.megabytes * 1024 * 1024)
+            stopped = QStringLiteral("для чтения мало %1 МБ памяти").arg(limits.megabytes);
+        if (!stopped.isEmpty())
+            helper.kill();
+    });
+    QTimer noticeDelay;
+    noticeDelay.setSingleShot(true);
+    bool noticed = false;
+    QObject::connect(&noticeDelay, &QTimer::timeout, [&] {
+        if (waitNotice()) {
+            noticed = true;
+            waitNotice()(true);
+        }
+    });
+    helper.start();
+    if (!helper.waitForStarted())
+        throw Error(QStringLiteral("Не удалось запустить «%1»: %2").arg(native(helperPath()), helper.errorString()));
+    clock.start();
+    watch.start(50);
+    noticeDelay.start(500);
+    if (helper.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watch.stop();
+    noticeDelay.stop();
+    if (noticed)
+        waitNotice()(false);
+    helper.waitForFinished();
+    warnings.add(helper.readAllStandardError());
+    warnings.report();
+
+    QDataStream answer(helper.readAllStandardOutput());
+    bool done = false;
+    QStringList lines;
+    answer >> done >> lines;
+    if (stopped.isEmpty() && answer.status() == QDataStream::Ok) {
+        if (!done)
+            throw Error(lines.value(0));
+        return lines;
+    }
+    if (stopped.isEmpty())
+        stopped = QStringLiteral("чтение прервано сбоем");
+    const Error error = damaged(path, stopped);
+    stoppedReads().insert(key, error.message());
+    throw error;
+}
+
+} // namespace
+
+Limits limits()
+{
+    return currentLimits();
+}
+
+void setLimits(const Limits &limits)
+{
+    currentLimits() = limits;
+}
+
+void setWaitNotice(std::function<void(bool waiting)> notice)
+{
+    waitNotice() = std::move(notice);
+}
+
+QStringList tablesOf(const QString &path)
+{
+    return runHelper(path, {QStringLiteral("tables"), QFileInfo(path).absoluteFilePath()});
+}
+
+void convert(const QString &source, const QString &target)
+{
+    try {
+        runHelper(source, {QStringLiteral("convert"), QFileInfo(source).absoluteFilePath(), QFileInfo(target).absoluteFilePath()});
+    } catch (...) {
+        // A stopped helper leaves what it had written.
+        QFile::remove(target);
+        throw;
+    }
+}
+
+int helperMain(const QStringList &args)
+{
+    // The answer goes out on the standard output as it was; whatever libmdb
+    // prints there joins its warnings on the standard error.
+    QFile out;
+    if (!out.open(::dup(STDOUT_FILENO), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return 2;
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    QDataStream answer(&out);
+    try {
+        if (args.value(1) == QLatin1String("tables") && args.size() == 3) {
+            const QStringList tables = readTables(args.at(2));
+            answer << true << tables;
+        } else if (args.value(1) == QLatin1String("convert") && args.size() == 4) {
+            convertHere(args.at(2), args.at(3));
+            answer << true << QStringList();
+        } else {
+            return 2;
+        }
+    } catch (const Error &error) {
+        answer << false << QStringList{error.message()};
+    }
+    return 0;
 }
 
 QString keptOriginalPath(const QString &path)

@@ -2,10 +2,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Courses kept in Access format (Jet 3, Jet 4, ACE), read with libmdb and
 // turned into the program's SQLite format. Every failure throws Error with a
 // text for the user; a failure writes nothing beside the Access file.
+//
+// libmdb runs in a helper process, textbook-access beside the program,
+// stopped at the time and memory limits(): a file it does not read within
+// them is reported as damaged. The caller waits with the windows painted but
+// their input held.
 //
 // What each Access type becomes:
 //   AutoNumber                   INTEGER PRIMARY KEY AUTOINCREMENT
@@ -21,6 +27,18 @@
 namespace AccessImport {
 
 enum class Format { None, Jet3, Jet4, Ace };
+
+struct Limits
+{
+    int seconds;
+    qint64 megabytes; // of the helper's resident memory
+};
+Limits limits();
+void setLimits(const Limits &limits);
+
+// Told true once a read has gone on for half a second, false when it ends:
+// for a box that says so.
+void setWaitNotice(std::function<void(bool waiting)> notice);
 
 // By the file's header; None for any other file, or one that cannot be read.
 Format formatOf(const QString &path);
@@ -46,5 +64,9 @@ void convertInPlace(const QString &path);
 // A converted copy of `path` in the user's cache, made again when the
 // original has changed since; its path.
 QString cachedCopy(const QString &path);
+
+// The helper process's work, by its arguments: "tables <file>" or
+// "convert <source> <target>". The answer goes to the standard output.
+int helperMain(const QStringList &args);
 
 } // namespace AccessImport

@@ -1,5 +1,5 @@
 # What `cmake --install` puts where, and the Debian package cpack makes of it.
-#   <libdir>/textbook/      the program and its web module, side by side
+#   <libdir>/textbook/      the program, its web module and its Access helper, side by side
 #   <bindir>/textbook       a link to the program, the command on PATH
 #   <datadir>/textbook/sample/   the sample course: db.mdb and html/
 #   <datadir>/applications, metainfo, icons/hicolor   the desktop's entries
@@ -11,6 +11,7 @@ set(PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/textbook)
 set(PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
 install(TARGETS textbook RUNTIME DESTINATION ${PROGRAM_DIR})
 install(TARGETS textbookweb LIBRARY DESTINATION ${PROGRAM_DIR})
+install(TARGETS textbook-access RUNTIME DESTINATION ${PROGRAM_DIR})
 
 # The command: a relative link, so the tree can move as a whole (a package
 # root, another prefix). The program finds its folder through the link.

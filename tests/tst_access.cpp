@@ -11,6 +11,7 @@
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
+#include "data/errors.h"
 #include "data/password.h"
 #include "data/settings.h"
 #include "reader/main.h"
@@ -23,13 +24,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +86,65 @@ QByteArray accessCourse(bool withSetup = true)
         bytes.replace(old, name + QByteArray(old.size() - name.size(), '\0'));
     return bytes;
 }
+// Access files on which libmdb reads without end, made as fuzzing found
+// them: bytes of a property record in the catalogue of
+// DateTestDatabase.mdb changed (the records after "MR2" at 71045, each a
+// 4-byte length and a 2-byte type). A length made 0 has libmdb read the same
+// record for ever: the list of names (71049: nothing grows), a property set
+// (71075: each one kept, memory grows) or, with its type made unknown
+// (71079), a warning written each time.
+QByteArray loopingFile(const QList<std::pair<int, char>> &changes)
+{
+    QByteArray bytes = contentsOf(fixture("DateTestDatabase.mdb"));
+    for (const auto &[offset, value] : changes)
+        bytes[offset] = value;
+    return bytes;
+}
+
+struct LoopingFile
+{
+    const char *tag;
+    QList<std::pair<int, char>> changes;
+    QString stop; // what the user is told stopped the read
+};
+
+// Limits short enough for a suite; a read of the fixtures takes a fraction
+// of them.
+const AccessImport::Limits testLimits{15, 100};
+
+QList<LoopingFile> loopingFiles()
+{
+    const QString time = QStringLiteral("не прочитан за 15 с");
+    return {{"libmdb reads a record for ever", {{71049, 0}}, time},
+            {"libmdb keeps a record for ever", {{71075, 0}}, QStringLiteral("для чтения мало 100 МБ памяти")},
+            {"libmdb warns for ever", {{71075, 0}, {71079, 5}}, time}};
+}
+
+// The limits set for a test, the usual ones again after it.
+struct LimitsFor
+{
+    explicit LimitsFor(const AccessImport::Limits &limits) { AccessImport::setLimits(limits); }
+    ~LimitsFor() { AccessImport::setLimits(usual); }
+    const AccessImport::Limits usual = AccessImport::limits();
+};
+
+// What this process writes to its standard error while `work` runs.
+QByteArray standardErrorOf(const std::function<void()> &work)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        qFatal("cannot make a temporary file");
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
 // The course names no look: start-up says so, as for any such course.
 const QString noLook = QStringLiteral("Style '' not found");
 const QString question = QStringLiteral("Этот учебник сохранён в формате Access. Преобразовать его в формат программы?");
@@ -258,6 +321,9 @@ private slots:
     void datesAreAccessDates();
     void unusableFileIsNamedAndNothingIsWritten_data();
     void unusableFileIsNamedAndNothingIsWritten();
+    void fileLibmdbReadsWithoutEndIsStoppedAsDamaged_data();
+    void fileLibmdbReadsWithoutEndIsStoppedAsDamaged();
+    void startUpShowsABoxWhileTheCourseIsRead();
     void killedConversionLeavesTheOriginalOrTheWholeResult();
     void cachedCopyIsMadeAgainOnlyForAChangedOriginal();
 
@@ -403,12 +469,15 @@ void TestAccess::unusableFileIsNamedAndNothingIsWritten_data()
     QTest::newRow("no course tables") << jet4 << QStringLiteral("(формат Access) нет таблицы «files»: это не база данных учебника");
     QTest::newRow("no settings") << accessCourse(false)
                                  << QStringLiteral("(формат Access) нет таблицы «setup»: это не база данных учебника");
+    for (const LoopingFile &file : loopingFiles())
+        QTest::newRow(file.tag) << loopingFile(file.changes) << damaged + file.stop;
 }
 
 void TestAccess::unusableFileIsNamedAndNothingIsWritten()
 {
     QFETCH(QByteArray, contents);
     QFETCH(QString, problem);
+    const LimitsFor limits(testLimits);
     CourseDir course(false);
     writeFile(course.databasePath(), contents);
     int asked = 0;
@@ -429,6 +498,98 @@ void TestAccess::unusableFileIsNamedAndNothingIsWritten()
     QCOMPARE(entriesOf(course.path()), QStringList{QStringLiteral("db.mdb")});
     QCOMPARE(contentsOf(course.databasePath()), contents);
     QCOMPARE(entriesOf(cacheFolder()), QStringList());
+}
+
+void TestAccess::fileLibmdbReadsWithoutEndIsStoppedAsDamaged_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<bool>("warns");
+    for (const LoopingFile &file : loopingFiles())
+        QTest::newRow(file.tag) << loopingFile(file.changes) << file.stop << (file.changes.size() > 1);
+}
+
+void TestAccess::fileLibmdbReadsWithoutEndIsStoppedAsDamaged()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, stop);
+    QFETCH(bool, warns);
+    const LimitsFor limits(testLimits);
+    CourseDir course(false);
+    writeFile(course.databasePath(), contents);
+    // libmdb's first warnings are shown, not the millions after them.
+    if (warns) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^textbook-access: (Unknown record type 5\\n){10}"
+                                                               "\\.\\.\\. \\d+ more bytes of warnings not shown$")));
+    }
+
+    // The program's events go on meanwhile: a timer of the window's side
+    // keeps ticking.
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        ++ticks;
+    });
+    sinceTick.start();
+    ticker.start(50);
+
+    QString message;
+    const QByteArray written = standardErrorOf([&] {
+        try {
+            AccessImport::convertInPlace(course.databasePath());
+        } catch (const Error &error) {
+            message = error.message();
+        }
+    });
+    ticker.stop();
+    QCOMPARE(
+        message,
+        QStringLiteral("Файл «%1» повреждён или не является базой данных учебника (файл Access: %2)").arg(course.databasePath(), stop));
+    QVERIFY2(written.size() < 4096, written.left(200).constData());
+    QVERIFY(ticks > 0);
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QCOMPARE(entriesOf(course.path()), QStringList{QStringLiteral("db.mdb")});
+    QCOMPARE(contentsOf(course.databasePath()), contents);
+
+    // The copy for a course that is not converted is not made either.
+    QVERIFY_THROWS_EXCEPTION(Error, AccessImport::cachedCopy(course.databasePath()));
+    QCOMPARE(entriesOf(cacheFolder()), QStringList());
+}
+
+void TestAccess::startUpShowsABoxWhileTheCourseIsRead()
+{
+    const LimitsFor limits({3, 100});
+    CourseDir course(false);
+    writeFile(course.databasePath(), loopingFile(loopingFiles().first().changes));
+    const auto visibleBoxes = [] {
+        QStringList labels;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QProgressDialog *>(widget); box && box->isVisible())
+                labels << box->labelText();
+        }
+        return labels;
+    };
+    QStringList seen;
+    QTimer looker;
+    connect(&looker, &QTimer::timeout, [&] { seen += visibleBoxes(); });
+    looker.start(100);
+
+    // The program's own start-up, which ends on such a course.
+    DialogRecorder dialogs;
+    QVERIFY_THROWS_EXCEPTION(Error, Startup::createTextbook());
+    looker.stop();
+    Startup::destroyTextbook();
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.first(), QStringLiteral("Преобразование учебника…"));
+    QCOMPARE(visibleBoxes(), QStringList());
+    QVERIFY2(dialogs.texts().value(0).contains(QStringLiteral("«%1» повреждён или не является базой данных учебника (файл Access: "
+                                                              "не прочитан за 3 с)")
+                                                   .arg(course.databasePath())),
+             qPrintable(dialogs.texts().value(0)));
 }
 
 void TestAccess::killedConversionLeavesTheOriginalOrTheWholeResult()
