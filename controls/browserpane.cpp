@@ -4,12 +4,14 @@
 #include "controls/webengine.h"
 #include "data/errors.h"
 #include "data/pages.h"
+#include "data/pagetext.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLibrary>
@@ -44,6 +46,31 @@ QString courseFile(const QString &path)
 {
     const Page page = findPage(path);
     return page.verdict == Page::Found ? page.file : QString();
+}
+
+// How much of a page is read for its character set: a page up to this size
+// is read as the search reads it, a bigger one from its start.
+constexpr qint64 charsetProbe = 1024 * 1024;
+
+// The character set a course file's text is in, for the engine's scheme
+// handler.
+QByteArray courseCharset(const QString &file)
+{
+    QFile page(file);
+    if (!page.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray head = page.read(charsetProbe);
+    if (!page.atEnd()) {
+        // A UTF-8 character cut at the end is no sign of another set.
+        for (qsizetype back = 1; back <= 3 && back <= head.size(); ++back) {
+            const uchar byte = uchar(head.at(head.size() - back));
+            if ((byte & 0xC0) == 0xC0)
+                head.chop(back);
+            if ((byte & 0xC0) != 0x80)
+                break;
+        }
+    }
+    return PageText::charsetOf(head);
 }
 
 QUrl courseUrl(const QString &path)
@@ -193,7 +220,7 @@ void BrowserPane::makeView()
     events.urlChanged = [this](const QUrl &url) { urlChanged(url); };
     events.historyChanged = [this] { emit historyChanged(); };
     events.zoomStep = [this](int step) { zoomBy(step); };
-    m_view = engine()->makeView(this, &BrowserPane::mayLoad, &courseFile, this, events);
+    m_view = engine()->makeView(this, &BrowserPane::mayLoad, &courseFile, &courseCharset, this, events);
     QWidget *view = engine()->widget(m_view);
     view->setObjectName(QStringLiteral("WebEngineView"));
     view->setAccessibleName(accessibleName());
@@ -206,7 +233,7 @@ void BrowserPane::makeView()
 
 void BrowserPane::urlChanged(const QUrl &url)
 {
-    const bool course = url.scheme() == QLatin1String(WebEngine::scheme);
+    const bool course = url.scheme() == QLatin1String(WebEngine::scheme) && url.host() == QLatin1String(WebEngine::host);
     m_shownPage = course ? url.path(QUrl::FullyDecoded).mid(1) : QString();
     if (course)
         emit pageShown(m_shownPage);

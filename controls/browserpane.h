@@ -39,9 +39,10 @@ public:
     // The text of the pane's own page shown for the last navigate; empty
     // when a page of the course was shown.
     QString lastRefusal() const { return m_lastRefusal; }
-    // Shows a page the program made (a test's step) through the same
-    // sandbox as the course's pages; its links and forms to
-    // textbook://program/... come back as programRequested().
+    // Shows a page the program made (a test's step), of any size, through
+    // the same sandbox as the course's pages; its links and forms to
+    // textbook://program/... come back as programRequested(), and it goes
+    // nowhere else. A course page's addresses of the program are refused.
     void showProgramPage(const QString &html);
     // The page last given to showProgramPage(); empty after a navigate.
     QString lastProgramPage() const { return m_lastProgramPage; }

@@ -4,12 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMap>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -49,37 +51,122 @@ QString coursePath(const QUrl &url)
     return url.path(QUrl::FullyDecoded).mid(1);
 }
 
+bool isProgramUrl(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String(WebEngine::scheme), Qt::CaseInsensitive) == 0 &&
+        url.host().compare(QLatin1String(WebEngine::programHost), Qt::CaseInsensitive) == 0;
+}
+
+const QString programPagePath = QStringLiteral("/page/");
+
+// A page of the program's own: textbook://program/page/<n>.
+bool isProgramPage(const QUrl &url)
+{
+    return isProgramUrl(url) && url.path().startsWith(programPagePath);
+}
+
+// The program's pages are kept for back and forward: the newest always, and
+// older ones while they stay within these bounds (the engine's history keeps
+// 50 steps).
+constexpr int heldPages = 50;
+constexpr qint64 heldBytes = 256ll * 1024 * 1024;
+
 // Answers textbook://course/<path> with the file the resolver names, and
-// nothing else: no folder, nothing outside the html folder.
-class CourseSchemeHandler : public QWebEngineUrlSchemeHandler
+// nothing else: no folder, nothing outside the html folder. Answers
+// textbook://program/page/<n> with the program's page n, so a page of any
+// size shows (setHtml's data URL stops at 2 MB, showing nothing).
+class SchemeHandler : public QWebEngineUrlSchemeHandler
 {
 public:
-    CourseSchemeHandler(WebEngine::Resolver resolver, QObject *parent)
+    SchemeHandler(WebEngine::Resolver resolver, WebEngine::Charset charset, QObject *parent)
         : QWebEngineUrlSchemeHandler(parent)
         , m_resolver(resolver)
+        , m_charset(charset)
     {
     }
+
+    // The address `html` is shown at from now on.
+    QUrl hold(const QString &html)
+    {
+        const int number = ++m_lastPage;
+        const QByteArray bytes = html.toUtf8();
+        m_pages.insert(number, bytes);
+        m_heldBytes += bytes.size();
+        while (m_pages.size() > 1 && (m_pages.size() > heldPages || m_heldBytes > heldBytes))
+            m_heldBytes -= m_pages.take(m_pages.firstKey()).size();
+        QUrl url;
+        url.setScheme(QLatin1String(WebEngine::scheme));
+        url.setHost(QLatin1String(WebEngine::programHost));
+        url.setPath(programPagePath + QString::number(number));
+        return url;
+    }
+
+    // The colours of the page shown for a program page no longer kept.
+    void setLook(const WebEngine::Look &look) { m_look = look; }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
         const QUrl url = job->requestUrl();
-        if (job->requestMethod() != QByteArrayLiteral("GET") || !isCourseUrl(url)) {
+        if (job->requestMethod() != QByteArrayLiteral("GET")) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            return;
+        } else if (isProgramPage(url)) {
+            replyProgramPage(job, url);
+        } else if (isCourseUrl(url)) {
+            replyCourseFile(job, url);
+        } else {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
         }
+    }
+
+private:
+    void replyCourseFile(QWebEngineUrlRequestJob *job, const QUrl &url)
+    {
         const QString file = m_resolver(coursePath(url));
         auto *device = new QFile(file, job);
         if (file.isEmpty() || !device->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        const QString type = m_types.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
-        job->reply(type.toUtf8(), device);
+        QByteArray type = m_types.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8();
+        // Without it the engine reads a page without <meta charset> as
+        // Latin-1 or a guess, unlike the program's search and import.
+        if (type == QByteArrayLiteral("text/html")) {
+            const QByteArray charset = m_charset(file);
+            if (!charset.isEmpty())
+                type += ";charset=" + charset;
+        }
+        job->reply(type, device);
     }
 
-private:
+    void replyProgramPage(QWebEngineUrlRequestJob *job, const QUrl &url)
+    {
+        const auto page = m_pages.constFind(url.path().mid(programPagePath.size()).toInt());
+        auto *device = new QBuffer(job);
+        device->setData(page == m_pages.cend() ? missingPage() : *page);
+        device->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
+    }
+
+    // Shown where a program page gone back to is no longer kept.
+    QByteArray missingPage() const
+    {
+        return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
+                              "<title>Страница не может быть показана</title>"
+                              "<style>body{background:%1;color:%2;font-family:sans-serif;font-size:14px;margin:2em}</style>"
+                              "</head><body><p id=\"refusal\">Страница не может быть показана: "
+                              "она больше не хранится. Откройте её заново.</p></body></html>")
+            .arg(m_look.base.name(), m_look.text.name())
+            .toUtf8();
+    }
+
     WebEngine::Resolver m_resolver;
+    WebEngine::Charset m_charset;
     QMimeDatabase m_types;
+    QMap<int, QByteArray> m_pages;
+    qint64 m_heldBytes = 0;
+    int m_lastPage = 0;
+    WebEngine::Look m_look{Qt::white, Qt::black};
 };
 
 // Blocks every request the rule refuses, from pages, frames and workers.
@@ -94,6 +181,10 @@ public:
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
+        // The program's pages load only as a view's page (acceptNavigationRequest
+        // says which loads), never in a frame or by a script.
+        if (isProgramPage(info.requestUrl()) && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return;
         if (!m_rule(info.firstPartyUrl(), info.requestUrl()))
             info.block(true);
     }
@@ -102,15 +193,19 @@ private:
     WebEngine::Rule m_rule;
 };
 
-// The one profile of the pane's views: the course scheme answered, every
+// The handler of the profile's textbook scheme, once there is a view.
+SchemeHandler *textbookScheme = nullptr;
+
+// The one profile of the pane's views: the textbook scheme answered, every
 // request checked.
-QWebEngineProfile *courseProfile(WebEngine::Rule rule, WebEngine::Resolver resolver)
+QWebEngineProfile *courseProfile(WebEngine::Rule rule, WebEngine::Resolver resolver, WebEngine::Charset charset)
 {
     static QWebEngineProfile *profile = nullptr;
     if (profile)
         return profile;
     profile = QWebEngineProfile::defaultProfile();
-    profile->installUrlSchemeHandler(courseScheme, new CourseSchemeHandler(resolver, profile));
+    textbookScheme = new SchemeHandler(resolver, charset, profile);
+    profile->installUrlSchemeHandler(courseScheme, textbookScheme);
     profile->setUrlRequestInterceptor(new RuleInterceptor(rule, profile));
     QWebEngineSettings *settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -193,13 +288,28 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String(WebEngine::scheme) &&
-            url.host().compare(QLatin1String(WebEngine::programHost), Qt::CaseInsensitive) == 0) {
-            if (isMainFrame)
+        // The pane's own loads, and the history's pages.
+        const bool own = type == NavigationTypeTyped || type == NavigationTypeBackForward || type == NavigationTypeReload;
+        if (isProgramUrl(url)) {
+            if (isProgramPage(url))
+                return isMainFrame && own;
+            // Only a program page's own forms and links reach the program: a
+            // course page's would add results and pull the pane to them.
+            if (isMainFrame && showsProgramPage() && (type == NavigationTypeFormSubmitted || type == NavigationTypeLinkClicked))
                 tell([url](const WebEngine::Events &events) { events.programRequest(url); });
             return false;
         }
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+            if (type == NavigationTypeLinkClicked)
+                tell([url](const WebEngine::Events &events) { events.outsideLink(url); });
+            return false;
+        }
+        // A program page (a test's step, with a question's markup) goes
+        // nowhere but to the program: a refresh or a link in it keeps the
+        // test.
+        if (!own && showsProgramPage())
+            return false;
         if (isCourseUrl(url)) {
             if (isMainFrame && m_resolver(coursePath(url)).isEmpty()) {
                 tell([path = coursePath(url)](const WebEngine::Events &events) { events.noPage(path); });
@@ -207,15 +317,8 @@ protected:
             }
             return m_rule(this->url(), url);
         }
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
-            if (type == NavigationTypeLinkClicked)
-                tell([url](const WebEngine::Events &events) { events.outsideLink(url); });
-            return false;
-        }
-        // The program's own pages (shown by setHtml, and found again by back
-        // and forward) and blank frames.
-        const bool ownPage = type == NavigationTypeTyped || type == NavigationTypeBackForward || type == NavigationTypeReload;
-        if (scheme == QLatin1String("about") || (scheme == QLatin1String("data") && (!isMainFrame || ownPage)))
+        // Blank frames, and inline ones.
+        if (scheme == QLatin1String("about") || (scheme == QLatin1String("data") && !isMainFrame))
             return m_rule(this->url(), url);
         return false;
     }
@@ -249,12 +352,8 @@ private:
     protected:
         bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
         {
-            if (m_opener) {
-                if (isCourseUrl(url))
-                    m_opener->go([opener = m_opener, url] { opener->load(url); });
-                else
-                    m_opener->acceptNavigationRequest(url, NavigationTypeLinkClicked, true);
-            }
+            if (m_opener && m_opener->acceptNavigationRequest(url, NavigationTypeLinkClicked, true) && isCourseUrl(url))
+                m_opener->go([opener = m_opener, url] { opener->load(url); });
             deleteLater();
             return false;
         }
@@ -272,6 +371,11 @@ private:
                 what(m_events);
         });
     }
+
+    // Whether the page the view shows is one of the program's: the address
+    // shown and the history's (the address shown changes at once for a load
+    // the pane starts, the history's only once the page is in).
+    bool showsProgramPage() { return isProgramPage(url()) && isProgramPage(history()->currentItem().url()); }
 
     // The warm-up's blank page is no place to go back to.
     void forgetBlankStart()
@@ -494,10 +598,11 @@ QString lookSource(const WebEngine::Look &look)
 class Engine : public WebEngine
 {
 public:
-    QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, QObject *context, const Events &events) override
+    QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, Charset charset, QObject *context,
+                             const Events &events) override
     {
         auto *view = new CourseView(parent, context, events);
-        view->setPage(new CoursePage(courseProfile(rule, resolver), rule, resolver, context, events, view));
+        view->setPage(new CoursePage(courseProfile(rule, resolver, charset), rule, resolver, context, events, view));
         return view;
     }
 
@@ -512,7 +617,8 @@ public:
     void showHtml(QWebEngineView *view, const QString &html) override
     {
         auto *page = static_cast<CoursePage *>(view->page());
-        page->go([page, html] { page->setHtml(html); });
+        const QUrl url = textbookScheme->hold(html);
+        page->go([page, url] { page->load(url); });
     }
 
     void setBackground(QWebEngineView *view, const QColor &color) override { view->page()->setBackgroundColor(color); }
@@ -521,6 +627,7 @@ public:
 
     void setLook(QWebEngineView *view, const Look &look) override
     {
+        textbookScheme->setLook(look);
         QWebEngineScriptCollection &scripts = view->page()->scripts();
         for (const QWebEngineScript &old : scripts.find(lookScriptName))
             scripts.remove(old);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 #include <functional>
@@ -17,6 +18,9 @@ class QWidget;
 // The engine shows the course through a scheme of its own,
 // textbook://course/<path inside the html folder>, answered from the files
 // the pane's resolver names; file URLs and the network are closed to pages.
+// The program's own pages are answered from textbook://program/page/<n>, an
+// origin of their own: only they reach the program (see programRequest), and
+// they go nowhere else.
 class WebEngine
 {
 public:
@@ -35,6 +39,9 @@ public:
     // names, with symbolic links resolved; empty when it names no page of
     // the course.
     using Resolver = QString (*)(const QString &path);
+    // The character set a course file's text is in (an HTML file's, sent
+    // with it); empty when it has none.
+    using Charset = QByteArray (*)(const QString &file);
 
     // What a view tells its pane.
     struct Events
@@ -45,7 +52,8 @@ public:
         // The reader clicked a link that leaves the course (http, https,
         // mailto): the pane decides whether to open it outside.
         std::function<void(const QUrl &url)> outsideLink;
-        // A page went to an address of the program's own (programHost).
+        // A page of the program's own sent a form or followed a link to an
+        // address of the program's (programHost). Course pages never do.
         std::function<void(const QUrl &url)> programRequest;
         // A page of the course went to a course path that is no page.
         std::function<void(const QString &path)> noPage;
@@ -74,11 +82,14 @@ public:
     virtual ~WebEngine() = default;
     // A view, child of `parent`, whose pages load and go only where `rule`
     // lets them and read only the files `resolver` names. Events reach
-    // `context` for as long as it lives.
-    virtual QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, QObject *context, const Events &events) = 0;
+    // `context` for as long as it lives. HTML files are sent in the
+    // character set `charset` names for them.
+    virtual QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, Charset charset, QObject *context,
+                                     const Events &events) = 0;
     virtual QWidget *widget(QWebEngineView *view) = 0;
-    // Goes to `url`, or shows `html` (a page of the program's own). A page
-    // that does not answer meanwhile loses its renderer, so a hung page
+    // Goes to `url`, or shows `html` (a page of the program's own, of any
+    // size, at an address of its own that back and forward find again). A
+    // page that does not answer meanwhile loses its renderer, so a hung page
     // cannot keep the next one out.
     virtual void load(QWebEngineView *view, const QUrl &url) = 0;
     virtual void showHtml(QWebEngineView *view, const QString &html) = 0;

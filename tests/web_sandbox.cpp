@@ -12,12 +12,15 @@
 
 #include "support/drive.h"
 #include "support/fixture.h"
+#include "support/webpage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -39,12 +42,14 @@ QString programDir()
     return QCoreApplication::applicationDirPath();
 }
 
-void write(const QString &path, const QString &text)
+// `text` in the character set `encoding` (UTF-8 when empty).
+void write(const QString &path, const QString &text, const QByteArray &encoding = {})
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
+    QStringEncoder encoder(encoding.isEmpty() ? "UTF-8" : encoding.constData());
+    file.write(encoder.encode(text));
 }
 
 // A page that runs `script` and shows its outcome with show(text).
@@ -93,14 +98,24 @@ private:
 };
 
 // The catalogue's entries: title, file name, the page written there (none
-// when empty), and what the reader then sees in the pane.
+// when empty), and what the reader then sees in the pane; the page's
+// character set when it declares none (else written as UTF-8), and whether
+// the reader clicks in the page.
 struct Entry
 {
     QString title;
     QString filename;
     QString html;
     QString shows;
+    QByteArray charset = {};
+    bool clicked = false;
 };
+
+// A page that names no character set: its text must show as written.
+QString undeclaredPage(const QString &text)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><title>%1</title></head><body><h1>%1</h1></body></html>").arg(text);
+}
 
 static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
 {
@@ -146,10 +161,36 @@ static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
          hostilePage(turn.arg(QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(udpPort))), QStringLiteral("отправлено")},
         {QStringLiteral("WebRTC TCP"), QStringLiteral("sandbox/rtctcp.html"),
          hostilePage(turn.arg(QStringLiteral("turn:127.0.0.1:%1?transport=tcp").arg(tcpPort))), QStringLiteral("отправлено")},
-        {QStringLiteral("чужая схема"), QStringLiteral("sandbox/scheme.html"),
+        {QStringLiteral("чужая схема"),
+         QStringLiteral("sandbox/scheme.html"),
          hostilePage(QStringLiteral("show('ушла');location='smb://127.0.0.1/share';"),
                      QStringLiteral("<a id=\"a\" href=\"sftp://127.0.0.1/x\" style=\"display:block;height:2000px\">ссылка</a>")),
-         QStringLiteral("ушла")},
+         QStringLiteral("ушла"),
+         {},
+         true},
+        // The program's addresses answer only the program's own pages.
+        {QStringLiteral("обновление в программу"), QStringLiteral("sandbox/refresh.html"),
+         hostilePage(QStringLiteral("show('обновляется');"),
+                     QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=textbook://program/test?step=0\">")),
+         QStringLiteral("обновляется")},
+        {QStringLiteral("ссылка в программу"),
+         QStringLiteral("sandbox/programlink.html"),
+         hostilePage(
+             QStringLiteral("show('ссылка');"),
+             QStringLiteral("<a href=\"textbook://program/test?step=0&amp;do=again\" style=\"display:block;height:2000px\">тест</a>")),
+         QStringLiteral("ссылка"),
+         {},
+         true},
+        {QStringLiteral("форма в программу"), QStringLiteral("sandbox/programform.html"),
+         hostilePage(QStringLiteral("show('отправляет');document.getElementById('f').submit();"),
+                     QStringLiteral("<form id=\"f\" action=\"textbook://program/test\"><input name=\"step\" value=\"0\">"
+                                    "<input name=\"do\" value=\"again\"></form>")),
+         QStringLiteral("отправляет")},
+        {QStringLiteral("UTF-8 без кодировки"), QStringLiteral("sandbox/utf8.html"), undeclaredPage(QStringLiteral("Лекция в UTF-8")),
+         QStringLiteral("Лекция в UTF-8"), "UTF-8"},
+        // Short, so that the engine's own guess gets it wrong.
+        {QStringLiteral("windows-1251 без кодировки"), QStringLiteral("sandbox/cp1251.html"), undeclaredPage(QStringLiteral("Циклы")),
+         QStringLiteral("Циклы"), "windows-1251"},
         {QStringLiteral("alert без конца"), QStringLiteral("sandbox/alert.html"),
          hostilePage(QStringLiteral("show('спрашивает');setTimeout(function(){for(;;)alert('SECRET')},0);")), QStringLiteral("спрашивает")},
         {QStringLiteral("вечный цикл"), QStringLiteral("sandbox/loop.html"),
@@ -218,7 +259,7 @@ void TestWebSandbox::initTestCase()
     m_course->exec(QStringLiteral("DELETE FROM files WHERE type = 1"));
     for (const Entry &entry : entries(m_udp.localPort(), m_tcp.serverPort())) {
         if (!entry.html.isEmpty())
-            write(html + entry.filename, entry.html);
+            write(html + entry.filename, entry.html, entry.charset);
         m_course->exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES (?, ?, 1)"), {entry.title, entry.filename});
     }
 
@@ -272,26 +313,35 @@ void TestWebSandbox::hostilePageIsHeld_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("shows");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<bool>("clicked");
     for (const Entry &entry : entries(0, 0))
         if (entry.title != plainTitle)
-            QTest::newRow(qPrintable(entry.title)) << entry.title << entry.shows;
+            QTest::newRow(qPrintable(entry.title)) << entry.title << entry.shows << entry.charset << entry.clicked;
 }
 
 void TestWebSandbox::hostilePageIsHeld()
 {
     QFETCH(QString, entry);
     QFETCH(QString, shows);
+    QFETCH(QByteArray, charset);
+    QFETCH(bool, clicked);
     m_dialogs->clear();
+    QSignalSpy programRequests(m_pane, &BrowserPane::programRequested);
     click(entry);
     QTRY_COMPARE_WITH_TIMEOUT(title(), shows, pageTimeout);
     QCOMPARE(m_pane->lastRefusal().isEmpty(), !shows.startsWith(QStringLiteral("Страниц")) && !shows.startsWith(QStringLiteral("Для")));
-    if (entry == QStringLiteral("чужая схема")) {
-        // A click on a link of an unknown scheme, too.
-        QTest::mouseClick(m_pane->view()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 200));
+    if (!charset.isEmpty()) {
+        const QString text = WebPage::evaluate(m_pane, QStringLiteral("document.body.innerText"), pageTimeout).toString();
+        QCOMPARE(text.simplified(), shows);
     }
+    // A click on the page's link, too.
+    if (clicked)
+        QTest::mouseClick(m_pane->view()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 200));
     // What the page managed had time to arrive; it did not.
     QTest::qWait(1500);
     QCOMPARE(title(), shows);
+    QCOMPARE(programRequests.count(), 0);
     QCOMPARE(m_udpPackets, 0);
     QCOMPARE(m_tcpConnections, 0);
     QVERIFY2(!opened(), "an outside program ran");

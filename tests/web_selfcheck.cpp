@@ -7,6 +7,7 @@
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "data/pages.h"
+#include "data/testresults.h"
 #include "reader/main.h"
 
 #include "support/drive.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -64,9 +66,15 @@ private slots:
     void chosenFromTheCoursesTests();
     void markupInAQuestionRunsNoScript();
     void pairsChosenWithTheKeyboard();
+    void markupInAQuestionKeepsTheTest_data();
+    void markupInAQuestionKeepsTheTest();
+    void coursePageCannotAnswerTheTest_data();
+    void coursePageCannotAnswerTheTest();
+    void bigProgramPageIsShownWhole();
 
 private:
     void start();
+    void finishQuiz();
     void writePage(const QString &name, const QString &text);
     void addEntry(const QString &title, const QString &file, int type);
     // The page's element that has the focus: its name and value.
@@ -255,6 +263,104 @@ void TestWebSelfCheck::pairsChosenWithTheKeyboard()
     QTRY_VERIFY(!QApplication::activePopupWidget());
     press(Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Верно."_s, loadTimeout);
+}
+
+// The quiz answered right to its end ("4 байта", "Верно", "sizeof"), its
+// buttons clicked from a script.
+void TestWebSelfCheck::finishQuiz()
+{
+    Drive::click(FRMMain, "BitBtn1");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    const QStringList answers{u"document.querySelector('input[name=a]').checked = true"_s,
+                              u"document.querySelector('input[name=a]').checked = true"_s,
+                              u"document.querySelector('input[name=t]').value = 'sizeof'"_s};
+    for (int i = 0; i < answers.size(); ++i) {
+        QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#progress"_s), u"Вопрос %1 из 3"_s.arg(i + 1), loadTimeout);
+        evaluate(m_pane, answers.at(i) + u"; document.querySelector('#answer').click()"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Верно."_s, loadTimeout);
+        evaluate(m_pane, u"document.querySelector('#next').click()"_s);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#score"_s), u"Результат: 100 % — 3 из 3 баллов"_s, loadTimeout);
+}
+
+// A question's markup moves the pane nowhere: not to a course page, not to
+// another test.
+void TestWebSelfCheck::markupInAQuestionKeepsTheTest_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("на страницу курса") << u"textbook\\://course/lecture.html"_s;
+    QTest::newRow("в программу") << u"textbook\\://program/start?test\\=quiz.gift"_s;
+}
+
+void TestWebSelfCheck::markupInAQuestionKeepsTheTest()
+{
+    QFETCH(QString, address);
+    writePage(u"refresh.gift"_s,
+              u"[html]Вопрос <i>с обновлением</i> <meta http-equiv\\=\"refresh\" content\\=\"0;url\\=%1\"> {T}\n"_s.arg(address));
+    addEntry(u"Обновление"_s, u"refresh.gift"_s, 3);
+    start();
+    QSignalSpy requests(m_pane, &BrowserPane::programRequested);
+    Drive::click(FRMMain, "BitBtn3");
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid3"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#question i"_s), u"с обновлением"_s, loadTimeout);
+    // The refresh had time to come.
+    QTest::qWait(2000);
+    QCOMPARE(text(m_pane, u"h1"_s), u"Обновление"_s);
+    QCOMPARE(text(m_pane, u"#question i"_s), u"с обновлением"_s);
+    QCOMPARE(requests.count(), 0);
+    // Its own form still answers.
+    evaluate(m_pane, u"document.querySelector('input[name=a]').checked = true; document.querySelector('#answer').click()"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Верно."_s, loadTimeout);
+    // Back and forward find the steps again.
+    m_pane->go(-1);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s) + u'|' + text(m_pane, u"#question i"_s), u"|с обновлением"_s, loadTimeout);
+    m_pane->go(1);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#verdict"_s), u"Верно."_s, loadTimeout);
+}
+
+// A course page shown after a test cannot send the test's forms: no result
+// is added, the pane stays on the page.
+void TestWebSelfCheck::coursePageCannotAnswerTheTest_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("обновление") << u"<meta http-equiv=\"refresh\" content=\"0;url=textbook://program/test?step=0\">"_s;
+    QTest::newRow("форма") << u"<form id=\"f\" action=\"textbook://program/test\"><input name=\"step\" value=\"0\">"
+                              "<input name=\"do\" value=\"again\"></form><script>document.getElementById('f').submit()</script>"_s;
+}
+
+void TestWebSelfCheck::coursePageCannotAnswerTheTest()
+{
+    QFETCH(QString, page);
+    writePage(u"hostile.html"_s, u"<meta charset=\"utf-8\"><title>Чужая</title><h1>Чужая страница</h1>"_s + page);
+    addEntry(u"Чужая"_s, u"hostile.html"_s, 1);
+    start();
+    finishQuiz();
+    const qsizetype results = TestResults::load().size();
+    QCOMPARE(results, 1);
+    QSignalSpy requests(m_pane, &BrowserPane::programRequested);
+    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"h1"_s), u"Чужая страница"_s, loadTimeout);
+    QTest::qWait(2000);
+    QCOMPARE(text(m_pane, u"h1"_s), u"Чужая страница"_s);
+    QCOMPARE(m_pane->shownPage(), u"hostile.html"_s);
+    QCOMPARE(requests.count(), 0);
+    QCOMPARE(TestResults::load().size(), results);
+}
+
+// A page of the program's bigger than a data URL holds (2 MB) shows whole.
+void TestWebSelfCheck::bigProgramPageIsShownWhole()
+{
+    start();
+    QString body;
+    const int lines = 60000;
+    for (int i = 0; i < lines; ++i)
+        body += u"<p>Вариант ответа номер %1, довольно длинный.</p>"_s.arg(i);
+    body += u"<p id=\"end\">Конец страницы</p>"_s;
+    QVERIFY(body.toUtf8().size() > 3 * 1024 * 1024);
+    m_pane->showProgramPage(
+        u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Большая</title></head><body>%1</body></html>"_s.arg(body));
+    QTRY_COMPARE_WITH_TIMEOUT(text(m_pane, u"#end"_s), u"Конец страницы"_s, loadTimeout);
+    QCOMPARE(evaluate(m_pane, u"document.querySelectorAll('p').length"_s).toInt(), lines + 1);
 }
 
 int main(int argc, char *argv[])
