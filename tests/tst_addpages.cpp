@@ -153,6 +153,7 @@ private slots:
     void filesLeftOutAreNamedAndNotCopied_data();
     void filesLeftOutAreNamedAndNotCopied();
     void longChainOfLinkedPagesIsImported();
+    void folderOfPagesTooDeepIsRefusedWithTheReason();
 
 private:
     std::unique_ptr<CourseDir> m_course;
@@ -454,7 +455,7 @@ void TestAddPages::filesLeftOutAreNamedAndNotCopied_data()
 {
     // A folder with page.html (linking to `link`), and `made` made there;
     // "outside" is a folder elsewhere with secret.png and secret.html.
-    QTest::addColumn<QString>("made");      // "file -> target", or "file: html"
+    QTest::addColumn<QString>("made");      // "file -> target", "file: html", or "file ~ size" (an empty file)
     QTest::addColumn<QString>("link");      // what page.html links to
     QTest::addColumn<QString>("skipped");   // the line naming it in the list
     QTest::addColumn<bool>("courseFolder"); // the folder is inside the course's folder, beside db.mdb
@@ -470,6 +471,9 @@ void TestAddPages::filesLeftOutAreNamedAndNotCopied_data()
         << "data.bin" << QStringLiteral("data.bin — %1").arg(outside) << false;
     QTest::newRow("the course's database in the folder chosen")
         << "" << "../db.mdb" << QStringLiteral("db.mdb — это база данных учебника") << true;
+    QTest::newRow("files over the size of one import")
+        << QStringLiteral("big.bin ~ %1").arg(PageImport::maxTotalBytes) << "big.bin"
+        << QStringLiteral("big.bin — с ним копируемые файлы заняли бы больше 1024 МБ") << false;
     QTest::newRow("page of 60,000 nested tags")
         << QStringLiteral("deep.html: ") + QString::fromLatin1(QByteArray("<div>").repeated(60000)) << "deep.html" << QStringLiteral("deep.html — теги вложены глубже 2000 уровней")
         << false;
@@ -489,6 +493,11 @@ void TestAddPages::filesLeftOutAreNamedAndNotCopied()
               QStringLiteral("<title>Страница</title><img src=\"%1\"><a href=\"%1\">x</a>").arg(link).toUtf8());
     if (made.contains(QStringLiteral(": ")))
         writeFile(folder + QLatin1Char('/') + made.section(QStringLiteral(": "), 0, 0), made.section(QStringLiteral(": "), 1).toUtf8());
+    if (made.contains(QStringLiteral(" ~ "))) {
+        QFile big(folder + QLatin1Char('/') + made.section(QStringLiteral(" ~ "), 0, 0));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(made.section(QStringLiteral(" ~ "), 1).toLongLong()));
+    }
     if (made.contains(QStringLiteral(" -> "))) {
         QString target = made.section(QStringLiteral(" -> "), 1);
         target = target == QLatin1String("db.mdb") ? m_course->databasePath()
@@ -578,6 +587,29 @@ void TestAddPages::longChainOfLinkedPagesIsImported()
     QCOMPARE(int(m_course->allFiles().size()), before + count);
     QVERIFY(m_course->allFiles().last().endsWith(QStringLiteral("|Звено %1|lectures/%2|1").arg(count - 1).arg(name(count - 1))));
     QCOMPARE(contentsOf(m_html + QStringLiteral("lectures/") + name(count - 1)), contentsOf(chain + QLatin1Char('/') + name(count - 1)));
+}
+
+void TestAddPages::folderOfPagesTooDeepIsRefusedWithTheReason()
+{
+    const QString folder = m_incoming->path() + QStringLiteral("/deep");
+    writeFile(folder + QStringLiteral("/deep.html"), QByteArray("<div>").repeated(60000));
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    Drive::openTopicsEditor("BitBtn1");
+    const QStringList before = m_course->allFiles();
+    const QStringList html = filesIn(m_html);
+
+    OpenDialog::setPagesResponder([folder](bool) { return QStringList{folder}; });
+    Drive::DialogWatcher<TFRMPageList> watcher([](TFRMPageList *list) { list->reject(); });
+    addPages(true);
+
+    QCOMPARE(watcher.seen(), 0);
+    QCOMPARE(dialogs.shown().size(), 1);
+    QCOMPARE(dialogs.shown().at(0).kind, MessageDlg::Error);
+    QCOMPARE(dialogs.texts().at(0), QStringLiteral("Ни одна страница не добавлена:\ndeep.html — теги вложены глубже 2000 уровней."));
+    QCOMPARE(m_course->allFiles(), before);
+    QCOMPARE(filesIn(m_html), html);
 }
 
 QTEST_MAIN(TestAddPages)
