@@ -116,7 +116,7 @@ namespace {
 
 // `work` done in a thread of its own while the windows go on answering; its
 // result, or its error thrown again here.
-template<typename Work> auto offMainThread(Work work)
+template <typename Work> auto offMainThread(Work work)
 {
     std::optional<decltype(work())> result;
     std::exception_ptr failure;
@@ -162,9 +162,8 @@ void TFRMModifi::addPages(const QStringList &chosen)
         throw Error(QStringLiteral("Среди выбранных файлов нет страниц HTML; ничего не добавлено"));
     if (found.entries.isEmpty())
         throw Error(QStringLiteral("Ни одна страница не добавлена:\n") + skippedText(found.skipped));
-    PageImport::Plan plan = offMainThread([&found, category = m_category, listed = PageImport::listedNames()] {
-        return PageImport::plan(found, category, listed);
-    });
+    PageImport::Plan plan = offMainThread(
+        [&found, category = m_category, listed = PageImport::listedNames()] { return PageImport::plan(found, category, listed); });
     QString subfolder;
     if (!PageImport::copiesFor(plan, plan.entries).isEmpty() && !agreeToCopies(found, plan, subfolder))
         return;

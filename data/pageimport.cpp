@@ -164,7 +164,8 @@ private:
         copy.path = QDir(m_root).relativeFilePath(file);
         copy.size = QFileInfo(canonical).size();
         if (m_total + copy.size > maxTotalBytes)
-            return refuse(file, canonical, QStringLiteral("с ним копируемые файлы заняли бы больше %1 МБ").arg(maxTotalBytes / (1024 * 1024)));
+            return refuse(file, canonical,
+                          QStringLiteral("с ним копируемые файлы заняли бы больше %1 МБ").arg(maxTotalBytes / (1024 * 1024)));
         QStringList links;
         if (isPage(file)) {
             const PageText text = PageText::fromFile(canonical);

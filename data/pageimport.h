@@ -38,12 +38,12 @@ struct Entry
 // A file brought in by the pages: a page, or what a page uses.
 struct File
 {
-    QString source;    // the file itself, symbolic links resolved
-    QString path;      // its path in the folder tree, as the pages link to it
+    QString source; // the file itself, symbolic links resolved
+    QString path;   // its path in the folder tree, as the pages link to it
     qint64 size = 0;
-    QString title;     // of a page, as Entry::title
-    QList<int> links;  // the files it uses, by their index
-    QString target;    // page name of its copy; set by plan()
+    QString title;        // of a page, as Entry::title
+    QList<int> links;     // the files it uses, by their index
+    QString target;       // page name of its copy; set by plan()
     bool present = false; // the target holds the same bytes already
 };
 

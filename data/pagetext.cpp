@@ -178,7 +178,7 @@ enum class Step { Descend, Skip, Stop };
 
 // Visits the elements under `root` (itself included) in document order until
 // `visit` says stop; answers the element it stopped at.
-template<typename Visit> const GumboNode *walkElements(const GumboNode *root, Visit visit)
+template <typename Visit> const GumboNode *walkElements(const GumboNode *root, Visit visit)
 {
     QList<const GumboNode *> work{root};
     while (!work.isEmpty()) {

@@ -423,9 +423,10 @@ void TestAddPages::listNamesEveryFileCopiedWithItsSize()
     addPages(true);
 
     QCOMPARE(watcher.seen(), 1);
-    QCOMPARE(all, (QStringList{row(QStringLiteral("cp1251.html")), row(QStringLiteral("pics/two.png")), row(QStringLiteral("koi8.html")),
-                               row(QStringLiteral("more.html")), row(QStringLiteral("notitle.html")), row(QStringLiteral("sub/deep.html")),
-                               row(QStringLiteral("pics/one.png")), row(QStringLiteral("utf8.html")), row(QStringLiteral("style.css"))}));
+    QCOMPARE(all,
+             (QStringList{row(QStringLiteral("cp1251.html")), row(QStringLiteral("pics/two.png")), row(QStringLiteral("koi8.html")),
+                          row(QStringLiteral("more.html")), row(QStringLiteral("notitle.html")), row(QStringLiteral("sub/deep.html")),
+                          row(QStringLiteral("pics/one.png")), row(QStringLiteral("utf8.html")), row(QStringLiteral("style.css"))}));
     QStringList expected = all;
     expected.removeOne(row(QStringLiteral("sub/deep.html")));
     QCOMPARE(withoutDeep, expected);
@@ -466,17 +467,16 @@ void TestAddPages::filesLeftOutAreNamedAndNotCopied_data()
                                               << "linked/secret.png" << QStringLiteral("linked/secret.png — %1").arg(outside) << false;
     QTest::newRow("page linking elsewhere") << "other.html -> outside/secret.html"
                                             << "other.html" << QStringLiteral("other.html — %1").arg(outside) << false;
-    QTest::newRow("file linking to the course's database")
-        << "data.bin -> db.mdb"
-        << "data.bin" << QStringLiteral("data.bin — %1").arg(outside) << false;
+    QTest::newRow("file linking to the course's database") << "data.bin -> db.mdb"
+                                                           << "data.bin" << QStringLiteral("data.bin — %1").arg(outside) << false;
     QTest::newRow("the course's database in the folder chosen")
-        << "" << "../db.mdb" << QStringLiteral("db.mdb — это база данных учебника") << true;
+        << ""
+        << "../db.mdb" << QStringLiteral("db.mdb — это база данных учебника") << true;
     QTest::newRow("files over the size of one import")
         << QStringLiteral("big.bin ~ %1").arg(PageImport::maxTotalBytes) << "big.bin"
         << QStringLiteral("big.bin — с ним копируемые файлы заняли бы больше 1024 МБ") << false;
-    QTest::newRow("page of 60,000 nested tags")
-        << QStringLiteral("deep.html: ") + QString::fromLatin1(QByteArray("<div>").repeated(60000)) << "deep.html" << QStringLiteral("deep.html — теги вложены глубже 2000 уровней")
-        << false;
+    QTest::newRow("page of 60,000 nested tags") << QStringLiteral("deep.html: ") + QString::fromLatin1(QByteArray("<div>").repeated(60000))
+                                                << "deep.html" << QStringLiteral("deep.html — теги вложены глубже 2000 уровней") << false;
 }
 
 void TestAddPages::filesLeftOutAreNamedAndNotCopied()
@@ -500,8 +500,7 @@ void TestAddPages::filesLeftOutAreNamedAndNotCopied()
     }
     if (made.contains(QStringLiteral(" -> "))) {
         QString target = made.section(QStringLiteral(" -> "), 1);
-        target = target == QLatin1String("db.mdb") ? m_course->databasePath()
-                                                   : outside.path() + target.mid(int(qstrlen("outside")));
+        target = target == QLatin1String("db.mdb") ? m_course->databasePath() : outside.path() + target.mid(int(qstrlen("outside")));
         QVERIFY(QFile::link(target, folder + QLatin1Char('/') + made.section(QStringLiteral(" -> "), 0, 0)));
     }
     const QString chosen = courseFolder ? m_course->path() : folder;
@@ -528,7 +527,8 @@ void TestAddPages::filesLeftOutAreNamedAndNotCopied()
     QVERIFY2(pages.contains(QStringLiteral("x|Страница|%1|").arg(page)), qPrintable(pages.join(QLatin1Char('/'))));
     QCOMPARE(copies, QStringList{page + QLatin1Char('|') + QString::number(QFileInfo(folder + QStringLiteral("/page.html")).size())});
     QCOMPARE(left, QStringList{skipped});
-    const int ticked = int(std::count_if(pages.cbegin(), pages.cend(), [](const QString &row) { return row.startsWith(QLatin1Char('x')); }));
+    const int ticked =
+        int(std::count_if(pages.cbegin(), pages.cend(), [](const QString &row) { return row.startsWith(QLatin1Char('x')); }));
     QCOMPARE(dialogs.texts().last(), QStringLiteral("Добавлено страниц: %1\nПропущено файлов: 1").arg(ticked));
     QVERIFY(m_course->allFiles().last().endsWith(QStringLiteral("|Страница|%1|1").arg(page)));
     QStringList added = filesIn(m_html);
@@ -548,7 +548,8 @@ void TestAddPages::longChainOfLinkedPagesIsImported()
     const QString chain = m_incoming->path() + QStringLiteral("/chain");
     const auto name = [](int n) { return QStringLiteral("p%1.html").arg(n, 5, 10, QLatin1Char('0')); };
     for (int n = 0; n < count; ++n)
-        writeFile(chain + QLatin1Char('/') + name(n), QStringLiteral("<title>Звено %1</title><a href=\"%2\">дальше</a>").arg(n).arg(name(n + 1)).toUtf8());
+        writeFile(chain + QLatin1Char('/') + name(n),
+                  QStringLiteral("<title>Звено %1</title><a href=\"%2\">дальше</a>").arg(n).arg(name(n + 1)).toUtf8());
     DialogRecorder dialogs;
     Textbook textbook;
     dialogs.clear();

@@ -279,21 +279,21 @@ void TestSearch::pageNestedTooDeepOrTooLargeIsNotParsed_data()
     QTest::addColumn<QString>("body"); // a word the body holds, or the reason given
     const QByteArray div("<div>");
     QTest::newRow("150,000 nested <div>") << div.repeated(150000) + "x" << qint64(0) << int(PageText::TooDeep)
-                                         << QStringLiteral("теги вложены глубже 2000 уровней");
+                                          << QStringLiteral("теги вложены глубже 2000 уровней");
     QTest::newRow("self-closed <div/> nests as well") << QByteArray("<div/>").repeated(150000) << qint64(0) << int(PageText::TooDeep)
                                                       << QStringLiteral("теги вложены глубже 2000 уровней");
     QTest::newRow("a level past the limit") << div.repeated(PageText::maxDepth + 1) << qint64(0) << int(PageText::TooDeep)
                                             << QStringLiteral("теги вложены глубже 2000 уровней");
-    QTest::newRow("a byte over the size limit") << QByteArray() << PageText::maxBytes + 1 << int(PageText::TooLarge)
-                                                << QStringLiteral("страница больше 256 МБ");
-    QTest::newRow("nested to the limit: read")
-        << div.repeated(PageText::maxDepth) + utf8(QStringLiteral("глубоко")) << qint64(0) << int(PageText::Read) << QStringLiteral("глубоко");
+    QTest::newRow("a byte over the size limit")
+        << QByteArray() << PageText::maxBytes + 1 << int(PageText::TooLarge) << QStringLiteral("страница больше 256 МБ");
+    QTest::newRow("nested to the limit: read") << div.repeated(PageText::maxDepth) + utf8(QStringLiteral("глубоко")) << qint64(0)
+                                               << int(PageText::Read) << QStringLiteral("глубоко");
     // Many tags a parser closes on its own, and tags in a script, a comment
     // and a drawing, are no nesting.
     QTest::newRow("a long page nested shallowly: read")
-        << QByteArray("<p>one<li>two<a name=x>three<br><img src=x.png><td>four<option>five").repeated(3000) +
-               "<script>document.write('" + div.repeated(3000) + "')</script><!--" + div.repeated(3000) + "-->" + "<svg>" +
-               QByteArray("<path d='M0 0'/>").repeated(3000) + "</svg>" + utf8(QStringLiteral("<p>конец"))
+        << QByteArray("<p>one<li>two<a name=x>three<br><img src=x.png><td>four<option>five").repeated(3000) + "<script>document.write('" +
+            div.repeated(3000) + "')</script><!--" + div.repeated(3000) + "-->" + "<svg>" + QByteArray("<path d='M0 0'/>").repeated(3000) +
+            "</svg>" + utf8(QStringLiteral("<p>конец"))
         << qint64(0) << int(PageText::Read) << QStringLiteral("конец");
 }
 
