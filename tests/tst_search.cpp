@@ -282,6 +282,14 @@ void TestSearch::pageNestedTooDeepOrTooLargeIsNotParsed_data()
                                           << QStringLiteral("теги вложены глубже 2000 уровней");
     QTest::newRow("self-closed <div/> nests as well") << QByteArray("<div/>").repeated(150000) << qint64(0) << int(PageText::TooDeep)
                                                       << QStringLiteral("теги вложены глубже 2000 уровней");
+    // Where a parser leaves a comment or a drawing early, or reads a
+    // drawing's part as HTML, the tags after nest.
+    const QByteArray unknown = QByteArray("<x/>").repeated(150000);
+    for (const char *start : {"<!--><svg/>", "<svg><foreignObject>", "<div><svg></div>"})
+        QTest::newRow(start) << start + unknown << qint64(0) << int(PageText::TooDeep)
+                             << QStringLiteral("теги вложены глубже 2000 уровней");
+    QTest::newRow("<svg><title>") << "<svg><title>" + QByteArray("<g>").repeated(150000) << qint64(0) << int(PageText::TooDeep)
+                                  << QStringLiteral("теги вложены глубже 2000 уровней");
     QTest::newRow("a level past the limit") << div.repeated(PageText::maxDepth + 1) << qint64(0) << int(PageText::TooDeep)
                                             << QStringLiteral("теги вложены глубже 2000 уровней");
     QTest::newRow("a byte over the size limit")
