@@ -141,7 +141,7 @@ QString skippedText(const QList<PageImport::Skipped> &skipped)
 {
     QStringList lines;
     for (const PageImport::Skipped &file : skipped)
-        lines << QStringLiteral("%1 — %2").arg(file.file, file.reason);
+        lines << file.text();
     return lines.join(QLatin1Char('\n'));
 }
 

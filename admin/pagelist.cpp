@@ -47,9 +47,9 @@ TFRMPageList::TFRMPageList(const PageImport::Plan &plan, QWidget *parent)
     });
     showCopies();
 
-    ui->LabelSkipped->setText(QStringLiteral("Не будут скопированы (%1):").arg(plan.skipped.size()));
+    ui->LabelSkipped->setText(QStringLiteral("Пропущено файлов: %1").arg(plan.skipped.size()));
     for (const PageImport::Skipped &file : plan.skipped)
-        ui->ListSkipped->addItem(QStringLiteral("%1 — %2").arg(file.file, file.reason));
+        ui->ListSkipped->addItem(file.text());
     ui->LabelSkipped->setVisible(!plan.skipped.isEmpty());
     ui->ListSkipped->setVisible(!plan.skipped.isEmpty());
 }

@@ -52,6 +52,8 @@ struct Skipped
 {
     QString file;
     QString reason;
+    // "file — reason"
+    QString text() const { return file + QStringLiteral(" — ") + reason; }
 };
 
 // What the chosen pages bring in: the pages, every file they use from the
