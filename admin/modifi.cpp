@@ -14,9 +14,14 @@
 
 #include "ui_modifi.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QThread>
+#include <exception>
+#include <optional>
 
 WindowRef<TFRMModifi> FRMModifi;
 
@@ -107,36 +112,82 @@ void TFRMModifi::addPageFolder()
     addPages(OpenDialog::choosePages(this, true));
 }
 
+namespace {
+
+// `work` done in a thread of its own while the windows go on answering; its
+// result, or its error thrown again here.
+template <typename Work> auto offMainThread(Work work)
+{
+    std::optional<decltype(work())> result;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+QString skippedText(const QList<PageImport::Skipped> &skipped)
+{
+    QStringList lines;
+    for (const PageImport::Skipped &file : skipped)
+        lines << file.text();
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 void TFRMModifi::addPages(const QStringList &chosen)
 {
     if (chosen.isEmpty())
         return;
-    const QList<PageImport::Entry> pages = PageImport::pagesIn(chosen);
-    if (pages.isEmpty())
+    // Reading the pages may take long: the button waits for it, the window
+    // does not.
+    ui->BitBtn4->setEnabled(false);
+    const PageImport::Found found = [&] {
+        const auto enable = qScopeGuard([this] { ui->BitBtn4->setEnabled(true); });
+        return offMainThread([chosen] { return PageImport::read(PageImport::pagesIn(chosen)); });
+    }();
+    if (found.entries.isEmpty() && found.skipped.isEmpty())
         throw Error(QStringLiteral("Среди выбранных файлов нет страниц HTML; ничего не добавлено"));
-    PageImport::Plan plan = PageImport::plan(pages, m_category, PageImport::listedNames());
+    if (found.entries.isEmpty())
+        throw Error(QStringLiteral("Ни одна страница не добавлена:\n") + skippedText(found.skipped));
+    PageImport::Plan plan = offMainThread(
+        [&found, category = m_category, listed = PageImport::listedNames()] { return PageImport::plan(found, category, listed); });
     QString subfolder;
-    if (!plan.copies.isEmpty() && !agreeToCopies(pages, plan, subfolder))
+    if (!PageImport::copiesFor(plan, plan.entries).isEmpty() && !agreeToCopies(found, plan, subfolder))
         return;
-    TFRMPageList list(plan.entries, this);
+    TFRMPageList list(plan, this);
     if (list.exec() != QDialog::Accepted)
         return;
     const QList<PageImport::Entry> ticked = list.ticked();
     if (ticked.isEmpty())
         return;
     // Only what the ticked pages need is copied.
-    const PageImport::Plan needed = PageImport::plan(ticked, m_category, {}, subfolder);
-    const QStringList made = PageImport::copyFiles(needed.copies);
+    const QStringList made = PageImport::copyFiles(PageImport::copiesFor(plan, ticked));
     try {
         PageImport::addEntries(DMDB->categoryDataset(m_category), m_category, ticked);
     } catch (...) {
         PageImport::removeCopies(made);
         throw;
     }
-    MessageDlg::information(QStringLiteral("Добавлено страниц: %1").arg(ticked.size()));
+    QString done = QStringLiteral("Добавлено страниц: %1").arg(ticked.size());
+    if (!plan.skipped.isEmpty())
+        done += QStringLiteral("\nПропущено файлов: %1").arg(plan.skipped.size());
+    MessageDlg::information(done);
 }
 
-bool TFRMModifi::agreeToCopies(const QList<PageImport::Entry> &pages, PageImport::Plan &plan, QString &subfolder)
+bool TFRMModifi::agreeToCopies(const PageImport::Found &found, PageImport::Plan &plan, QString &subfolder)
 {
     const QString folder = PageImport::categoryFolder(m_category);
     if (!MessageDlg::confirm(
@@ -154,8 +205,11 @@ bool TFRMModifi::agreeToCopies(const QList<PageImport::Entry> &pages, PageImport
     if (answer == MessageDlg::Cancel)
         return false;
     if (answer == MessageDlg::No) {
-        subfolder = PageImport::freeSubfolder(pages, m_category, QFileInfo(pages.first().root).fileName());
-        plan = PageImport::plan(pages, m_category, PageImport::listedNames(), subfolder);
+        const QString name = QFileInfo(found.entries.first().root).fileName();
+        plan = offMainThread([&, category = m_category, listed = PageImport::listedNames()] {
+            subfolder = PageImport::freeSubfolder(found, category, name);
+            return PageImport::plan(found, category, listed, subfolder);
+        });
     }
     return true;
 }

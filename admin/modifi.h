@@ -36,10 +36,10 @@ private:
     void showCurrentEntry();
     // One entry per page among `chosen`, after the teacher has seen the list.
     void addPages(const QStringList &chosen);
-    // The copies for `pages` are to be made: whether the teacher agrees, and
-    // where (`subfolder`, `plan` made again for it) when files of the same
-    // names are there already. False to stop.
-    bool agreeToCopies(const QList<PageImport::Entry> &pages, PageImport::Plan &plan, QString &subfolder);
+    // The copies for what was found are to be made: whether the teacher
+    // agrees, and where (`subfolder`, `plan` made again for it) when files
+    // of the same names are there already. False to stop.
+    bool agreeToCopies(const PageImport::Found &found, PageImport::Plan &plan, QString &subfolder);
 
     std::unique_ptr<Ui::TFRMModifi> ui;
     // The category the list shows: bound when the window becomes visible and

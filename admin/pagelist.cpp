@@ -2,18 +2,21 @@
 
 #include "ui_pagelist.h"
 
+#include <QDir>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
 
 namespace {
 enum Column { TickColumn, TitleColumn, FileColumn, ListedColumn };
 }
 
-TFRMPageList::TFRMPageList(const QList<PageImport::Entry> &entries, QWidget *parent)
+TFRMPageList::TFRMPageList(const PageImport::Plan &plan, QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::TFRMPageList>())
-    , m_entries(entries)
+    , m_plan(plan)
 {
+    const QList<PageImport::Entry> &entries = plan.entries;
     ui->setupUi(this);
     ui->ButtonBox->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Добавить"));
     ui->ButtonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
@@ -38,6 +41,38 @@ TFRMPageList::TFRMPageList(const QList<PageImport::Entry> &entries, QWidget *par
         ui->TablePages->setItem(row, ListedColumn, listed);
     }
     ui->TablePages->resizeColumnsToContents();
+    connect(ui->TablePages, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (item->column() == TickColumn)
+            showCopies();
+    });
+    showCopies();
+
+    ui->LabelSkipped->setText(QStringLiteral("Пропущено файлов: %1").arg(plan.skipped.size()));
+    for (const PageImport::Skipped &file : plan.skipped)
+        ui->ListSkipped->addItem(file.text());
+    ui->LabelSkipped->setVisible(!plan.skipped.isEmpty());
+    ui->ListSkipped->setVisible(!plan.skipped.isEmpty());
+}
+
+void TFRMPageList::showCopies()
+{
+    const QList<PageImport::Copy> copies = PageImport::copiesFor(m_plan, ticked());
+    qint64 total = 0;
+    ui->TableFiles->setRowCount(int(copies.size()));
+    for (int row = 0; row < int(copies.size()); ++row) {
+        const PageImport::Copy &copy = copies.at(row);
+        total += copy.size;
+        ui->TableFiles->setItem(row, 0, new QTableWidgetItem(copy.target));
+        auto *size = new QTableWidgetItem(QLocale(QLocale::Russian).toString(copy.size));
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        ui->TableFiles->setItem(row, 1, size);
+        ui->TableFiles->setItem(row, 2, new QTableWidgetItem(QDir::toNativeSeparators(copy.source)));
+    }
+    ui->TableFiles->resizeColumnsToContents();
+    ui->LabelFiles->setText(copies.isEmpty() ? QStringLiteral("Копировать в папку учебника ничего не нужно.")
+                                             : QStringLiteral("В папку учебника будут скопированы файлы: %1, всего %2 байт.")
+                                                   .arg(copies.size())
+                                                   .arg(QLocale(QLocale::Russian).toString(total)));
 }
 
 TFRMPageList::~TFRMPageList() = default;
@@ -45,10 +80,10 @@ TFRMPageList::~TFRMPageList() = default;
 QList<PageImport::Entry> TFRMPageList::ticked() const
 {
     QList<PageImport::Entry> result;
-    for (int row = 0; row < int(m_entries.size()); ++row) {
+    for (int row = 0; row < int(m_plan.entries.size()); ++row) {
         if (ui->TablePages->item(row, TickColumn)->checkState() != Qt::Checked)
             continue;
-        PageImport::Entry entry = m_entries.at(row);
+        PageImport::Entry entry = m_plan.entries.at(row);
         entry.title = ui->TablePages->item(row, TitleColumn)->text().trimmed();
         result << entry;
     }

@@ -10,10 +10,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 #include <cstdio>
-#include <functional>
 
 namespace PageImport {
 
@@ -60,8 +60,8 @@ QList<Entry> pagesIn(const QStringList &chosen)
 
 namespace {
 
-// The files of the course folder tree `root` that `page` refers to by a
-// relative address, found ones only.
+// The files of the folder tree `root` that `page` refers to by a relative
+// address: absolute paths as linked, symbolic links not resolved yet.
 QStringList linkedFiles(const PageText &page, const QString &pageFile, const QString &root)
 {
     QStringList files;
@@ -72,7 +72,7 @@ QStringList linkedFiles(const PageText &page, const QString &pageFile, const QSt
             url.path().isEmpty())
             continue;
         const QString file = QDir::cleanPath(folder.absoluteFilePath(url.path()));
-        if (file.startsWith(root + QLatin1Char('/')) && QFileInfo(file).isFile())
+        if (file.startsWith(root + QLatin1Char('/')))
             files << file;
     }
     return files;
@@ -94,6 +94,134 @@ bool sameContents(const QString &a, const QString &b)
         first.readAll() == second.readAll();
 }
 
+bool inside(const QString &file, const QString &folder)
+{
+    return !folder.isEmpty() && file.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// Pages the reader cannot read: neither added nor copied.
+bool refusedPage(const PageText &page)
+{
+    return page.verdict == PageText::TooLarge || page.verdict == PageText::TooDeep;
+}
+
+// The walk over the pages and what they link to, with a work list: a chain
+// of linked pages of any length takes no stack.
+class Walk
+{
+public:
+    Found found;
+
+    void addPage(Entry entry)
+    {
+        m_root = entry.root;
+        m_canonicalRoot = QFileInfo(entry.root).canonicalFilePath();
+        entry.filename = pageNameOf(entry.source);
+        if (!entry.filename.isEmpty()) {
+            // Inside the html folder: taken where it lies, nothing copied.
+            const PageText text = PageText::fromFile(entry.source);
+            if (refusedPage(text)) {
+                skip(entry.source, PageText::reasonOf(text.verdict));
+                return;
+            }
+            entry.title = titleOf(text, entry.source);
+            found.entries << entry;
+            return;
+        }
+        entry.file = take(entry.source);
+        if (entry.file < 0)
+            return;
+        entry.title = found.files.at(entry.file).title;
+        found.entries << entry;
+        while (!m_work.isEmpty()) {
+            const auto [file, from] = m_work.takeLast();
+            const int index = take(file);
+            if (index >= 0)
+                found.files[from].links << index;
+        }
+    }
+
+private:
+    // `file` (absolute, as linked) as a file to copy: its index among
+    // found.files, or -1 when it is not copied (left out with its reason, or
+    // not there). The files a page links to go to the work list.
+    int take(const QString &file)
+    {
+        const QFileInfo info(file);
+        const QString canonical = info.canonicalFilePath();
+        if (canonical.isEmpty() || info.isDir())
+            return -1; // a link to nothing, or to a folder, stays as it is
+        if (const auto known = m_known.constFind(canonical); known != m_known.cend())
+            return *known;
+        if (m_refused.contains(canonical))
+            return -1;
+        const QString refusal = refusalOf(canonical);
+        if (!refusal.isEmpty())
+            return refuse(file, canonical, refusal);
+
+        File copy;
+        copy.source = canonical;
+        copy.path = QDir(m_root).relativeFilePath(file);
+        copy.size = QFileInfo(canonical).size();
+        if (m_total + copy.size > maxTotalBytes)
+            return refuse(file, canonical,
+                          QStringLiteral("с ним копируемые файлы заняли бы больше %1 МБ").arg(maxTotalBytes / (1024 * 1024)));
+        QStringList links;
+        if (isPage(file)) {
+            const PageText text = PageText::fromFile(canonical);
+            if (refusedPage(text))
+                return refuse(file, canonical, PageText::reasonOf(text.verdict));
+            copy.title = titleOf(text, file);
+            links = linkedFiles(text, file, m_root);
+        }
+        const int index = int(found.files.size());
+        found.files << copy;
+        m_known.insert(canonical, index);
+        m_total += copy.size;
+        // Backwards, so that the first link is taken first.
+        for (auto link = links.crbegin(); link != links.crend(); ++link)
+            m_work.append({*link, index});
+        return index;
+    }
+
+    // Why the file `canonical` is not copied; empty when it is.
+    QString refusalOf(const QString &canonical) const
+    {
+        if (!inside(canonical, m_canonicalRoot))
+            return QStringLiteral("лежит вне выбранной папки (символическая ссылка)");
+        // The database, and its journal files beside it ("db.mdb-wal").
+        const QString database = QFileInfo(QString::fromLatin1(TDMDB::databaseFile)).canonicalFilePath();
+        if (!database.isEmpty() && (canonical == database || canonical.startsWith(database + QLatin1Char('-'))))
+            return QStringLiteral("это база данных учебника");
+        if (!QFileInfo(canonical).isFile())
+            return QStringLiteral("это не обычный файл");
+        if (found.files.size() >= maxFiles)
+            return QStringLiteral("файлов больше %1").arg(maxFiles);
+        return {};
+    }
+
+    int refuse(const QString &file, const QString &canonical, const QString &reason)
+    {
+        m_refused.insert(canonical);
+        skip(file, reason);
+        return -1;
+    }
+
+    void skip(const QString &file, const QString &reason) { found.skipped.append({QDir(m_root).relativeFilePath(file), reason}); }
+
+    struct Link
+    {
+        QString file;
+        int from;
+    };
+    QList<Link> m_work;
+    QHash<QString, int> m_known; // by the file, links resolved
+    QSet<QString> m_refused;
+    qint64 m_total = 0;
+    QString m_root;
+    QString m_canonicalRoot;
+};
+
 } // namespace
 
 QString categoryFolder(int category)
@@ -108,48 +236,69 @@ QString categoryFolder(int category)
     }
 }
 
-Plan plan(const QList<Entry> &pages, int category, const QStringList &listed, const QString &subfolder)
+Found read(const QList<Entry> &pages)
+{
+    Walk walk;
+    for (const Entry &page : pages)
+        walk.addPage(page);
+    return walk.found;
+}
+
+Plan plan(const Found &found, int category, const QStringList &listed, const QString &subfolder)
 {
     Plan result;
     QString base = categoryFolder(category);
     if (!subfolder.isEmpty())
         base += QLatin1Char('/') + subfolder;
-    QSet<QString> planned;
-    // The copy of `file` from the tree `root`, and of what it links to.
-    const std::function<QString(const QString &, const QString &)> copy = [&](const QString &file, const QString &root) {
-        const QString target = base + QLatin1Char('/') + QDir(root).relativeFilePath(file);
-        if (planned.contains(file))
-            return target;
-        planned.insert(file);
-        const QFileInfo existing(pagePath(target));
-        if (!existing.exists() || !sameContents(file, existing.filePath())) {
-            result.copies.append({file, target});
-            if (existing.exists())
-                result.clashes << target;
-        }
-        if (isPage(file)) {
-            for (const QString &linked : linkedFiles(PageText::fromFile(file), file, root))
-                copy(linked, root);
-        }
-        return target;
-    };
-
-    for (Entry entry : pages) {
-        entry.title = titleOf(PageText::fromFile(entry.source), entry.source);
-        entry.filename = pageNameOf(entry.source);
-        if (entry.filename.isEmpty())
-            entry.filename = copy(entry.source, entry.root);
+    result.files = found.files;
+    result.skipped = found.skipped;
+    for (File &file : result.files) {
+        file.target = base + QLatin1Char('/') + file.path;
+        const QFileInfo existing(pagePath(file.target));
+        if (!existing.exists())
+            continue;
+        file.present = sameContents(file.source, existing.filePath());
+        if (!file.present)
+            result.clashes << file.target;
+    }
+    for (Entry entry : found.entries) {
+        if (entry.file >= 0)
+            entry.filename = result.files.at(entry.file).target;
         entry.listed = listed.contains(entry.filename);
         result.entries << entry;
     }
     return result;
 }
 
-QString freeSubfolder(const QList<Entry> &pages, int category, const QString &name)
+QList<Copy> copiesFor(const Plan &plan, const QList<Entry> &entries)
+{
+    QList<bool> needed(plan.files.size(), false);
+    QList<int> work;
+    for (const Entry &entry : entries) {
+        if (entry.file >= 0)
+            work << entry.file;
+    }
+    while (!work.isEmpty()) {
+        const int file = work.takeLast();
+        if (needed.at(file))
+            continue;
+        needed[file] = true;
+        work << plan.files.at(file).links;
+    }
+    QList<Copy> copies;
+    for (int i = 0; i < int(plan.files.size()); ++i) {
+        const File &file = plan.files.at(i);
+        if (needed.at(i) && !file.present)
+            copies.append({file.source, file.target, file.size});
+    }
+    return copies;
+}
+
+QString freeSubfolder(const Found &found, int category, const QString &name)
 {
     for (int n = 1;; ++n) {
         const QString subfolder = n == 1 ? name : QStringLiteral("%1-%2").arg(name).arg(n);
-        if (plan(pages, category, {}, subfolder).clashes.isEmpty())
+        if (plan(found, category, {}, subfolder).clashes.isEmpty())
             return subfolder;
     }
 }

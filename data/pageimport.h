@@ -17,6 +17,14 @@ namespace PageImport {
 // The folder inside the html folder a category's copied pages go to.
 QString categoryFolder(int category);
 
+// Every path is taken with its symbolic links resolved: a file is copied
+// only when it really lies inside the folder tree it is taken from, and the
+// course's database never.
+
+// Bounds of one import: more files, or more bytes together, are not copied.
+constexpr int maxFiles = 50000;
+constexpr qint64 maxTotalBytes = qint64(1024) * 1024 * 1024;
+
 struct Entry
 {
     QString source;      // the page's file as chosen
@@ -24,18 +32,52 @@ struct Entry
     QString filename;    // its page name, once copied
     QString title;       // <title>, else the first heading, else the file name
     bool listed = false; // the catalogue already names this file
+    int file = -1;       // its copy among the files brought in; -1 when taken where it lies
+};
+
+// A file brought in by the pages: a page, or what a page uses.
+struct File
+{
+    QString source; // the file itself, symbolic links resolved
+    QString path;   // its path in the folder tree, as the pages link to it
+    qint64 size = 0;
+    QString title;        // of a page, as Entry::title
+    QList<int> links;     // the files it uses, by their index
+    QString target;       // page name of its copy; set by plan()
+    bool present = false; // the target holds the same bytes already
+};
+
+// A file left out, and why, in words for the teacher.
+struct Skipped
+{
+    QString file;
+    QString reason;
+    // "file — reason"
+    QString text() const { return file + QStringLiteral(" — ") + reason; }
+};
+
+// What the chosen pages bring in: the pages, every file they use from the
+// same folder tree (by relative links, linked pages followed), and what is
+// left out. The slow part of an import (every page is read): for any thread.
+struct Found
+{
+    QList<Entry> entries;
+    QList<File> files;
+    QList<Skipped> skipped;
 };
 
 struct Copy
 {
     QString source;
     QString target; // page name of the copy
+    qint64 size = 0;
 };
 
 struct Plan
 {
     QList<Entry> entries;
-    QList<Copy> copies;
+    QList<File> files;
+    QList<Skipped> skipped;
     // Copies whose target already exists with other contents.
     QStringList clashes;
 };
@@ -44,15 +86,22 @@ struct Plan
 // subfolders), by name: source and root set.
 QList<Entry> pagesIn(const QStringList &chosen);
 
-// Names, titles and copies for `pages`. Copies go to
-// categoryFolder(category), or to its subfolder `subfolder` when given; a
-// target that holds the same bytes already is not copied again. `listed` are
-// the page names the catalogue has.
-Plan plan(const QList<Entry> &pages, int category, const QStringList &listed, const QString &subfolder = {});
+// The pages and files `pages` bring in.
+Found read(const QList<Entry> &pages);
 
-// A subfolder of categoryFolder(category) where the copies for `pages`
-// clash with nothing: "<name>", "<name>-2", ...
-QString freeSubfolder(const QList<Entry> &pages, int category, const QString &name);
+// Names, titles and copies for what was found. Copies go to
+// categoryFolder(category), or to its subfolder `subfolder` when given.
+// `listed` are the page names the catalogue has.
+Plan plan(const Found &found, int category, const QStringList &listed, const QString &subfolder = {});
+
+// The copies `entries` of `plan` need: their own and those of the files
+// they use, in the order found; a target that holds the same bytes already
+// is not copied again.
+QList<Copy> copiesFor(const Plan &plan, const QList<Entry> &entries);
+
+// A subfolder of categoryFolder(category) where the copies for what was
+// found clash with nothing: "<name>", "<name>-2", ...
+QString freeSubfolder(const Found &found, int category, const QString &name);
 
 // Copies the files and answers the page names of those it made new; when one
 // copy fails, those are removed again and the error is thrown. Nothing is

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
 #include <gumbo.h>
 #include <optional>
 
@@ -136,48 +138,76 @@ bool isHidden(GumboTag tag)
     return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT || tag == GUMBO_TAG_TEMPLATE;
 }
 
-// The visible text under `node`, in UTF-8; a block element is set apart from
-// its neighbours by a space.
-void collectText(const GumboNode *node, QByteArray &out)
+// The visible text under `root`, in UTF-8; a block element is set apart from
+// its neighbours by a space. Walked with a work list, not the call stack.
+void collectText(const GumboNode *root, QByteArray &out)
 {
-    switch (node->type) {
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_CDATA:
-    case GUMBO_NODE_WHITESPACE:
-        out += node->v.text.text;
-        return;
-    case GUMBO_NODE_ELEMENT: {
-        const GumboElement &element = node->v.element;
-        if (isHidden(element.tag))
-            return;
-        const bool block = !isInline(element.tag);
-        if (block)
+    // A null entry stands for the space after a block.
+    QList<const GumboNode *> work{root};
+    while (!work.isEmpty()) {
+        const GumboNode *node = work.takeLast();
+        if (!node) {
             out += ' ';
-        for (unsigned i = 0; i < element.children.length; ++i)
-            collectText(static_cast<const GumboNode *>(element.children.data[i]), out);
-        if (block)
-            out += ' ';
-        return;
-    }
-    default: // comments, templates
-        return;
+            continue;
+        }
+        switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_WHITESPACE:
+            out += node->v.text.text;
+            break;
+        case GUMBO_NODE_ELEMENT: {
+            const GumboElement &element = node->v.element;
+            if (isHidden(element.tag))
+                break;
+            if (!isInline(element.tag)) {
+                out += ' ';
+                work << nullptr;
+            }
+            for (unsigned i = element.children.length; i-- > 0;)
+                work << static_cast<const GumboNode *>(element.children.data[i]);
+            break;
+        }
+        default: // comments, templates
+            break;
+        }
     }
 }
 
-const GumboNode *findElement(const GumboNode *node, GumboTag tag)
+enum class Step { Descend, Skip, Stop };
+
+// Visits the elements under `root` (itself included) in document order until
+// `visit` says stop; answers the element it stopped at.
+template <typename Visit> const GumboNode *walkElements(const GumboNode *root, Visit visit)
 {
-    if (node->type != GUMBO_NODE_ELEMENT)
-        return nullptr;
-    if (node->v.element.tag == tag)
-        return node;
-    if (isHidden(node->v.element.tag))
-        return nullptr;
-    const GumboVector &children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-        if (const GumboNode *found = findElement(static_cast<const GumboNode *>(children.data[i]), tag))
-            return found;
+    QList<const GumboNode *> work{root};
+    while (!work.isEmpty()) {
+        const GumboNode *node = work.takeLast();
+        if (node->type != GUMBO_NODE_ELEMENT)
+            continue;
+        switch (visit(node->v.element)) {
+        case Step::Stop:
+            return node;
+        case Step::Skip:
+            break;
+        case Step::Descend: {
+            const GumboVector &children = node->v.element.children;
+            for (unsigned i = children.length; i-- > 0;)
+                work << static_cast<const GumboNode *>(children.data[i]);
+            break;
+        }
+        }
     }
     return nullptr;
+}
+
+const GumboNode *findElement(const GumboNode *root, GumboTag tag)
+{
+    return walkElements(root, [tag](const GumboElement &element) {
+        if (element.tag == tag)
+            return Step::Stop;
+        return isHidden(element.tag) ? Step::Skip : Step::Descend;
+    });
 }
 
 bool isHeading(GumboTag tag)
@@ -185,32 +215,25 @@ bool isHeading(GumboTag tag)
     return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6;
 }
 
-// The first heading under `node`, in document order.
-const GumboNode *findHeading(const GumboNode *node)
+// The first heading under `root`, in document order.
+const GumboNode *findHeading(const GumboNode *root)
 {
-    if (node->type != GUMBO_NODE_ELEMENT || isHidden(node->v.element.tag))
-        return nullptr;
-    if (isHeading(node->v.element.tag))
-        return node;
-    const GumboVector &children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-        if (const GumboNode *found = findHeading(static_cast<const GumboNode *>(children.data[i])))
-            return found;
-    }
-    return nullptr;
+    return walkElements(root, [](const GumboElement &element) {
+        if (isHidden(element.tag))
+            return Step::Skip;
+        return isHeading(element.tag) ? Step::Stop : Step::Descend;
+    });
 }
 
-void collectLinks(const GumboNode *node, QStringList &links)
+void collectLinks(const GumboNode *root, QStringList &links)
 {
-    if (node->type != GUMBO_NODE_ELEMENT)
-        return;
-    const GumboElement &element = node->v.element;
-    for (const char *name : {"src", "href"}) {
-        if (const GumboAttribute *attribute = gumbo_get_attribute(&element.attributes, name))
-            links << QString::fromUtf8(attribute->value).trimmed();
-    }
-    for (unsigned i = 0; i < element.children.length; ++i)
-        collectLinks(static_cast<const GumboNode *>(element.children.data[i]), links);
+    walkElements(root, [&links](const GumboElement &element) {
+        for (const char *name : {"src", "href"}) {
+            if (const GumboAttribute *attribute = gumbo_get_attribute(&element.attributes, name))
+                links << QString::fromUtf8(attribute->value).trimmed();
+        }
+        return Step::Descend;
+    });
 }
 
 QString textOf(const GumboNode *node)
@@ -222,20 +245,178 @@ QString textOf(const GumboNode *node)
     return QString::fromUtf8(text).simplified();
 }
 
+// The levels an open tag adds to the nesting, as far as a count of tags can
+// tell: none for void elements and for ones another of their kind closes (a
+// paragraph, a list item, a cell...) or that never nest in themselves; a
+// list holds its items, a table its body, rows and cells.
+int levelsOf(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMAGE:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_FORM:
+        return 0;
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_DIR:
+        return 2;
+    case GUMBO_TAG_TABLE:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// Elements whose content is text, not tags.
+bool holdsText(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the tags of `html` nest deeper than `limit`, by a count of open
+// tags less closed ones over the bytes, before the parser is given them (it
+// slows with the square of the depth). The count errs towards reading: tags
+// a parser closes on its own are not counted.
+bool nestsDeeperThan(const QByteArray &html, int limit)
+{
+    const char *at = html.constData();
+    const char *const end = at + html.size();
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const auto isLetter = [lower](char c) { return lower(c) >= 'a' && lower(c) <= 'z'; };
+    // `what` in lower case; the end when it is not there.
+    const auto find = [end, lower](const char *from, const char *what) {
+        return std::search(from, end, what, what + std::strlen(what), [lower](char a, char b) { return lower(a) == b; });
+    };
+    // The end of a comment whose first '-' is at `from`: "-->" or "--!>",
+    // the shortest being "<!-->".
+    const auto commentEnd = [end, find](const char *from) {
+        for (const char *dashes = find(from, "--"); dashes != end; dashes = find(dashes + 1, "--")) {
+            if (end - dashes > 2 && dashes[2] == '>')
+                return dashes + 2;
+            if (end - dashes > 3 && dashes[2] == '!' && dashes[3] == '>')
+                return dashes + 3;
+        }
+        return end;
+    };
+    int depth = 0;
+    // Inside <svg> or <math>, where "/>" closes a tag; any tag HTML knows
+    // may lead out of it, and is taken to.
+    bool foreign = false;
+    while ((at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at))))) {
+        ++at;
+        if (at < end && *at == '!') {
+            const bool comment = end - at >= 3 && at[1] == '-' && at[2] == '-';
+            at = comment ? commentEnd(at + 1) : find(at, ">");
+            continue;
+        }
+        const bool closing = at < end && *at == '/';
+        if (closing)
+            ++at;
+        const char *name = at;
+        if (at == end || !isLetter(*at))
+            continue;
+        while (at < end && (isLetter(*at) || (*at >= '0' && *at <= '9') || *at == '-'))
+            ++at;
+        const GumboTag tag = gumbo_tagn_enum(name, unsigned(at - name));
+        const char *tagEnd = find(at, ">");
+        const bool selfClosing = tagEnd < end && tagEnd[-1] == '/';
+        if (closing) {
+            if (tag != GUMBO_TAG_UNKNOWN)
+                foreign = false;
+            depth = std::max(0, depth - levelsOf(tag));
+        } else if (!foreign && holdsText(tag)) {
+            tagEnd = find(tagEnd, (QByteArray("</") + gumbo_normalized_tagname(tag)).constData());
+        } else if (!foreign && tag == GUMBO_TAG_PLAINTEXT) {
+            return false;
+        } else if (tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
+            if (!selfClosing) {
+                foreign = true;
+                ++depth;
+            }
+        } else if (!(foreign && tag == GUMBO_TAG_UNKNOWN && selfClosing)) {
+            if (tag != GUMBO_TAG_UNKNOWN)
+                foreign = false;
+            depth += levelsOf(tag);
+        }
+        if (depth > limit)
+            return true;
+        at = tagEnd;
+    }
+    return false;
+}
+
 } // namespace
 
 PageText PageText::fromBytes(const QByteArray &bytes)
 {
     PageText page;
+    if (bytes.size() > maxBytes) {
+        page.verdict = TooLarge;
+        return page;
+    }
     const std::optional<Decoded> decoded = decode(bytes);
     if (!decoded) {
         page.verdict = NotHtml;
         return page;
     }
-    page.verdict = Read;
     page.charset = decoded->charset;
     // The parser reads UTF-8 only.
     const QByteArray utf8 = decoded->text.toUtf8();
+    if (nestsDeeperThan(utf8, maxDepth)) {
+        page.verdict = TooDeep;
+        return page;
+    }
+    page.verdict = Read;
     GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     page.title = textOf(findElement(output->root, GUMBO_TAG_TITLE));
     page.body = textOf(findElement(output->root, GUMBO_TAG_BODY));
@@ -257,11 +438,35 @@ PageText PageText::fromFile(const QString &file)
     const QFileInfo info(file);
     if (!info.exists() || info.isDir())
         return {};
+    PageText refused;
+    refused.verdict = TooLarge;
+    if (info.size() > maxBytes)
+        return refused;
     QFile page(file);
     if (!page.open(QIODevice::ReadOnly)) {
-        PageText unreadable;
-        unreadable.verdict = Unreadable;
-        return unreadable;
+        refused.verdict = Unreadable;
+        return refused;
     }
-    return fromBytes(page.readAll());
+    // As big as it was found, and a byte more to tell a file grown past the
+    // limit meanwhile.
+    return fromBytes(page.read(info.size() + 1));
+}
+
+QString PageText::reasonOf(Verdict verdict)
+{
+    switch (verdict) {
+    case Read:
+        return {};
+    case Missing:
+        return QStringLiteral("файла нет");
+    case Unreadable:
+        return QStringLiteral("файл не открывается");
+    case NotHtml:
+        return QStringLiteral("это не страница HTML");
+    case TooLarge:
+        return QStringLiteral("страница больше %1 МБ").arg(maxBytes / (1024 * 1024));
+    case TooDeep:
+        return QStringLiteral("теги вложены глубже %1 уровней").arg(maxDepth);
+    }
+    return {};
 }

@@ -15,7 +15,16 @@ struct PageText
         Missing,    // no such file, or a folder
         Unreadable, // the file cannot be opened
         NotHtml,    // binary content: a picture, an archive
+        TooLarge,   // over maxBytes
+        TooDeep,    // tags nested deeper than maxDepth
     };
+    // A page read whole is held several times over (bytes, text, parse
+    // tree); a page over this size is not read.
+    static constexpr qint64 maxBytes = qint64(256) * 1024 * 1024;
+    // Browsers build at most 512 levels of a page; the parser's time grows
+    // with the square of the depth. Tags nested deeper than this are not
+    // parsed (counted roughly, erring towards reading).
+    static constexpr int maxDepth = 2000;
     Verdict verdict = Missing;
     QString title;
     // Words of separate blocks (paragraphs, cells, list items, line breaks)
@@ -35,6 +44,9 @@ struct PageText
     // From a page file; a file that cannot be read gives its verdict and no
     // text.
     static PageText fromFile(const QString &file);
+    // Why a page is not read, in a few words for the teacher ("страница
+    // больше 256 МБ"); empty for Read.
+    static QString reasonOf(Verdict verdict);
     // The character set fromBytes() reads `bytes` in; empty for binary
     // content.
     static QByteArray charsetOf(const QByteArray &bytes);

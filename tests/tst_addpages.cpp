@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -84,6 +86,26 @@ QStringList rowsOf(const QTableWidget *table)
     return rows;
 }
 
+// The files the list says will be copied, a row "copy|size" each.
+QStringList copiesShown(const QDialog *list)
+{
+    const auto *table = list->findChild<QTableWidget *>(QStringLiteral("TableFiles"));
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << table->item(row, 0)->text() + QLatin1Char('|') + table->item(row, 1)->text();
+    return rows;
+}
+
+// The files the list says are left out.
+QStringList skippedShown(const QDialog *list)
+{
+    const auto *skipped = list->findChild<QListWidget *>(QStringLiteral("ListSkipped"));
+    QStringList rows;
+    for (int row = 0; row < skipped->count(); ++row)
+        rows << skipped->item(row)->text();
+    return skipped->isVisibleTo(list) ? rows : QStringList();
+}
+
 // Every file and folder under `folder`, by its path there.
 QStringList filesIn(const QString &folder)
 {
@@ -127,6 +149,11 @@ private slots:
     void nameClashIsTheTeachersChoice();
     void refusedRowLeavesNoEntryAndNoCopy();
     void copiesNeverLeaveTheHtmlFolder();
+    void listNamesEveryFileCopiedWithItsSize();
+    void filesLeftOutAreNamedAndNotCopied_data();
+    void filesLeftOutAreNamedAndNotCopied();
+    void longChainOfLinkedPagesIsImported();
+    void folderOfPagesTooDeepIsRefusedWithTheReason();
 
 private:
     std::unique_ptr<CourseDir> m_course;
@@ -362,6 +389,228 @@ void TestAddPages::copiesNeverLeaveTheHtmlFolder()
     QVERIFY2(dialogs.texts().at(1).contains(QStringLiteral("вне папки страниц учебника")), qPrintable(dialogs.texts().at(1)));
     QCOMPARE(filesIn(elsewhere.path()), QStringList());
     QCOMPARE(m_course->allFiles(), before);
+}
+
+void TestAddPages::listNamesEveryFileCopiedWithItsSize()
+{
+    const QString incoming = m_incoming->path() + QStringLiteral("/incoming");
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    Drive::openTopicsEditor("BitBtn1");
+    const QStringList lecturesBefore = filesIn(m_html + QStringLiteral("lectures"));
+    const auto row = [&incoming](const QString &file) {
+        return QStringLiteral("lectures/%1|%2").arg(file).arg(QFileInfo(incoming + QLatin1Char('/') + file).size());
+    };
+
+    OpenDialog::setPagesResponder([incoming](bool) { return QStringList{incoming}; });
+    dialogs.answer(MessageDlg::Yes);
+    QStringList all, withoutDeep, withoutUtf8, label;
+    Drive::DialogWatcher<TFRMPageList> watcher([&](TFRMPageList *list) {
+        auto *table = list->findChild<QTableWidget *>(QStringLiteral("TablePages"));
+        all = copiesShown(list);
+        label << list->findChild<QLabel *>(QStringLiteral("LabelFiles"))->text();
+        // Unticking a page takes away what only it needs.
+        clickCell(table, 4, 0);
+        QTest::keyClick(table, Qt::Key_Space);
+        withoutDeep = copiesShown(list);
+        clickCell(table, 5, 0);
+        QTest::keyClick(table, Qt::Key_Space);
+        withoutUtf8 = copiesShown(list);
+        label << list->findChild<QLabel *>(QStringLiteral("LabelFiles"))->text();
+        QTest::mouseClick(Drive::buttonReading(list, QStringLiteral("Добавить")), Qt::LeftButton);
+    });
+    addPages(true);
+
+    QCOMPARE(watcher.seen(), 1);
+    QCOMPARE(all,
+             (QStringList{row(QStringLiteral("cp1251.html")), row(QStringLiteral("pics/two.png")), row(QStringLiteral("koi8.html")),
+                          row(QStringLiteral("more.html")), row(QStringLiteral("notitle.html")), row(QStringLiteral("sub/deep.html")),
+                          row(QStringLiteral("pics/one.png")), row(QStringLiteral("utf8.html")), row(QStringLiteral("style.css"))}));
+    QStringList expected = all;
+    expected.removeOne(row(QStringLiteral("sub/deep.html")));
+    QCOMPARE(withoutDeep, expected);
+    for (const QString &file : {QStringLiteral("pics/one.png"), QStringLiteral("utf8.html"), QStringLiteral("style.css")})
+        expected.removeOne(row(file));
+    QCOMPARE(withoutUtf8, expected);
+    qint64 total = 0;
+    for (const QString &file : all)
+        total += file.section(QLatin1Char('|'), 1).toLongLong();
+    QCOMPARE(label.value(0), QStringLiteral("В папку учебника будут скопированы файлы: 9, всего %1 байт.").arg(total));
+    QVERIFY2(label.value(1).startsWith(QStringLiteral("В папку учебника будут скопированы файлы: 5,")), qPrintable(label.value(1)));
+
+    // What was copied is what the list named last.
+    QStringList copied = filesIn(m_html + QStringLiteral("lectures"));
+    for (const QString &file : lecturesBefore)
+        copied.removeOne(file);
+    copied.removeOne(QStringLiteral("pics"));
+    QStringList named;
+    for (const QString &file : std::as_const(withoutUtf8))
+        named << file.section(QLatin1Char('|'), 0, 0).mid(int(qstrlen("lectures/")));
+    named.sort();
+    QCOMPARE(copied, named);
+    QCOMPARE(dialogs.texts().last(), QStringLiteral("Добавлено страниц: 4"));
+}
+
+void TestAddPages::filesLeftOutAreNamedAndNotCopied_data()
+{
+    // A folder with page.html (linking to `link`), and `made` made there;
+    // "outside" is a folder elsewhere with secret.png and secret.html.
+    QTest::addColumn<QString>("made");      // "file -> target", "file: html", or "file ~ size" (an empty file)
+    QTest::addColumn<QString>("link");      // what page.html links to
+    QTest::addColumn<QString>("skipped");   // the line naming it in the list
+    QTest::addColumn<bool>("courseFolder"); // the folder is inside the course's folder, beside db.mdb
+    const QString outside = QStringLiteral("лежит вне выбранной папки (символическая ссылка)");
+    QTest::newRow("picture linking elsewhere") << "key.png -> outside/secret.png"
+                                               << "key.png" << QStringLiteral("key.png — %1").arg(outside) << false;
+    QTest::newRow("folder linking elsewhere") << "linked -> outside"
+                                              << "linked/secret.png" << QStringLiteral("linked/secret.png — %1").arg(outside) << false;
+    QTest::newRow("page linking elsewhere") << "other.html -> outside/secret.html"
+                                            << "other.html" << QStringLiteral("other.html — %1").arg(outside) << false;
+    QTest::newRow("file linking to the course's database") << "data.bin -> db.mdb"
+                                                           << "data.bin" << QStringLiteral("data.bin — %1").arg(outside) << false;
+    QTest::newRow("the course's database in the folder chosen")
+        << ""
+        << "../db.mdb" << QStringLiteral("db.mdb — это база данных учебника") << true;
+    QTest::newRow("files over the size of one import")
+        << QStringLiteral("big.bin ~ %1").arg(PageImport::maxTotalBytes) << "big.bin"
+        << QStringLiteral("big.bin — с ним копируемые файлы заняли бы больше 1024 МБ") << false;
+    QTest::newRow("page of 60,000 nested tags") << QStringLiteral("deep.html: ") + QString::fromLatin1(QByteArray("<div>").repeated(60000))
+                                                << "deep.html" << QStringLiteral("deep.html — теги вложены глубже 2000 уровней") << false;
+}
+
+void TestAddPages::filesLeftOutAreNamedAndNotCopied()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, link);
+    QFETCH(QString, skipped);
+    QFETCH(bool, courseFolder);
+    QTemporaryDir outside;
+    writeFile(outside.filePath(QStringLiteral("secret.png")), "private key");
+    writeFile(outside.filePath(QStringLiteral("secret.html")), "<title>Secret</title>");
+    const QString folder = courseFolder ? m_course->path() + QStringLiteral("/notes") : m_incoming->path() + QStringLiteral("/chosen");
+    writeFile(folder + QStringLiteral("/page.html"),
+              QStringLiteral("<title>Страница</title><img src=\"%1\"><a href=\"%1\">x</a>").arg(link).toUtf8());
+    if (made.contains(QStringLiteral(": ")))
+        writeFile(folder + QLatin1Char('/') + made.section(QStringLiteral(": "), 0, 0), made.section(QStringLiteral(": "), 1).toUtf8());
+    if (made.contains(QStringLiteral(" ~ "))) {
+        QFile big(folder + QLatin1Char('/') + made.section(QStringLiteral(" ~ "), 0, 0));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(made.section(QStringLiteral(" ~ "), 1).toLongLong()));
+    }
+    if (made.contains(QStringLiteral(" -> "))) {
+        QString target = made.section(QStringLiteral(" -> "), 1);
+        target = target == QLatin1String("db.mdb") ? m_course->databasePath() : outside.path() + target.mid(int(qstrlen("outside")));
+        QVERIFY(QFile::link(target, folder + QLatin1Char('/') + made.section(QStringLiteral(" -> "), 0, 0)));
+    }
+    const QString chosen = courseFolder ? m_course->path() : folder;
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    Drive::openTopicsEditor("BitBtn1");
+    const QStringList html = filesIn(m_html);
+
+    OpenDialog::setPagesResponder([chosen](bool) { return QStringList{chosen}; });
+    dialogs.answer(MessageDlg::Yes);
+    QStringList pages, copies, left;
+    Drive::DialogWatcher<TFRMPageList> watcher([&](TFRMPageList *list) {
+        pages = rowsOf(list->findChild<QTableWidget *>(QStringLiteral("TablePages")));
+        copies = copiesShown(list);
+        left = skippedShown(list);
+        QTest::mouseClick(Drive::buttonReading(list, QStringLiteral("Добавить")), Qt::LeftButton);
+    });
+    addPages(true);
+
+    QCOMPARE(watcher.seen(), 1);
+    // The page is added, what it links to is named and left out.
+    const QString page = courseFolder ? QStringLiteral("lectures/notes/page.html") : QStringLiteral("lectures/page.html");
+    QVERIFY2(pages.contains(QStringLiteral("x|Страница|%1|").arg(page)), qPrintable(pages.join(QLatin1Char('/'))));
+    QCOMPARE(copies, QStringList{page + QLatin1Char('|') + QString::number(QFileInfo(folder + QStringLiteral("/page.html")).size())});
+    QCOMPARE(left, QStringList{skipped});
+    const int ticked =
+        int(std::count_if(pages.cbegin(), pages.cend(), [](const QString &row) { return row.startsWith(QLatin1Char('x')); }));
+    QCOMPARE(dialogs.texts().last(), QStringLiteral("Добавлено страниц: %1\nПропущено файлов: 1").arg(ticked));
+    QVERIFY(m_course->allFiles().last().endsWith(QStringLiteral("|Страница|%1|1").arg(page)));
+    QStringList added = filesIn(m_html);
+    for (const QString &file : html)
+        added.removeOne(file);
+    QStringList expected{page};
+    if (courseFolder)
+        expected << QStringLiteral("lectures/notes");
+    expected.sort();
+    QCOMPARE(added, expected);
+}
+
+void TestAddPages::longChainOfLinkedPagesIsImported()
+{
+    // 20,000 pages, each linking to the next.
+    const int count = 20000;
+    const QString chain = m_incoming->path() + QStringLiteral("/chain");
+    const auto name = [](int n) { return QStringLiteral("p%1.html").arg(n, 5, 10, QLatin1Char('0')); };
+    for (int n = 0; n < count; ++n)
+        writeFile(chain + QLatin1Char('/') + name(n),
+                  QStringLiteral("<title>Звено %1</title><a href=\"%2\">дальше</a>").arg(n).arg(name(n + 1)).toUtf8());
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    Drive::openTopicsEditor("BitBtn1");
+    const int before = int(m_course->allFiles().size());
+
+    // The window goes on answering while the pages are read: a timer fires
+    // between the choice of the folder and the question that follows the
+    // reading.
+    int ticksWhileReading = 0;
+    bool reading = false;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (reading && dialogs.shown().isEmpty())
+            ++ticksWhileReading;
+    });
+    ticks.start(1);
+    OpenDialog::setPagesResponder([&](bool) {
+        reading = true;
+        return QStringList{chain};
+    });
+    dialogs.answer(MessageDlg::Yes);
+    int rows = 0, copies = 0;
+    Drive::DialogWatcher<TFRMPageList> watcher([&](TFRMPageList *list) {
+        rows = list->findChild<QTableWidget *>(QStringLiteral("TablePages"))->rowCount();
+        copies = int(copiesShown(list).size());
+        QTest::mouseClick(Drive::buttonReading(list, QStringLiteral("Добавить")), Qt::LeftButton);
+    });
+    addPages(true);
+
+    QVERIFY(ticksWhileReading > 0);
+    QCOMPARE(watcher.seen(), 1);
+    QCOMPARE(rows, count);
+    QCOMPARE(copies, count);
+    QCOMPARE(dialogs.texts().last(), QStringLiteral("Добавлено страниц: %1").arg(count));
+    QCOMPARE(int(m_course->allFiles().size()), before + count);
+    QVERIFY(m_course->allFiles().last().endsWith(QStringLiteral("|Звено %1|lectures/%2|1").arg(count - 1).arg(name(count - 1))));
+    QCOMPARE(contentsOf(m_html + QStringLiteral("lectures/") + name(count - 1)), contentsOf(chain + QLatin1Char('/') + name(count - 1)));
+}
+
+void TestAddPages::folderOfPagesTooDeepIsRefusedWithTheReason()
+{
+    const QString folder = m_incoming->path() + QStringLiteral("/deep");
+    writeFile(folder + QStringLiteral("/deep.html"), QByteArray("<div>").repeated(60000));
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    Drive::openTopicsEditor("BitBtn1");
+    const QStringList before = m_course->allFiles();
+    const QStringList html = filesIn(m_html);
+
+    OpenDialog::setPagesResponder([folder](bool) { return QStringList{folder}; });
+    Drive::DialogWatcher<TFRMPageList> watcher([](TFRMPageList *list) { list->reject(); });
+    addPages(true);
+
+    QCOMPARE(watcher.seen(), 0);
+    QCOMPARE(dialogs.shown().size(), 1);
+    QCOMPARE(dialogs.shown().at(0).kind, MessageDlg::Error);
+    QCOMPARE(dialogs.texts().at(0), QStringLiteral("Ни одна страница не добавлена:\ndeep.html — теги вложены глубже 2000 уровней."));
+    QCOMPARE(m_course->allFiles(), before);
+    QCOMPARE(filesIn(m_html), html);
 }
 
 QTEST_MAIN(TestAddPages)

@@ -156,6 +156,8 @@ private slots:
     void bodyTextIsWhatTheBrowserShows();
     void pageThatCannotBeReadIsReportedSo_data();
     void pageThatCannotBeReadIsReportedSo();
+    void pageNestedTooDeepOrTooLargeIsNotParsed_data();
+    void pageNestedTooDeepOrTooLargeIsNotParsed();
 
     void findsExactlyTheVisiblePages_data();
     void findsExactlyTheVisiblePages();
@@ -267,6 +269,66 @@ void TestSearch::pageThatCannotBeReadIsReportedSo()
     const PageText page = PageText::fromFile(path);
     QCOMPARE(int(page.verdict), verdict);
     QVERIFY(page.body.isEmpty());
+}
+
+void TestSearch::pageNestedTooDeepOrTooLargeIsNotParsed_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<qint64>("size"); // of an empty (sparse) file instead of the page
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("body"); // a word the body holds, or the reason given
+    const QByteArray div("<div>");
+    QTest::newRow("150,000 nested <div>") << div.repeated(150000) + "x" << qint64(0) << int(PageText::TooDeep)
+                                          << QStringLiteral("теги вложены глубже 2000 уровней");
+    QTest::newRow("self-closed <div/> nests as well") << QByteArray("<div/>").repeated(150000) << qint64(0) << int(PageText::TooDeep)
+                                                      << QStringLiteral("теги вложены глубже 2000 уровней");
+    // Where a parser leaves a comment or a drawing early, or reads a
+    // drawing's part as HTML, the tags after nest.
+    const QByteArray unknown = QByteArray("<x/>").repeated(150000);
+    for (const char *start : {"<!--><svg/>", "<svg><foreignObject>", "<div><svg></div>"})
+        QTest::newRow(start) << start + unknown << qint64(0) << int(PageText::TooDeep)
+                             << QStringLiteral("теги вложены глубже 2000 уровней");
+    QTest::newRow("<svg><title>") << "<svg><title>" + QByteArray("<g>").repeated(150000) << qint64(0) << int(PageText::TooDeep)
+                                  << QStringLiteral("теги вложены глубже 2000 уровней");
+    QTest::newRow("a level past the limit") << div.repeated(PageText::maxDepth + 1) << qint64(0) << int(PageText::TooDeep)
+                                            << QStringLiteral("теги вложены глубже 2000 уровней");
+    QTest::newRow("a byte over the size limit")
+        << QByteArray() << PageText::maxBytes + 1 << int(PageText::TooLarge) << QStringLiteral("страница больше 256 МБ");
+    QTest::newRow("nested to the limit: read") << div.repeated(PageText::maxDepth) + utf8(QStringLiteral("глубоко")) << qint64(0)
+                                               << int(PageText::Read) << QStringLiteral("глубоко");
+    // Many tags a parser closes on its own, and tags in a script, a comment
+    // and a drawing, are no nesting.
+    QTest::newRow("a long page nested shallowly: read")
+        << QByteArray("<p>one<li>two<a name=x>three<br><img src=x.png><td>four<option>five").repeated(3000) + "<script>document.write('" +
+            div.repeated(3000) + "')</script><!--" + div.repeated(3000) + "-->" + "<svg>" + QByteArray("<path d='M0 0'/>").repeated(3000) +
+            "</svg>" + utf8(QStringLiteral("<p>конец"))
+        << qint64(0) << int(PageText::Read) << QStringLiteral("конец");
+}
+
+void TestSearch::pageNestedTooDeepOrTooLargeIsNotParsed()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(qint64, size);
+    QFETCH(int, verdict);
+    QFETCH(QString, body);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("page.html")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(html), html.size());
+    if (size > 0)
+        QVERIFY(file.resize(size));
+    file.close();
+
+    const PageText page = PageText::fromFile(file.fileName());
+    QCOMPARE(int(page.verdict), verdict);
+    if (verdict == PageText::Read) {
+        QVERIFY2(page.body.endsWith(body), qPrintable(page.body.right(80)));
+        return;
+    }
+    QVERIFY(page.body.isEmpty());
+    QCOMPARE(PageText::reasonOf(page.verdict), body);
+    if (size == 0)
+        QCOMPARE(int(PageText::fromBytes(html).verdict), verdict);
 }
 
 void TestSearch::findsExactlyTheVisiblePages_data()
