@@ -10,7 +10,9 @@ class TFRMMain;
 }
 class Dataset;
 class DBGrid;
+class SearchIndex;
 class SearchModel;
+struct SearchResults;
 class TestRunner;
 
 // The main window: browse the three categories and read a page. Closing it
@@ -61,7 +63,9 @@ private:
     void openFirstPage();
     void rememberReading();
     void keepReading();
+    SearchIndex *searchIndex();
     void startSearch();
+    void showResults(const SearchResults &results);
     void leaveSearch();
     void showSearchProgress(int done, int total);
     void searchFinished();
