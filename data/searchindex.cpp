@@ -486,7 +486,7 @@ struct SearchIndexPrivate
     void discard();
     void update();
     bool readCatalogue(QList<Entry> &entries);
-    bool documentOf(Entry &entry, Xapian::Document &doc);
+    bool documentOf(Entry &entry, Xapian::Document &doc, const std::function<void()> &whileWaiting);
     void commitAndPublish();
     template <typename Write> void write(Write write)
     {
@@ -771,18 +771,25 @@ void SearchIndexPrivate::update()
     emitProgress(0, int(changed.size()));
     QElapsedTimer sinceCommit;
     sinceCommit.start();
+    bool pending = !indexed.isEmpty();
+    // Also while a slow page is read, so that the pages before it are found.
+    const auto commitWhenDue = [&] {
+        if (pending && sinceCommit.elapsed() >= commitEveryMs) {
+            commitAndPublish();
+            sinceCommit.restart();
+            pending = false;
+        }
+    };
     int done = 0;
     for (Entry &entry : changed) {
         Xapian::Document doc;
-        if (stopping || !documentOf(entry, doc))
+        if (stopping || !documentOf(entry, doc, commitWhenDue))
             return; // left uncommitted, read again next time
         write([&] { writer.replace_document(idTerm(entry.id), doc); });
+        pending = true;
         verdicts.insert(entry.id, entry.verdict);
         emitProgress(++done, int(changed.size()));
-        if (sinceCommit.elapsed() >= commitEveryMs) {
-            commitAndPublish();
-            sinceCommit.restart();
-        }
+        commitWhenDue();
     }
     commitAndPublish();
     unreadable =
@@ -790,7 +797,8 @@ void SearchIndexPrivate::update()
 }
 
 // False when the indexer is to stop before the page has been read.
-bool SearchIndexPrivate::documentOf(Entry &entry, Xapian::Document &doc)
+// `whileWaiting` runs every little while the page takes.
+bool SearchIndexPrivate::documentOf(Entry &entry, Xapian::Document &doc, const std::function<void()> &whileWaiting)
 {
     const auto job = std::make_shared<PageJob>(entry, inMemory ? memoryPlacesBytes : storedTextBytes);
     std::thread([job] {
@@ -803,15 +811,19 @@ bool SearchIndexPrivate::documentOf(Entry &entry, Xapian::Document &doc)
         job->done = true;
         job->ready.notify_all();
     }).detach();
-    {
-        std::unique_lock<std::mutex> waiting(job->lock);
-        while (!job->done) {
-            if (stopping) {
-                job->abandoned = true;
-                return false;
-            }
-            job->ready.wait_for(waiting, stopCheck);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> waiting(job->lock);
+            if (!job->done && !stopping)
+                job->ready.wait_for(waiting, stopCheck);
+            if (job->done)
+                break;
         }
+        if (stopping) {
+            job->abandoned = true;
+            return false;
+        }
+        whileWaiting();
     }
     if (job->failed)
         throw std::runtime_error("a page could not be indexed: " + utf8(entry.page));
