@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <utility>
 
 TFRMMain *FRMMain = nullptr;
 
@@ -213,8 +214,11 @@ void TFRMMain::SearchEdit1Change()
 {
     const QString text = ui->SearchEdit1->text();
     const bool searching = !text.trimmed().isEmpty();
-    if (SearchIndex *index = searchIndex())
+    SearchIndex *index = searchIndex();
+    if (index)
         index->ask(searching ? text : QString());
+    m_searchPending = searching && index;
+    m_openWhenFound = false;
     if (!searching) {
         showResults(SearchResults());
     } else if (ui->PageControl1->isVisible()) {
@@ -227,6 +231,7 @@ void TFRMMain::SearchEdit1Change()
 
 void TFRMMain::showResults(const SearchResults &results)
 {
+    m_searchPending = false;
     m_found->setResults(results);
     const bool searching = !ui->SearchEdit1->text().trimmed().isEmpty();
     const bool found = m_found->rowCount() > 0;
@@ -240,6 +245,9 @@ void TFRMMain::showResults(const SearchResults &results)
     if (!suggestion.isEmpty())
         empty += QStringLiteral("<br>Возможно, вы имели в виду: <a href=\"#\">%1</a>").arg(suggestion.toHtmlEscaped());
     ui->SearchEmpty1->setText(empty);
+    // Enter pressed before the answer came.
+    if (std::exchange(m_openWhenFound, false) && found)
+        guarded([this] { SearchList1Open(); });
 }
 
 void TFRMMain::applySuggestion()
@@ -329,7 +337,9 @@ bool TFRMMain::eventFilter(QObject *watched, QEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (ui->SearchList1->isVisible())
+        if (m_searchPending)
+            m_openWhenFound = true;
+        else if (ui->SearchList1->isVisible())
             guarded([this] { SearchList1Open(); });
         return true;
     case Qt::Key_Escape:

@@ -79,6 +79,10 @@ private:
     QPointF m_restoreScroll;
     QTimer m_keepReading;
     SearchModel *m_found;
+    // The index has not answered what the field holds yet; Enter pressed
+    // meanwhile opens the first result once it has.
+    bool m_searchPending = false;
+    bool m_openWhenFound = false;
     TestRunner *m_tests;
 };
 

@@ -639,10 +639,12 @@ void TestReader::searchFieldListsPagesAndOpensOne()
     // Ctrl+Shift+F also reaches the field; Enter there opens the best result.
     QTest::keyClick(FRMMain, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(field->hasFocus());
+    // Enter pressed before the index has answered opens it once it has.
+    const QString shown = pane->lastPath();
     Drive::typeText(field, QStringLiteral("массивами"));
-    QTRY_VERIFY(!foundTitles().isEmpty());
-    const QString best = foundTitles().value(0);
     QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(pane->lastPath() != shown);
+    const QString best = foundTitles().value(0);
     const QStringList entry = m_dir->column(
         QStringLiteral("SELECT filename FROM files WHERE title = ? UNION ALL SELECT type - 1 FROM files WHERE title = ?"), {best, best});
     QCOMPARE(entry.size(), 2);
