@@ -41,8 +41,8 @@ struct SearchIndexPrivate;
 //
 // Keeping it current runs on a thread of its own; searching works all the
 // while, on what has been indexed so far. Of each page the first 1 MB of its
-// text is kept, for passages and "quoted words"; the rest is indexed for its
-// words alone. A test (a GIFT page) is indexed by its title and the text of
+// text is kept, for passages and "quoted words" (64 KB of it for these in an
+// index in memory); the rest is indexed for its words alone. A test (a GIFT page) is indexed by its title and the text of
 // its questions, never their answers or feedback.
 class SearchIndex : public QObject
 {

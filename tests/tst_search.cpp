@@ -224,6 +224,8 @@ private slots:
     void bodyTextIsWhatTheBrowserShows();
     void pageThatCannotBeReadIsReportedSo_data();
     void pageThatCannotBeReadIsReportedSo();
+    // Early: the page it leaves behind is read on while the fast cases run.
+    void closingLeavesASlowPageBehind();
 
     void findsExactlyTheVisiblePages_data();
     void findsExactlyTheVisiblePages();
@@ -249,7 +251,6 @@ private slots:
     void testsRankAsLecturesDo();
     void readOnlyWalCourseIsSearched_data();
     void readOnlyWalCourseIsSearched();
-    void closingLeavesASlowPageBehind();
     void windowAnswersWhileAHugePageIsSearched();
 
 private:
@@ -808,13 +809,13 @@ void TestSearch::readOnlyWalCourseIsSearched()
 }
 
 // The index goes within 2 s however long the page being indexed takes (a
-// 100 MB page takes a minute); the index on disk stays sound, without it.
+// 30 MB page takes 10 s or more); the index on disk stays sound, without it.
 void TestSearch::closingLeavesASlowPageBehind()
 {
     SmallCourse course;
     course.add(QStringLiteral("Малая лекция"), 1, QStringLiteral("small.html"), utf8(QStringLiteral("<p>Указатель.</p>")));
     const int big = course.add(QStringLiteral("Большая лекция"), 1, QStringLiteral("big.html"));
-    writeBigPage(course.pages.filePath(QStringLiteral("big.html")), 100);
+    writeBigPage(course.pages.filePath(QStringLiteral("big.html")), 30);
     auto index = std::make_unique<SearchIndex>(course.course.databasePath(), course.indexFolder());
     QSignalSpy progress(index.get(), &SearchIndex::progress);
     index->refresh();
