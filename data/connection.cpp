@@ -125,10 +125,8 @@ void Connection::close()
         QSqlDatabase::database(m_name, false).close();
 }
 
-void Connection::open()
+QString Connection::checkedPath() const
 {
-    if (isOpen())
-        return;
     const QString path = absolutePath();
     const QFileInfo info(path);
     if (!info.exists())
@@ -137,6 +135,14 @@ void Connection::open()
         throw DatabaseError(m_name, QStringLiteral("«%1» не является файлом базы данных").arg(path));
     if (!info.isReadable())
         throw DatabaseError(m_name, QStringLiteral("Нет доступа на чтение к файлу базы данных «%1»").arg(path));
+    return path;
+}
+
+void Connection::open()
+{
+    if (isOpen())
+        return;
+    const QString path = checkedPath();
     m_copy.clear();
     if (AccessImport::formatOf(path) != AccessImport::Format::None) {
         if (const QString copy = fromAccess(path); copy != path) {
@@ -151,25 +157,42 @@ void Connection::open()
     // A write needs the file and, for its journal, the folder. Where either
     // cannot be written the file is opened read-only, so nothing is created
     // beside it.
-    bool readOnly = !canWrite(path) || !canWrite(info.absolutePath());
-    QSqlError error;
+    bool readOnly = !canWrite(path) || !canWrite(QFileInfo(path).absolutePath());
     if (!readOnly) {
         // mode=rw: open an existing file only, never create one.
-        error = tryOpen(QStringLiteral("mode=rw"));
+        const QSqlError error = tryOpen(QStringLiteral("mode=rw"));
         const int code = sqliteCode(error);
         if (error.isValid() && code != ReadOnly && code != CantOpen)
             fail(m_name, error);
         readOnly = error.isValid();
     }
-    if (readOnly) {
-        // A WAL file is read through its -shm index; where there is none, one
-        // would have to be made beside the file: it is read as unchanging.
-        const bool withoutIndex = isWal(path) && !QFileInfo::exists(path + QStringLiteral("-shm"));
-        error = tryOpen(withoutIndex ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro"));
-        if (error.isValid())
-            fail(m_name, error);
-    }
+    if (readOnly)
+        openUnwritable(path);
     m_readOnly = readOnly;
+}
+
+void Connection::openReadOnly()
+{
+    if (isOpen())
+        return;
+    const QString path = checkedPath();
+    m_copy.clear();
+    m_readOnly = true;
+    if (!canWrite(path) || !canWrite(QFileInfo(path).absolutePath())) {
+        openUnwritable(path);
+        return;
+    }
+    if (const QSqlError error = tryOpen(QStringLiteral("mode=ro")); error.isValid())
+        fail(m_name, error);
+}
+
+void Connection::openUnwritable(const QString &path)
+{
+    // A WAL file is read through its -shm index; where there is none, one
+    // would have to be made beside the file: it is read as unchanging.
+    const bool withoutIndex = isWal(path) && !QFileInfo::exists(path + QStringLiteral("-shm"));
+    if (const QSqlError error = tryOpen(withoutIndex ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro")); error.isValid())
+        fail(m_name, error);
 }
 
 QSqlError Connection::tryOpen(const QString &mode)

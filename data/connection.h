@@ -33,6 +33,10 @@ public:
 
     // Throws DatabaseError("<name>: ...") when the file cannot serve.
     void open();
+    // Opens for reading only, for a reader beside the program's own
+    // connection: a file that can be written is read as it changes; one that
+    // cannot is read as open() reads it then. Never converts an Access file.
+    void openReadOnly();
     // Asked once per connection when the file is in Access format and its
     // folder can be written: true converts it in place. Unset, the course is
     // read from a converted copy.
@@ -66,6 +70,10 @@ private:
     // Opens with the URI parameters `mode` and reads the schema; the error
     // when the file does not serve that way.
     QSqlError tryOpen(const QString &mode);
+    // The checks before any open: the file is there and can be read.
+    QString checkedPath() const;
+    // Opens a file that cannot be written, read-only.
+    void openUnwritable(const QString &path);
 
     QString m_name;
     QString m_fileName;

@@ -6,30 +6,35 @@
 #include "data/searchindex.h"
 
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/pages.h"
 #include "data/pagetext.h"
 #include "data/reading.h"
+#include "data/testresults.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace {
 
 // Stored in the index; an index of another format is built anew.
 const std::string formatKey = "textbook-format";
-const std::string formatVersion = "1";
+const std::string formatVersion = "2";
 // Term prefixes: the catalogue row (one term a document) and title words.
 const std::string idPrefix = "Q";
 const std::string titlePrefix = "S";
@@ -40,6 +45,16 @@ constexpr Xapian::termcount titleWeight = 5;
 constexpr size_t snippetLength = 320;
 // Indexed pages become searchable at least this often while a refresh runs.
 constexpr qint64 commitEveryMs = 1000;
+// Bytes of a page's text kept for its passages and indexed with the words'
+// places, for "quoted words"; the rest of a longer page is indexed for its
+// words alone, in pieces of pieceBytes.
+constexpr size_t storedTextBytes = size_t(1) << 20;
+constexpr size_t pieceBytes = size_t(1) << 20;
+// An index in memory takes time that grows with the square of a word's
+// places in a page: there the places of less text are kept.
+constexpr size_t memoryPlacesBytes = size_t(64) << 10;
+// How often the indexer looks whether it is to stop while a page is read.
+constexpr auto stopCheck = std::chrono::milliseconds(50);
 
 enum Slot : Xapian::valueno { IdSlot, TypeSlot, PageSlot, SizeSlot, TimeSlot, TitleSlot, VerdictSlot };
 
@@ -216,6 +231,23 @@ size_t nextCodePoint(std::string_view text, size_t at)
     return at;
 }
 
+// Where the piece of `text` from `from` of at most `bytes` ends: between
+// words, or between characters in a longer word.
+size_t pieceEnd(std::string_view text, size_t from, size_t bytes)
+{
+    size_t end = std::min(text.size(), from + bytes);
+    if (end == text.size())
+        return end;
+    size_t space = end;
+    while (space > from && !std::isspace(static_cast<unsigned char>(text[space])))
+        --space;
+    if (space > from)
+        return space;
+    while (end > from && continuationByte(text, end))
+        --end;
+    return end;
+}
+
 // The passage of page text `text` (UTF-8) of at most `length` bytes holding
 // the most of `words` (each found at a word's start, written in lower case
 // or with a capital), HTML-escaped, every word found marked
@@ -307,6 +339,101 @@ QString snippetOf(const Xapian::Document &doc, const QString &title, const QStri
     return snippetOf(text.empty() ? utf8(title) : text, words, snippetLength);
 }
 
+// A page read and indexed on a thread of its own, so that the indexer can
+// leave a slow one behind when it is to stop: the page is then not stored.
+struct PageJob
+{
+    PageJob(const Entry &entry, size_t placesBytes)
+        : entry(entry)
+        , placesBytes(placesBytes)
+    {
+    }
+    Entry entry; // its verdict is set once read
+    const size_t placesBytes;
+    Xapian::Document doc;
+    bool failed = false;
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+    std::atomic<bool> abandoned{false};
+};
+
+// What a test is found by: the text of its questions, never their answers
+// or feedback.
+QString questionTexts(const GiftTest &test)
+{
+    QStringList texts;
+    for (const GiftQuestion &question : test.questions) {
+        for (const QString &text : {question.text, question.textAfter}) {
+            if (!text.isEmpty())
+                texts << (question.format == GiftQuestion::Html ? PageText::fromBytes(text.toUtf8()).body : text);
+        }
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
+// A test's text is its questions'; a page whose reading fails (out of
+// memory) has none and is found by its title.
+PageText pageText(const Entry &entry)
+{
+    PageText text;
+    try {
+        const Page page = findPage(entry.page);
+        if (page.verdict == Page::Found && isTestPage(entry.page)) {
+            const GiftTest test = readCourseTest(entry.page);
+            text.verdict = test.ok() ? PageText::Read : PageText::Unreadable;
+            text.body = questionTexts(test);
+        } else if (page.verdict == Page::Found) {
+            text = PageText::fromFile(page.file);
+        }
+    } catch (const std::exception &) {
+        text = PageText();
+        text.verdict = PageText::Unreadable;
+    }
+    return text;
+}
+
+void buildDocument(PageJob &job)
+{
+    Entry &entry = job.entry;
+    PageText text = pageText(entry);
+    entry.verdict = text.verdict;
+    if (job.abandoned)
+        return;
+
+    Xapian::Document &doc = job.doc;
+    Xapian::TermGenerator terms;
+    terms.set_stemmer(courseStemmer());
+    terms.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
+    terms.set_document(doc);
+    QStringList titles{entry.title};
+    if (!text.title.isEmpty() && text.title.compare(entry.title, Qt::CaseInsensitive) != 0)
+        titles << text.title;
+    for (const QString &title : std::as_const(titles)) {
+        terms.index_text(utf8(title), titleWeight);
+        terms.index_text(utf8(title), 1, titlePrefix);
+        terms.increase_termpos();
+    }
+    const std::string body = utf8(text.body);
+    text = PageText();
+    const size_t places = pieceEnd(body, 0, job.placesBytes);
+    terms.index_text(Xapian::Utf8Iterator(body.data(), places));
+    for (size_t from = places; from < body.size() && !job.abandoned;) {
+        const size_t end = pieceEnd(body, from, pieceBytes);
+        terms.index_text_without_positions(Xapian::Utf8Iterator(body.data() + from, end - from));
+        from = end;
+    }
+    doc.set_data(body.substr(0, pieceEnd(body, 0, storedTextBytes)));
+    doc.add_boolean_term(idTerm(entry.id));
+    doc.add_value(IdSlot, std::to_string(entry.id));
+    doc.add_value(TypeSlot, std::to_string(entry.type));
+    doc.add_value(PageSlot, utf8(entry.page));
+    doc.add_value(SizeSlot, std::to_string(entry.size));
+    doc.add_value(TimeSlot, std::to_string(entry.time));
+    doc.add_value(TitleSlot, utf8(entry.title));
+    doc.add_value(VerdictSlot, std::to_string(int(entry.verdict)));
+}
+
 } // namespace
 
 struct SearchIndexPrivate
@@ -318,13 +445,26 @@ struct SearchIndexPrivate
 
     QThread thread;
     QObject *worker = nullptr; // lives in `thread`; refreshes run there
+    QThread asking;
+    QObject *asker = nullptr; // lives in `asking`; ask() runs there
 
-    // Guards the reader, the notice, and the writer while it lives in memory
-    // (the reader is then the writer itself). Xapian objects are not
-    // thread-safe.
+    // Guards the reader and the writer while it lives in memory (the reader
+    // is then the writer itself). Xapian objects are not thread-safe. The
+    // window never takes it.
     mutable QMutex lock;
     Xapian::Database reader;
+    bool readerOpened = false; // on first use, off the window's thread
+    mutable QMutex noticeLock;
     QString notice;
+
+    // The newest ask(): its number (counted in the window's thread), and the
+    // one waiting for the asker, if any.
+    std::atomic<quint64> asked{0};
+    QMutex askLock;
+    QString askText;
+    int askLimit = 0;
+    quint64 askWaiting = 0;
+    bool askRunning = false;
 
     // The worker thread's own.
     Xapian::WritableDatabase writer;
@@ -339,13 +479,14 @@ struct SearchIndexPrivate
     std::atomic<int> unreadable{0};
 
     void runQueue();
+    void runAsks();
     void refreshOnce();
     void openWriter();
     void useMemory();
     void discard();
     void update();
     bool readCatalogue(QList<Entry> &entries);
-    Xapian::Document documentOf(Entry &entry);
+    bool documentOf(Entry &entry, Xapian::Document &doc, const std::function<void()> &whileWaiting);
     void commitAndPublish();
     template <typename Write> void write(Write write)
     {
@@ -371,14 +512,12 @@ SearchIndex::SearchIndex(const QString &databaseFile, const QString &folder, QOb
     d->databaseFile = QFileInfo(databaseFile).absoluteFilePath();
     d->folder = folder;
     d->connectionName = QStringLiteral("search-%1").arg(quintptr(this), 0, 16);
-    try {
-        d->reader = Xapian::Database(utf8(folder));
-    } catch (const Xapian::Error &) {
-        // None yet, or damaged: the first refresh builds it.
-    }
     d->worker = new QObject;
     d->worker->moveToThread(&d->thread);
     d->thread.start();
+    d->asker = new QObject;
+    d->asker->moveToThread(&d->asking);
+    d->asking.start();
 }
 
 SearchIndex::SearchIndex(QObject *parent)
@@ -386,12 +525,17 @@ SearchIndex::SearchIndex(QObject *parent)
 {
 }
 
+// A page being read is left to its own thread; what the indexer and the
+// asker do between pages takes moments.
 SearchIndex::~SearchIndex()
 {
     d->stopping = true;
     d->thread.quit();
+    d->asking.quit();
     d->thread.wait();
+    d->asking.wait();
     delete d->worker;
+    delete d->asker;
 }
 
 QString SearchIndex::folderFor(const QString &databaseFile)
@@ -420,8 +564,55 @@ bool SearchIndex::isRefreshing() const
 
 QString SearchIndex::notice() const
 {
-    QMutexLocker locked(&d->lock);
+    QMutexLocker locked(&d->noticeLock);
     return d->notice;
+}
+
+void SearchIndex::ask(const QString &text, int limit)
+{
+    const quint64 serial = ++d->asked;
+    if (text.trimmed().isEmpty() || limit <= 0)
+        return;
+    QMutexLocker locked(&d->askLock);
+    d->askText = text;
+    d->askLimit = limit;
+    d->askWaiting = serial;
+    if (d->askRunning)
+        return; // taken when the query running now is done
+    d->askRunning = true;
+    QMetaObject::invokeMethod(
+        d->asker, [this] { d->runAsks(); }, Qt::QueuedConnection);
+}
+
+void SearchIndexPrivate::runAsks()
+{
+    for (;;) {
+        QString text;
+        int limit = 0;
+        quint64 serial = 0;
+        {
+            QMutexLocker locked(&askLock);
+            if (askWaiting == 0 || stopping) {
+                askRunning = false;
+                return;
+            }
+            text = askText;
+            limit = askLimit;
+            serial = std::exchange(askWaiting, 0);
+        }
+        const SearchResults results = q->search(text, limit);
+        // Superseded ones are dropped here and, if overtaken on their way,
+        // when they arrive.
+        if (serial != asked)
+            continue;
+        QMetaObject::invokeMethod(
+            q,
+            [this, results, serial] {
+                if (serial == asked)
+                    emit q->found(results);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 int SearchIndex::unreadablePages() const
@@ -479,6 +670,7 @@ void SearchIndexPrivate::openWriter()
         QMutexLocker locked(&lock);
         writer = memory;
         reader = memory;
+        readerOpened = true;
         writerOpen = true;
         return;
     }
@@ -499,7 +691,7 @@ void SearchIndexPrivate::useMemory()
         writer.close();
     writerOpen = false;
     inMemory = true;
-    QMutexLocker locked(&lock);
+    QMutexLocker locked(&noticeLock);
     notice = unsavedNotice;
 }
 
@@ -511,33 +703,33 @@ void SearchIndexPrivate::discard()
     {
         QMutexLocker locked(&lock);
         reader = Xapian::Database();
+        readerOpened = true;
     }
     QDir(folder).removeRecursively();
 }
 
+// Through the program's read-only open, so that a course the program can
+// read (read-only media included) is searched.
 bool SearchIndexPrivate::readCatalogue(QList<Entry> &entries)
 {
-    bool read = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        db.setDatabaseName(databaseFile);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Connection::busyTimeoutMs));
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            read = query.exec(QStringLiteral("SELECT id, title, filename, type FROM files WHERE type IN (1, 2, 3)"));
-            while (read && query.next()) {
-                Entry entry;
-                entry.id = query.value(0).toInt();
-                entry.title = query.value(1).toString();
-                entry.page = query.value(2).toString();
-                entry.type = query.value(3).toInt();
-                entries << entry;
-            }
-        }
-        db.close();
+    Connection connection(connectionName, databaseFile);
+    try {
+        connection.openReadOnly();
+    } catch (const Error &error) {
+        qWarning("search index: %s", qPrintable(error.message()));
+        return false;
     }
-    QSqlDatabase::removeDatabase(connectionName);
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    const bool read = query.exec(QStringLiteral("SELECT id, title, filename, type FROM files WHERE type IN (1, 2, 3)"));
+    while (read && query.next()) {
+        Entry entry;
+        entry.id = query.value(0).toInt();
+        entry.title = query.value(1).toString();
+        entry.page = query.value(2).toString();
+        entry.type = query.value(3).toInt();
+        entries << entry;
+    }
     return read;
 }
 
@@ -579,60 +771,74 @@ void SearchIndexPrivate::update()
     emitProgress(0, int(changed.size()));
     QElapsedTimer sinceCommit;
     sinceCommit.start();
-    int done = 0;
-    for (Entry &entry : changed) {
-        if (stopping)
-            break;
-        const Xapian::Document doc = documentOf(entry);
-        write([&] { writer.replace_document(idTerm(entry.id), doc); });
-        verdicts.insert(entry.id, entry.verdict);
-        emitProgress(++done, int(changed.size()));
-        if (sinceCommit.elapsed() >= commitEveryMs) {
+    bool pending = !indexed.isEmpty();
+    // Also while a slow page is read, so that the pages before it are found.
+    const auto commitWhenDue = [&] {
+        if (pending && sinceCommit.elapsed() >= commitEveryMs) {
             commitAndPublish();
             sinceCommit.restart();
+            pending = false;
         }
+    };
+    int done = 0;
+    for (Entry &entry : changed) {
+        Xapian::Document doc;
+        if (stopping || !documentOf(entry, doc, commitWhenDue))
+            return; // left uncommitted, read again next time
+        write([&] { writer.replace_document(idTerm(entry.id), doc); });
+        pending = true;
+        verdicts.insert(entry.id, entry.verdict);
+        emitProgress(++done, int(changed.size()));
+        commitWhenDue();
     }
     commitAndPublish();
     unreadable =
         int(std::count_if(verdicts.cbegin(), verdicts.cend(), [](PageText::Verdict verdict) { return verdict != PageText::Read; }));
 }
 
-Xapian::Document SearchIndexPrivate::documentOf(Entry &entry)
+// False when the indexer is to stop before the page has been read.
+// `whileWaiting` runs every little while the page takes.
+bool SearchIndexPrivate::documentOf(Entry &entry, Xapian::Document &doc, const std::function<void()> &whileWaiting)
 {
-    const Page page = findPage(entry.page);
-    const PageText text = page.verdict == Page::Found ? PageText::fromFile(page.file) : PageText();
-    entry.verdict = text.verdict;
-
-    Xapian::Document doc;
-    Xapian::TermGenerator terms;
-    terms.set_stemmer(courseStemmer());
-    terms.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
+    const auto job = std::make_shared<PageJob>(entry, inMemory ? memoryPlacesBytes : storedTextBytes);
+    std::thread([job] {
+        try {
+            buildDocument(*job);
+        } catch (...) {
+            job->failed = true;
+        }
+        const std::lock_guard<std::mutex> locked(job->lock);
+        job->done = true;
+        job->ready.notify_all();
+    }).detach();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> waiting(job->lock);
+            if (!job->done && !stopping)
+                job->ready.wait_for(waiting, stopCheck);
+            if (job->done)
+                break;
+        }
+        if (stopping) {
+            job->abandoned = true;
+            return false;
+        }
+        whileWaiting();
+    }
+    if (job->failed)
+        throw std::runtime_error("a page could not be indexed: " + utf8(entry.page));
+    entry.verdict = job->entry.verdict;
+    doc = job->doc;
     if (!inMemory) {
-        // Spelling data is kept by the on-disk index only.
-        terms.set_database(writer);
-        terms.set_flags(Xapian::TermGenerator::FLAG_SPELLING);
+        // Spelling data is kept by the on-disk index only: the words as
+        // written, not stems nor prefixed terms.
+        for (auto term = doc.termlist_begin(); term != doc.termlist_end(); ++term) {
+            const std::string word = *term;
+            if (!word.empty() && !(word.front() >= 'A' && word.front() <= 'Z'))
+                writer.add_spelling(word, term.get_wdf());
+        }
     }
-    terms.set_document(doc);
-    QStringList titles{entry.title};
-    if (!text.title.isEmpty() && text.title.compare(entry.title, Qt::CaseInsensitive) != 0)
-        titles << text.title;
-    for (const QString &title : std::as_const(titles)) {
-        terms.index_text(utf8(title), titleWeight);
-        terms.index_text(utf8(title), 1, titlePrefix);
-        terms.increase_termpos();
-    }
-    const std::string body = utf8(text.body);
-    terms.index_text(body);
-    doc.set_data(body);
-    doc.add_boolean_term(idTerm(entry.id));
-    doc.add_value(IdSlot, std::to_string(entry.id));
-    doc.add_value(TypeSlot, std::to_string(entry.type));
-    doc.add_value(PageSlot, utf8(entry.page));
-    doc.add_value(SizeSlot, std::to_string(entry.size));
-    doc.add_value(TimeSlot, std::to_string(entry.time));
-    doc.add_value(TitleSlot, utf8(entry.title));
-    doc.add_value(VerdictSlot, std::to_string(int(entry.verdict)));
-    return doc;
+    return true;
 }
 
 void SearchIndexPrivate::commitAndPublish()
@@ -645,6 +851,7 @@ void SearchIndexPrivate::commitAndPublish()
     Xapian::Database fresh(utf8(folder));
     QMutexLocker locked(&lock);
     reader = fresh;
+    readerOpened = true;
 }
 
 SearchResults SearchIndex::search(const QString &text, int limit, int snippets) const
@@ -653,6 +860,14 @@ SearchResults SearchIndex::search(const QString &text, int limit, int snippets) 
     if (text.trimmed().isEmpty() || limit <= 0)
         return results;
     QMutexLocker locked(&d->lock);
+    if (!d->readerOpened) {
+        d->readerOpened = true;
+        try {
+            d->reader = Xapian::Database(utf8(d->folder));
+        } catch (const Xapian::Error &) {
+            // None yet, or damaged: the first refresh builds it.
+        }
+    }
     // A reader overtaken by the writer's commits reopens and asks again.
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {

@@ -40,7 +40,10 @@ struct SearchIndexPrivate;
 // for the run and notice() says so.
 //
 // Keeping it current runs on a thread of its own; searching works all the
-// while, on what has been indexed so far.
+// while, on what has been indexed so far. Of each page the first 1 MB of its
+// text is kept, for passages and "quoted words" (64 KB of it for these in an
+// index in memory); the rest is indexed for its words alone. A test (a GIFT page) is indexed by its title and the text of
+// its questions, never their answers or feedback.
 class SearchIndex : public QObject
 {
     Q_OBJECT
@@ -51,7 +54,8 @@ public:
     explicit SearchIndex(const QString &databaseFile, const QString &folder, QObject *parent = nullptr);
     // The index of the course open now, in its usual place.
     explicit SearchIndex(QObject *parent = nullptr);
-    // Waits for the page being indexed; a refresh under way stops there.
+    // Returns within moments: a page being read is left behind, not stored,
+    // and a refresh under way stops there.
     ~SearchIndex() override;
 
     // Where a course's index is kept: <cache folder>/search/<course key>.
@@ -78,6 +82,12 @@ public:
     // when the entry is no longer in the index.
     QString snippet(const SearchHit &hit) const;
 
+    // Searches as search() does, snippets included, on a thread of its own,
+    // and answers with found(). Returns at once; a newer ask() supersedes
+    // the ones before, whose results are never given. An empty text only
+    // supersedes.
+    void ask(const QString &text, int limit = 50);
+
     // Empty, or one line for the user when the index cannot be kept on disk.
     // Known once the first refresh has finished.
     QString notice() const;
@@ -90,6 +100,8 @@ signals:
     void progress(int done, int total);
     // The index is up to date; no refresh is waiting.
     void finished();
+    // What the newest ask() found.
+    void found(const SearchResults &results);
 
 private:
     std::unique_ptr<SearchIndexPrivate> d;

@@ -14,11 +14,10 @@ QString SearchModel::categoryName(int type)
     }
 }
 
-void SearchModel::setResults(const SearchResults &results, const SearchIndex *index)
+void SearchModel::setResults(const SearchResults &results)
 {
     beginResetModel();
     m_results = results;
-    m_index = index;
     endResetModel();
 }
 
@@ -31,7 +30,7 @@ QVariant SearchModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_results.hits.size())
         return {};
-    SearchHit &found = m_results.hits[index.row()];
+    const SearchHit &found = m_results.hits.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -39,8 +38,6 @@ QVariant SearchModel::data(const QModelIndex &index, int role) const
     case CategoryRole:
         return categoryName(found.type);
     case SnippetRole:
-        if (found.snippet.isEmpty() && m_index)
-            found.snippet = m_index->snippet(found);
         return found.snippet;
     default:
         return {};

@@ -21,8 +21,8 @@ public:
     // The category's name, as its tab shows it.
     static QString categoryName(int type);
 
-    // Hits without a snippet get theirs from `index` when first shown.
-    void setResults(const SearchResults &results, const SearchIndex *index = nullptr);
+    // The hits come with their snippets: the list reads no page.
+    void setResults(const SearchResults &results);
     const SearchResults &results() const { return m_results; }
     const SearchHit &hit(int row) const { return m_results.hits.at(row); }
 
@@ -30,7 +30,5 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    // Snippets are filled in as rows are drawn.
-    mutable SearchResults m_results;
-    const SearchIndex *m_index = nullptr;
+    SearchResults m_results;
 };

@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <utility>
 
 TFRMMain *FRMMain = nullptr;
 
@@ -207,14 +208,32 @@ void TFRMMain::DBGrid3CellClick()
 }
 
 // Results while typing: the list of what was found takes the category
-// list's place while the field has text.
+// list's place while the field has text. The index answers on a thread of
+// its own (showResults); until then the list keeps what it shows.
 void TFRMMain::SearchEdit1Change()
 {
     const QString text = ui->SearchEdit1->text();
     const bool searching = !text.trimmed().isEmpty();
-    // Passages are read only for the entries the list shows.
-    SearchIndex *index = searching && DMDB ? DMDB->search() : nullptr;
-    m_found->setResults(index ? index->search(text, 50, 0) : SearchResults(), index);
+    SearchIndex *index = searchIndex();
+    if (index)
+        index->ask(searching ? text : QString());
+    m_searchPending = searching && index;
+    m_openWhenFound = false;
+    if (!searching) {
+        showResults(SearchResults());
+    } else if (ui->PageControl1->isVisible()) {
+        m_found->setResults(SearchResults());
+        ui->PageControl1->hide();
+        ui->SearchEmpty1->hide();
+        ui->SearchList1->show();
+    }
+}
+
+void TFRMMain::showResults(const SearchResults &results)
+{
+    m_searchPending = false;
+    m_found->setResults(results);
+    const bool searching = !ui->SearchEdit1->text().trimmed().isEmpty();
     const bool found = m_found->rowCount() > 0;
     ui->PageControl1->setVisible(!searching);
     ui->SearchList1->setVisible(searching && found);
@@ -226,6 +245,9 @@ void TFRMMain::SearchEdit1Change()
     if (!suggestion.isEmpty())
         empty += QStringLiteral("<br>Возможно, вы имели в виду: <a href=\"#\">%1</a>").arg(suggestion.toHtmlEscaped());
     ui->SearchEmpty1->setText(empty);
+    // Enter pressed before the answer came.
+    if (std::exchange(m_openWhenFound, false) && found)
+        guarded([this] { SearchList1Open(); });
 }
 
 void TFRMMain::applySuggestion()
@@ -264,16 +286,24 @@ void TFRMMain::leaveSearch()
     currentGrid()->setFocus(Qt::OtherFocusReason);
 }
 
+// The course's index, its answers shown here.
+SearchIndex *TFRMMain::searchIndex()
+{
+    if (!DMDB)
+        return nullptr;
+    SearchIndex *index = DMDB->search();
+    connect(index, &SearchIndex::progress, this, &TFRMMain::showSearchProgress, Qt::UniqueConnection);
+    connect(index, &SearchIndex::finished, this, &TFRMMain::searchFinished, Qt::UniqueConnection);
+    connect(index, &SearchIndex::found, this, &TFRMMain::showResults, Qt::UniqueConnection);
+    return index;
+}
+
 // The index is brought up to date in the background once the window is
 // drawn; a thin bar under the field shows how far it is.
 void TFRMMain::startSearch()
 {
-    if (!DMDB)
-        return;
-    SearchIndex *index = DMDB->search();
-    connect(index, &SearchIndex::progress, this, &TFRMMain::showSearchProgress, Qt::UniqueConnection);
-    connect(index, &SearchIndex::finished, this, &TFRMMain::searchFinished, Qt::UniqueConnection);
-    index->refresh();
+    if (SearchIndex *index = searchIndex())
+        index->refresh();
 }
 
 void TFRMMain::showSearchProgress(int done, int total)
@@ -307,7 +337,9 @@ bool TFRMMain::eventFilter(QObject *watched, QEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (ui->SearchList1->isVisible())
+        if (m_searchPending)
+            m_openWhenFound = true;
+        else if (ui->SearchList1->isVisible())
             guarded([this] { SearchList1Open(); });
         return true;
     case Qt::Key_Escape:

@@ -10,7 +10,9 @@ class TFRMMain;
 }
 class Dataset;
 class DBGrid;
+class SearchIndex;
 class SearchModel;
+struct SearchResults;
 class TestRunner;
 
 // The main window: browse the three categories and read a page. Closing it
@@ -61,7 +63,9 @@ private:
     void openFirstPage();
     void rememberReading();
     void keepReading();
+    SearchIndex *searchIndex();
     void startSearch();
+    void showResults(const SearchResults &results);
     void leaveSearch();
     void showSearchProgress(int done, int total);
     void searchFinished();
@@ -75,6 +79,10 @@ private:
     QPointF m_restoreScroll;
     QTimer m_keepReading;
     SearchModel *m_found;
+    // The index has not answered what the field holds yet; Enter pressed
+    // meanwhile opens the first result once it has.
+    bool m_searchPending = false;
+    bool m_openWhenFound = false;
     TestRunner *m_tests;
 };
 

@@ -605,6 +605,8 @@ void TestReader::searchFieldListsPagesAndOpensOne()
     QVERIFY(field->hasFocus());
     // The last word is a beginning: results come while it is typed.
     Drive::typeText(field, QStringLiteral("указат"));
+    // The index answers on a thread of its own.
+    QTRY_VERIFY(!foundTitles().isEmpty());
     QVERIFY(list->isVisible());
     QVERIFY(!categories->isVisible());
     const QStringList titles = foundTitles();
@@ -639,9 +641,12 @@ void TestReader::searchFieldListsPagesAndOpensOne()
     // Ctrl+Shift+F also reaches the field; Enter there opens the best result.
     QTest::keyClick(FRMMain, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(field->hasFocus());
+    // Enter pressed before the index has answered opens it once it has.
+    const QString shown = pane->lastPath();
     Drive::typeText(field, QStringLiteral("массивами"));
-    const QString best = foundTitles().value(0);
     QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(pane->lastPath() != shown);
+    const QString best = foundTitles().value(0);
     const QStringList entry = m_dir->column(
         QStringLiteral("SELECT filename FROM files WHERE title = ? UNION ALL SELECT type - 1 FROM files WHERE title = ?"), {best, best});
     QCOMPARE(entry.size(), 2);
@@ -678,8 +683,8 @@ void TestReader::searchAnswersAnyText()
         field->setText(text); // pasted
     else
         Drive::typeText(field, text);
+    QTRY_COMPARE(empty->isVisible(), !found);
     QCOMPARE(part<SearchList>(FRMMain, "SearchList1")->isVisible(), found);
-    QCOMPARE(empty->isVisible(), !found);
     if (!found)
         QVERIFY(empty->text().startsWith(QStringLiteral("Ничего не найдено")));
     QVERIFY(m_dialogs->shown().isEmpty());
@@ -695,10 +700,11 @@ void TestReader::searchFollowsEntriesStoredAndDeleted()
     auto *empty = part<QLabel>(FRMMain, "SearchEmpty1");
     field->setFocus();
     Drive::typeText(field, QStringLiteral("указатали "));
-    QVERIFY(empty->isVisible());
+    QTRY_VERIFY(empty->isVisible());
     QVERIFY2(empty->text().contains(QStringLiteral("Возможно, вы имели в виду: <a href=\"#\">указатели</a>")), qPrintable(empty->text()));
     emit empty->linkActivated(QStringLiteral("#"));
     QCOMPARE(field->text(), QStringLiteral("указатели"));
+    QTRY_VERIFY(!foundTitles().isEmpty());
     QVERIFY(part<SearchList>(FRMMain, "SearchList1")->isVisible());
 
     Dataset *lectures = DMDB->ADOQLek;

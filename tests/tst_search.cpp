@@ -1,20 +1,28 @@
 // The course search: pages' text in their own character sets, the index kept
 // current with the catalogue and the pages, Russian and English word forms,
-// and any typed text answered without an error.
+// any typed text answered without an error, and the window answering while
+// a huge page is searched or indexed.
 
 // clang-format off
 // Xapian names members "slots" and "signals": it comes before Qt's macros.
 #include <xapian.h>
 // clang-format on
 
+#include "controls/browserpane.h"
+#include "controls/searchlist.h"
+#include "data/dm.h"
 #include "data/pages.h"
 #include "data/pagetext.h"
 #include "data/searchindex.h"
+#include "reader/main.h"
 
+#include "support/drive.h"
 #include "support/fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -143,6 +151,65 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+// A page of `megabytes` MB: one paragraph again and again, and the word
+// "финиш" only at its very end. Written in a second or two.
+void writeBigPage(const QString &path, int megabytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray paragraph = utf8(QStringLiteral("<p>Указатели и массивы: адрес элемента, память и длина массива.</p>\n"));
+    QByteArray block;
+    while (block.size() < (1 << 20))
+        block += paragraph;
+    for (int i = 0; i < megabytes; ++i)
+        QCOMPARE(file.write(block), block.size());
+    file.write(utf8(QStringLiteral("<p>финиш</p>")));
+}
+
+// The longest the event loop went without turning while it was watched.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestGap() const { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// Types `text` key by key, as a person does, the event loop turning between
+// the keys.
+void typeSlowly(QWidget *field, const QString &text)
+{
+    for (const QChar ch : text) {
+        Drive::typeText(field, QString(ch));
+        QTest::qWait(30);
+    }
+}
+
+// The titles the window's search list shows, best first.
+QStringList listedTitles(SearchList *list)
+{
+    QStringList titles;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        titles << list->model()->index(row, 0).data().toString();
+    return titles;
+}
+
+// A GIFT test about loops: a question's text, its answers and feedback.
+const QByteArray loopTest = utf8(QStringLiteral(
+    "::Цикл::Сколько раз выполнится тело цикла do while, если условие ложно? {#1#Условие проверяется после итерации.}\n\n"
+    "::Выход::Оператор, который немедленно завершает цикл: {=break#Верно, выход. ~continue#Переходит к следующей итерации.}\n\n"
+    "::Размер::[html]<p>Что возвращает <b>sizeof</b>?</p>{=размер типа в байтах}\n"));
+
 } // namespace
 
 class TestSearch : public QObject
@@ -150,6 +217,7 @@ class TestSearch : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void charsetIsTheBomsTheDeclaredOrTheDetected_data();
     void charsetIsTheBomsTheDeclaredOrTheDetected();
     void bodyTextIsWhatTheBrowserShows_data();
@@ -158,6 +226,8 @@ private slots:
     void pageThatCannotBeReadIsReportedSo();
     void pageNestedTooDeepOrTooLargeIsNotParsed_data();
     void pageNestedTooDeepOrTooLargeIsNotParsed();
+    // Early: the page it leaves behind is read on while the fast cases run.
+    void closingLeavesASlowPageBehind();
 
     void findsExactlyTheVisiblePages_data();
     void findsExactlyTheVisiblePages();
@@ -178,9 +248,23 @@ private slots:
     void oddQueriesGiveResultsOrNothing_data();
     void oddQueriesGiveResultsOrNothing();
 
+    void testIsFoundByItsQuestionsNeverItsAnswers_data();
+    void testIsFoundByItsQuestionsNeverItsAnswers();
+    void testsRankAsLecturesDo();
+    void readOnlyWalCourseIsSearched_data();
+    void readOnlyWalCourseIsSearched();
+    void windowAnswersWhileAHugePageIsSearched();
+
 private:
     void searchFindsTheRowsTitles();
 };
+
+void TestSearch::initTestCase()
+{
+    // The window runs offscreen, where the web engine cannot; the pane only
+    // records where it was sent.
+    BrowserPane::setEngineEnabled(false);
+}
 
 void TestSearch::charsetIsTheBomsTheDeclaredOrTheDetected_data()
 {
@@ -677,5 +761,187 @@ void TestSearch::oddQueriesGiveResultsOrNothing()
     searchFindsTheRowsTitles();
 }
 
-QTEST_GUILESS_MAIN(TestSearch)
+void TestSearch::testIsFoundByItsQuestionsNeverItsAnswers_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("question text") << QStringLiteral("сколько выполнится") << true;
+    QTest::newRow("word of a question and of an answer") << QStringLiteral("цикл") << true;
+    QTest::newRow("[html] question, as text") << QStringLiteral("sizeof возвращает") << true;
+    QTest::newRow("right answer") << QStringLiteral("break") << false;
+    QTest::newRow("wrong answer") << QStringLiteral("continue") << false;
+    QTest::newRow("answer of an [html] question") << QStringLiteral("байтах") << false;
+    QTest::newRow("feedback") << QStringLiteral("итерации") << false;
+    QTest::newRow("numerical answer's feedback") << QStringLiteral("проверяется") << false;
+}
+
+// A test (a GIFT page) is found by its questions; its answers and feedback
+// find nothing and no passage shows them.
+void TestSearch::testIsFoundByItsQuestionsNeverItsAnswers()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    SmallCourse course;
+    course.add(QStringLiteral("Самопроверка"), 1, QStringLiteral("tests/loops.gift"), loopTest);
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    QCOMPARE(index.unreadablePages(), 0);
+    const SearchResults results = index.search(query);
+    QCOMPARE(titles(results), found ? QStringList{QStringLiteral("Самопроверка")} : QStringList());
+    for (const SearchHit &hit : results.hits) {
+        QVERIFY2(hit.snippet.contains(QStringLiteral("<b>")), qPrintable(hit.snippet));
+        for (const QString &hidden : {QStringLiteral("{"), QStringLiteral("#"), QStringLiteral("break"), QStringLiteral("итерации"),
+                                      QStringLiteral("байтах"), QStringLiteral("&lt;p&gt;")})
+            QVERIFY2(!hit.snippet.contains(hidden), qPrintable(hit.snippet));
+    }
+}
+
+// A test whose answers repeat a word does not come before the lecture that
+// is about it.
+void TestSearch::testsRankAsLecturesDo()
+{
+    SmallCourse course;
+    course.add(QStringLiteral("Тест 3"), 1, QStringLiteral("tests/t3.gift"),
+               utf8(QStringLiteral("Какой цикл проверяет условие после тела? {=цикл do while#Да, это цикл с постусловием. "
+                                   "~цикл while#Нет, это цикл с предусловием. ~цикл for#Нет, цикл for тоже.}\n")));
+    course.add(QStringLiteral("Лекция 3"), 1, QStringLiteral("lectures/l3.html"),
+               utf8(QStringLiteral("<p>Цикл повторяет тело, пока условие истинно. В C++ три цикла: for, while и do while. "
+                                   "Цикл for удобен для перебора по счётчику, цикл while читает данные до признака конца, "
+                                   "а do while проверяет условие после итерации, поэтому тело выполняется хотя бы один раз. "
+                                   "Оператор break завершает цикл, а continue переходит к следующей итерации.</p>")));
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    QStringList ranked;
+    for (const SearchHit &hit : index.search(QStringLiteral("цикл")).hits)
+        ranked << hit.title;
+    QCOMPARE(ranked, (QStringList{QStringLiteral("Лекция 3"), QStringLiteral("Тест 3")}));
+}
+
+void TestSearch::readOnlyWalCourseIsSearched_data()
+{
+    QTest::addColumn<bool>("mount");
+    QTest::newRow("read-only mount") << true;
+    QTest::newRow("read-only folder") << false;
+}
+
+// A course kept in WAL mode on read-only media, with no -shm beside it (one
+// cannot be made there), is searched as the program reads it.
+void TestSearch::readOnlyWalCourseIsSearched()
+{
+    QFETCH(bool, mount);
+    if (!mount && geteuid() == 0)
+        QSKIP("root writes into a read-only folder: the read-only mount row stands for it");
+    MountedCourse mounted;
+    std::unique_ptr<CourseDir> plain;
+    CourseDir *course = &mounted.course();
+    if (mount && !mounted.unavailable().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no read-only mount: ") + mounted.unavailable()));
+    if (!mount) {
+        plain = std::make_unique<CourseDir>();
+        course = plain.get();
+    }
+    QTemporaryDir pages;
+    QTemporaryDir cache;
+    setHtmlFolder(pages.path() + QLatin1Char('/'));
+    QFile page(pages.filePath(QStringLiteral("wal.html")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write(utf8(QStringLiteral("<p>Указатель на носителе только для чтения.</p>")));
+    page.close();
+    course->exec(QStringLiteral("DELETE FROM files"));
+    course->exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Лекция с диска', 'wal.html', 1)"));
+    course->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    const QString folder = course->path();
+    if (mount) {
+        QVERIFY(mounted.remount(QStringLiteral("ro")));
+    } else {
+        QVERIFY(QFile::setPermissions(course->databasePath(), QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("db.mdb")});
+    {
+        SearchIndex index(course->databasePath(), cache.filePath(QStringLiteral("index")));
+        QVERIFY(refreshed(index));
+        QCOMPARE(titles(index.search(QStringLiteral("указатель"))), QStringList{QStringLiteral("Лекция с диска")});
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("db.mdb")});
+    if (mount)
+        QVERIFY(mounted.remount(QStringLiteral("rw")));
+    else
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// The index goes within 2 s however long the page being indexed takes (a
+// 30 MB page takes 10 s or more); the index on disk stays sound, without it.
+void TestSearch::closingLeavesASlowPageBehind()
+{
+    SmallCourse course;
+    course.add(QStringLiteral("Малая лекция"), 1, QStringLiteral("small.html"), utf8(QStringLiteral("<p>Указатель.</p>")));
+    const int big = course.add(QStringLiteral("Большая лекция"), 1, QStringLiteral("big.html"));
+    writeBigPage(course.pages.filePath(QStringLiteral("big.html")), 30);
+    auto index = std::make_unique<SearchIndex>(course.course.databasePath(), course.indexFolder());
+    QSignalSpy progress(index.get(), &SearchIndex::progress);
+    index->refresh();
+    // The small page done, the big one being read.
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() == 1, 60000);
+    QTest::qWait(500);
+    QVERIFY(index->isRefreshing());
+    QElapsedTimer closing;
+    closing.start();
+    index.reset();
+    QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
+
+    Xapian::Database stored(course.indexFolder().toStdString());
+    QVERIFY(stored.get_doccount() <= 1);
+    QVERIFY(stored.postlist_begin("Q" + std::to_string(big)) == stored.postlist_end("Q" + std::to_string(big)));
+}
+
+// A 100 MB page in the course: while the index reads it and once it has,
+// typing in the search field never keeps the window from answering for
+// 100 ms; the page is found by its words, its passage from the start of it.
+void TestSearch::windowAnswersWhileAHugePageIsSearched()
+{
+    SmallCourse course;
+    course.add(QStringLiteral("Малая лекция"), 1, QStringLiteral("small.html"), utf8(QStringLiteral("<p>Указатели и массивы.</p>")));
+    course.add(QStringLiteral("Большая лекция"), 1, QStringLiteral("big.html"));
+    writeBigPage(course.pages.filePath(QStringLiteral("big.html")), 100);
+    DialogRecorder dialogs;
+    Textbook textbook;
+    SearchIndex *index = DMDB->search();
+    QSignalSpy finished(index, &SearchIndex::finished);
+    FRMMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FRMMain));
+    auto *field = FRMMain->findChild<QLineEdit *>(QStringLiteral("SearchEdit1"));
+    auto *list = FRMMain->findChild<SearchList *>(QStringLiteral("SearchList1"));
+    QVERIFY(field && list);
+    field->setFocus();
+
+    {
+        // While the index reads the page, the small one read before it.
+        QTRY_VERIFY_WITH_TIMEOUT(!index->search(QStringLiteral("указатели")).hits.isEmpty(), 60000);
+        QVERIFY(index->isRefreshing());
+        LoopWatch watch;
+        typeSlowly(field, QStringLiteral("указател"));
+        QTRY_VERIFY(listedTitles(list).contains(QStringLiteral("Малая лекция")));
+        QVERIFY2(watch.longestGap() < 100, qPrintable(QString::number(watch.longestGap())));
+    }
+    do {
+        QVERIFY(finished.wait(600000));
+    } while (index->isRefreshing());
+
+    for (const QString &word : {QStringLiteral("массивах"), QStringLiteral("финиш")}) {
+        field->clear();
+        LoopWatch watch;
+        typeSlowly(field, word);
+        QTRY_VERIFY(listedTitles(list).contains(QStringLiteral("Большая лекция")));
+        QTest::qWait(200); // the list drawn
+        QVERIFY2(watch.longestGap() < 100, qPrintable(word + QLatin1Char(' ') + QString::number(watch.longestGap())));
+        const int row = int(listedTitles(list).indexOf(QStringLiteral("Большая лекция")));
+        const QString passage = list->model()->index(row, 0).data(Qt::UserRole + 2).toString();
+        QVERIFY2(passage.startsWith(QStringLiteral("Указатели и ")), qPrintable(passage));
+        QVERIFY2(passage.size() < 400, qPrintable(passage));
+    }
+    QCOMPARE(dialogs.texts(), QStringList());
+}
+
+QTEST_MAIN(TestSearch)
 #include "tst_search.moc"

@@ -464,7 +464,8 @@ void TestSelfCheck::searchResultThatIsATestStartsIt()
     field->setFocus();
     Drive::typeText(field, u"тест лекции 3"_s);
     auto *list = Drive::child<SearchList>(FRMMain, "SearchList1");
-    QCOMPARE(list->model()->index(0, 0).data().toString(), u"Тест к лекции 3. Управляющие конструкции"_s);
+    // The index answers on a thread of its own.
+    QTRY_COMPARE(list->model()->index(0, 0).data().toString(), u"Тест к лекции 3. Управляющие конструкции"_s);
     QTest::keyClick(field, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(testShown());
