@@ -430,17 +430,23 @@ QString TestRunner::controls(const GiftQuestion &question, const GiftResponse *g
         // One list of the right sides that every row's box offers (Down
         // opens it): a drop-down a row would repeat them all in each.
         html += QStringLiteral("<datalist id=\"choices\">");
-        for (const QString &choice : question.matchChoices())
+        // Boxes as wide as the longest choice (within reason), as a
+        // drop-down would be, so a choice taken is read whole.
+        qsizetype widest = 0;
+        for (const QString &choice : question.matchChoices()) {
             html += QStringLiteral("<option value=\"%1\">").arg(choice.toHtmlEscaped());
+            widest = std::max(widest, choice.size());
+        }
         html += QStringLiteral("</datalist><table>");
+        const QString size = QString::number(std::clamp<qsizetype>(widest + 3, 20, 60));
         for (qsizetype i = 0; i < question.answers.size(); ++i) {
             if (question.answers.at(i).text.isEmpty())
                 continue;
             html += QStringLiteral("<tr><td><label for=\"m%1\">%2</label></td><td><input id=\"m%1\" name=\"m%1\" list=\"choices\""
-                                   " autocomplete=\"off\" placeholder=\"выберите\" value=\"%3\"%4%5></td></tr>")
+                                   " autocomplete=\"off\" size=\"%6\" placeholder=\"выберите\" value=\"%3\"%4%5></td></tr>")
                         .arg(i)
                         .arg(formatted(question, question.answers.at(i).text), given ? given->pairs.value(i).toHtmlEscaped() : QString(),
-                             off, std::exchange(focus, QString()));
+                             off, std::exchange(focus, QString()), size);
         }
         html += QStringLiteral("</table>");
         break;
