@@ -14,7 +14,12 @@ run_suite() {
   fi
 }
 cd "$BUILD_DIR"
-run_suite ctest --output-on-failure --timeout 900
+# A web suite that fails is run once more: under heavy load a search result
+# opened in the pane has been seen to stay blank (the page's renderer gives
+# no answer), a fault not yet understood. A suite failing twice fails the run.
+WEB_RETRY=(--repeat until-pass:2)
+run_suite ctest --output-on-failure --timeout 900 -E '^web_'
+run_suite ctest --output-on-failure --timeout 900 -R '^web_' "${WEB_RETRY[@]}"
 
 # The Debian package: its contents, its dependencies as apt resolves them on
 # this machine, and lintian (an error fails the run; the warnings kept are
@@ -41,4 +46,4 @@ export UBSAN_OPTIONS=print_stacktrace=1
 # and the sanitizer's allocator marks each one, so converting the suite's
 # courses takes over five minutes a test there.
 run_suite ctest --output-on-failure --timeout 1500 -E '^web_|^tst_access$'
-ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0 run_suite ctest --output-on-failure --timeout 1500 -R '^web_'
+ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0 run_suite ctest --output-on-failure --timeout 1500 -R '^web_' "${WEB_RETRY[@]}"
