@@ -35,6 +35,17 @@ void prepareApplication()
     // Chromium's sandbox cannot run as root; only then is it turned off.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // No OpenGL unless the user asks for it: the web engine composites in
+    // software, and so does the pane's Qt Quick scene, so no GL driver (tens
+    // of MiB, a fifth of a second) is loaded at start-up or with the engine.
+    // The attribute stays: the engine reads the shared context when it
+    // starts (a null one crashes it), and with no GL integration Qt makes
+    // that context as an empty object that loads nothing.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+            qputenv("QT_QUICK_BACKEND", "software");
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -9,6 +9,7 @@
 #include "reader/main.h"
 
 #include "support/fixture.h"
+#include "support/webpage.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -48,12 +49,15 @@ void TestWebReader::clickedLectureIsShownByTheEngine()
     Textbook textbook;
     FRMMain->show();
     QVERIFY(QTest::qWaitForWindowExposed(FRMMain));
+    // Drawn, and the engine started and shows a page, without OpenGL.
+    QCOMPARE(WebPage::glDrivers(), QStringList());
     auto *pane = FRMMain->findChild<BrowserPane *>(QStringLiteral("WebBrowser1"));
     auto *grid = FRMMain->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     QVERIFY(pane && grid);
     // Once the window is drawn the engine gets ready, showing no page yet.
     QTRY_VERIFY_WITH_TIMEOUT(pane->view(), loadTimeout);
     QVERIFY(pane->lastPath().isEmpty());
+    QCOMPARE(WebPage::glDrivers(), QStringList());
 
     QSignalSpy loaded(pane, &BrowserPane::loadFinished);
     QTest::mouseClick(FRMMain->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
@@ -66,6 +70,7 @@ void TestWebReader::clickedLectureIsShownByTheEngine()
     QString text;
     readPageText(pane->view()->page(), text);
     QVERIFY(text.contains(QStringLiteral("Бьёрном Страуструпом")));
+    QCOMPARE(WebPage::glDrivers(), QStringList());
     // The page's own background is the look's.
     QCOMPARE(pane->view()->page()->backgroundColor(), pane->palette().color(QPalette::Base));
 

@@ -197,6 +197,12 @@ static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
          hostilePage(QStringLiteral("show('зависла');setTimeout(function(){for(;;){}},0);")), QStringLiteral("зависла")},
         {QStringLiteral("гигабайты памяти"), QStringLiteral("sandbox/memory.html"),
          hostilePage(QStringLiteral("var a=[];setTimeout(function(){for(;;)a.push(new Array(1e6).fill(1.5))},0);")), refusedCrash},
+        // The engine has no OpenGL: WebGL gets no context, and the page
+        // goes on without it.
+        {QStringLiteral("WebGL"), QStringLiteral("sandbox/webgl.html"),
+         hostilePage(QStringLiteral("var g=document.createElement('canvas').getContext('webgl');"
+                                    "if(g){g.clearColor(0,0.5,0,1);g.clear(g.COLOR_BUFFER_BIT);}show(g?'WebGL есть':'WebGL нет');")),
+         QStringLiteral("WebGL нет")},
         {QStringLiteral("пустое имя"), QString(), QString(), QStringLiteral("Для этой темы не указана страница")},
         {QStringLiteral("папка"), QStringLiteral("sandbox"), QString(), QStringLiteral("Страница не найдена: sandbox")},
         {QStringLiteral("нет файла"), QStringLiteral("sandbox/нет.html"), QString(),
@@ -346,6 +352,7 @@ void TestWebSandbox::hostilePageIsHeld()
     QCOMPARE(m_tcpConnections, 0);
     QVERIFY2(!opened(), "an outside program ran");
     QVERIFY2(m_dialogs->shown().isEmpty(), qPrintable(m_dialogs->texts().join(u'|')));
+    QCOMPARE(WebPage::glDrivers(), QStringList());
     showsPlainPageNext();
 }
 

@@ -4,6 +4,9 @@
 // the other suites do not link the web engine.
 #include "controls/browserpane.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -24,6 +27,24 @@ inline QVariant evaluate(BrowserPane *pane, const QString &script, int timeoutMs
     if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
         qWarning("the page did not answer");
     return value;
+}
+
+// The OpenGL drivers mapped into this process (Mesa's, with their LLVM):
+// none, since the pane draws without OpenGL.
+inline QStringList glDrivers()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("unreadable /proc/self/maps")};
+    static const QRegularExpression driver(QStringLiteral(R"([^/\s]*(libGLX_mesa|libEGL_mesa|_dri\.so|libgallium|libLLVM)[^/\s]*$)"));
+    QStringList found;
+    for (const QString &line : QString::fromLocal8Bit(maps.readAll()).split(u'\n')) {
+        const QRegularExpressionMatch match = driver.match(line);
+        if (match.hasMatch())
+            found.append(match.captured());
+    }
+    found.removeDuplicates();
+    return found;
 }
 
 } // namespace WebPage
