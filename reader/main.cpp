@@ -319,9 +319,13 @@ void TFRMMain::searchFinished()
     const QString notice = DMDB->search()->notice();
     ui->SearchNotice1->setText(notice);
     ui->SearchNotice1->setVisible(!notice.isEmpty());
-    // What was typed while the index was read is looked for again.
-    if (!ui->SearchEdit1->text().trimmed().isEmpty())
+    // What was typed while the index was read is looked for again; an Enter
+    // already pressed for it still opens the best result.
+    if (!ui->SearchEdit1->text().trimmed().isEmpty()) {
+        const bool open = m_openWhenFound;
         guarded([this] { SearchEdit1Change(); });
+        m_openWhenFound = open && m_searchPending;
+    }
 }
 
 // In the search field: Down goes to the results, Enter opens the first (or

@@ -652,6 +652,13 @@ void TestReader::searchFieldListsPagesAndOpensOne()
     QCOMPARE(entry.size(), 2);
     QCOMPARE(pane->lastPath(), htmlFolder() + entry.at(0));
     QCOMPARE(QString::number(categories->currentIndex()), entry.at(1));
+    // So does one pressed just before the index ends a refresh, which asks
+    // for the text again.
+    field->clear();
+    Drive::typeText(field, QStringLiteral("экзамену"));
+    QTest::keyClick(field, Qt::Key_Return);
+    emit DMDB->search()->finished();
+    QTRY_COMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("misc/exam.html"));
     QVERIFY(m_dialogs->shown().isEmpty());
 }
 
