@@ -241,7 +241,9 @@ public:
         m_watch.setSingleShot(true);
         m_watch.setInterval(answerTimeout);
         QObject::connect(&m_watch, &QTimer::timeout, this, [this] {
-            if (!m_answered && !m_finished)
+            if (m_waiting)
+                showWaiting();
+            else if (!m_answered && !m_finished && !showsBlank())
                 dropRenderer();
         });
         QObject::connect(this, &QWebEnginePage::loadStarted, this, [this] {
@@ -251,6 +253,11 @@ public:
         QObject::connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             m_finished = true;
             forgetBlankStart();
+            if (m_waiting)
+                QTimer::singleShot(0, this, [this] {
+                    if (m_waiting)
+                        showWaiting();
+                });
             if (m_context && m_events.loadFinished)
                 m_events.loadFinished(ok);
         });
@@ -271,6 +278,17 @@ public:
     void go(std::function<void()> show)
     {
         m_show = std::move(show);
+        // A load asked for while the blank start is still loading is at
+        // times lost by the engine, and the pane would stay blank: it waits
+        // for the blank page, or for the watch's end.
+        if (!m_finished && showsBlank()) {
+            m_waiting = true;
+            if (!m_watch.isActive())
+                m_watch.start();
+            return;
+        }
+        m_waiting = false;
+        m_showAfterDrop = false;
         const int generation = ++m_generation;
         m_answered = false;
         m_finished = false;
@@ -385,22 +403,40 @@ private:
             steps->clear();
     }
 
+    bool showsBlank() { return url().isEmpty() || url() == QUrl(QStringLiteral("about:blank")); }
+
+    void showWaiting()
+    {
+        m_waiting = false;
+        m_finished = true;
+        go(std::move(m_show));
+    }
+
     void dropRenderer()
     {
         const qint64 pid = renderProcessPid();
         if (pid <= 0)
             return;
         m_dropping = true;
+        m_showAfterDrop = true;
         ::kill(pid_t(pid), SIGKILL);
+        // What the pane asked for comes when the engine has seen the
+        // renderer go, or a moment later if it does not say so.
+        QTimer::singleShot(answerTimeout, this, [this] { showAfterDrop(); });
+    }
+
+    void showAfterDrop()
+    {
+        if (std::exchange(m_showAfterDrop, false) && m_show)
+            m_show();
     }
 
     void terminated(RenderProcessTerminationStatus status)
     {
         if (m_dropping) {
-            // Dropped for not answering: what the pane asked for comes now.
+            // Dropped for not answering.
             m_dropping = false;
-            if (m_show)
-                QTimer::singleShot(0, this, [this] { m_show(); });
+            QTimer::singleShot(0, this, [this] { showAfterDrop(); });
             return;
         }
         if (status != NormalTerminationStatus)
@@ -417,6 +453,9 @@ private:
     bool m_answered = true;
     bool m_finished = true;
     bool m_dropping = false;
+    bool m_showAfterDrop = false;
+    // A load waiting for the blank start: see go().
+    bool m_waiting = false;
     // Alive as long as this page is: see go().
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
