@@ -13,6 +13,12 @@
 //                        milliseconds after the first paint and warmed up as
 //                        the textbook's pane does it: shown, see-through, on
 //                        a blank page.
+//   bench_bareweb page   the same window with a bare QWebEngineView that
+//                        loads the first lecture's file at start: the peak
+//                        memory of the process tree until one second after
+//                        the page has loaded
+// The web baseline draws as the textbook does, without OpenGL: no GL
+// integration, Qt Quick in software (the engine composites in software).
 // Two programs, so that the bare window does not even load the web engine's
 // libraries.
 #include "probe.h"
@@ -49,11 +55,14 @@ QString page(const char *name)
 int main(int argc, char *argv[])
 {
 #ifdef BARE_WEB
+    const bool showPage = argc > 1 && QByteArray(argv[1]) == "page";
     const int thinkMs = argc > 1 ? atoi(argv[1]) : 1500;
     const int warmAtMs = argc > 2 ? atoi(argv[2]) : -1;
     // What any program needs before it can use the web engine at all.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #else
     const bool oneSecond = argc > 1 && QByteArray(argv[1]) == "second";
@@ -83,7 +92,7 @@ int main(int argc, char *argv[])
         // Only the lectures count: the warm-up's blank page may finish
         // after the click, or be cut short by it.
         QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) {
-            if (view->url().isLocalFile() && (ok || pages.loads() > 0))
+            if (!showPage && view->url().isLocalFile() && (ok || pages.loads() > 0))
                 pages.loaded(ok);
         });
         layout->addWidget(view);
@@ -94,8 +103,26 @@ int main(int argc, char *argv[])
     bool warming = false;
     bool clickWaits = false;
     const auto openFirst = [&] { view->load(QUrl::fromLocalFile(page("lecture1.html"))); };
+    Probe::TreePeak tree;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { tree.sample(); });
+    if (showPage) {
+        makeView();
+        sampler.start(50);
+        new Probe::LoadWatcher(view, [&] {
+            Probe::mark("page1");
+            QTimer::singleShot(1000, [&] {
+                tree.sample();
+                Probe::value("tree_rss_kib", double(tree.totalKiB()));
+                app.quit();
+            });
+        });
+        openFirst();
+    }
     new Probe::FirstPaint(&window, [&] {
         Probe::mark("paint");
+        if (showPage)
+            return;
         pages.startSampling();
         if (warmAtMs >= 0) {
             busy.start();
