@@ -14,9 +14,10 @@ run_suite() {
   fi
 }
 cd "$BUILD_DIR"
-# A web suite that fails is run once more: under heavy load a search result
-# opened in the pane has been seen to stay blank (the page's renderer gives
-# no answer), a fault not yet understood. A suite failing twice fails the run.
+# A web suite that fails is run once more, and one failing twice fails the
+# run: under heavy load a search result opened in the pane was seen to stay
+# blank. The causes found are mended; the second try stays for a while, and
+# the log still shows a first failure.
 WEB_RETRY=(--repeat until-pass:2)
 run_suite ctest --output-on-failure --timeout 900 -E '^web_'
 run_suite ctest --output-on-failure --timeout 900 -R '^web_' "${WEB_RETRY[@]}"
