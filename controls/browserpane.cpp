@@ -16,6 +16,7 @@
 #include <QFocusEvent>
 #include <QLibrary>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -193,17 +194,33 @@ void BrowserPane::askToOpen(const QUrl &url)
 
 void BrowserPane::warmUp()
 {
-    if (!engineOn || m_view)
-        return;
-    try {
-        makeView();
-    } catch (const Error &) {
-        return; // navigate() reports it when a page is asked for
-    }
-    // Shown, so that its drawing is set up too, but see-through: the pane
-    // still shows nothing until the first page.
-    engine()->setBackground(m_view, Qt::transparent);
-    engine()->load(m_view, blankPage);
+    // Each step is one long call on this thread (the library about 75 ms,
+    // the engine's start about 180 ms); a page asked for in between takes
+    // the rest at once.
+    const auto step = [this](auto next) {
+        QTimer::singleShot(0, this, [this, next] {
+            if (!engineOn || m_view)
+                return;
+            try {
+                next();
+            } catch (const Error &) {
+                // navigate() reports it when a page is asked for
+            }
+        });
+    };
+    step([this, step] {
+        engine();
+        step([this, step] {
+            engine()->start(&BrowserPane::mayLoad, &courseFile, &courseCharset);
+            step([this] {
+                makeView();
+                // Shown, so that its drawing is set up too, but see-through:
+                // the pane still shows nothing until the first page.
+                engine()->setBackground(m_view, Qt::transparent);
+                engine()->load(m_view, blankPage);
+            });
+        });
+    });
 }
 
 void BrowserPane::makeView()

@@ -50,8 +50,9 @@ public:
     QWebEngineView *view() const { return m_view; }
     // Loads the engine and starts its helper processes on a blank,
     // see-through view, so that the first navigate is quick. For idle time:
-    // it blocks for a moment. Does nothing once the view exists, or with the
-    // engine off.
+    // it is done in three steps, each one event (loading the library,
+    // starting the engine, making the view), so that the window answers in
+    // between. Does nothing once the view exists, or with the engine off.
     void warmUp();
 
     // Whether a page at `page` may load or go to `target`: only the course's

@@ -647,6 +647,8 @@ public:
 
     QWidget *widget(QWebEngineView *view) override { return view; }
 
+    void start(Rule rule, Resolver resolver, Charset charset) override { courseProfile(rule, resolver, charset); }
+
     void load(QWebEngineView *view, const QUrl &url) override
     {
         auto *page = static_cast<CoursePage *>(view->page());

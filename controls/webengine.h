@@ -87,6 +87,9 @@ public:
     virtual QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, Charset charset, QObject *context,
                                      const Events &events) = 0;
     virtual QWidget *widget(QWebEngineView *view) = 0;
+    // Starts the engine (Chromium, a fifth of a second) with the same rule,
+    // resolver and character sets as makeView(), without a view yet.
+    virtual void start(Rule rule, Resolver resolver, Charset charset) = 0;
     // Goes to `url`, or shows `html` (a page of the program's own, of any
     // size, at an address of its own that back and forward find again). A
     // page that does not answer meanwhile loses its renderer, so a hung page
