@@ -1,13 +1,18 @@
 // The textbook itself, built the way the program builds it (Startup), with
 // the course database in the working directory.
 //   bench_textbook startup   until the main window's first paint
-//   bench_textbook second    until one second after the first paint: the
+//   bench_textbook second [WARM]
+//                            until one second after the first paint: the
 //                            peak memory of the process tree in that second
-//   bench_textbook web MS    the pane's warm-up after the first paint, until
+//   bench_textbook web MS [WARM]
+//                            the pane's warm-up after the first paint, until
 //                            its blank page has loaded; MS milliseconds after
 //                            the first paint, a left click on the first
 //                            lecture's cell until the page has loaded in the
 //                            pane; then the second lecture
+//                            With WARM the pane's warm-up starts WARM
+//                            milliseconds after the first paint instead of
+//                            at it: the alternative the program did not take.
 //   bench_textbook remember PAGE
 //                            not timed: keeps in the reading memory (the
 //                            user's settings) that this course was left at
@@ -246,6 +251,8 @@ int main(int argc, char *argv[])
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("startup");
     const int thinkMs = mode == "web" && argc > 2 ? atoi(argv[2]) : 1500;
+    const int warmArg = mode == "web" ? 3 : 2;
+    const int warmAtMs = (mode == "web" || mode == "second") && argc > warmArg ? atoi(argv[warmArg]) : 0;
     const QString page = QString::fromLocal8Bit(argc > 2 ? argv[2] : "lectures/lecture1.html");
     if (mode == "remember")
         return remember(argc, argv, page);
@@ -293,6 +300,15 @@ int main(int argc, char *argv[])
 
     new Probe::FirstPaint(FRMMain, [&] {
         Probe::mark("paint");
+        if (warmAtMs > 0) {
+            // The window's own warm-up, asked for at this paint, finds the
+            // engine off; it is asked for again later.
+            BrowserPane::setEngineEnabled(false);
+            QTimer::singleShot(warmAtMs, [] {
+                BrowserPane::setEngineEnabled(true);
+                part<BrowserPane>("WebBrowser1")->warmUp();
+            });
+        }
         if (mode == "startup") {
             // What comes after the first paint (the pane's warm-up) is
             // measured by "web".
