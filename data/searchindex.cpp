@@ -30,6 +30,9 @@
 #include <string_view>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 // Stored in the index; an index of another format is built anew.
@@ -45,6 +48,8 @@ constexpr Xapian::termcount titleWeight = 5;
 constexpr size_t snippetLength = 320;
 // Indexed pages become searchable at least this often while a refresh runs.
 constexpr qint64 commitEveryMs = 1000;
+// The niceness of the thread that brings the index up to date.
+constexpr int backgroundNice = 10;
 // Bytes of a page's text kept for its passages and indexed with the words'
 // places, for "quoted words"; the rest of a longer page is indexed for its
 // words alone, in pieces of pieceBytes.
@@ -515,6 +520,9 @@ SearchIndex::SearchIndex(const QString &databaseFile, const QString &folder, QOb
     d->worker = new QObject;
     d->worker->moveToThread(&d->thread);
     d->thread.start();
+    // Bringing the index up to date is background work: on a machine with
+    // one free CPU the window comes first (the pages' threads inherit it).
+    QMetaObject::invokeMethod(d->worker, [] { setpriority(PRIO_PROCESS, pid_t(gettid()), backgroundNice); }, Qt::QueuedConnection);
     d->asker = new QObject;
     d->asker->moveToThread(&d->asking);
     d->asking.start();
