@@ -35,6 +35,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -435,17 +436,26 @@ void TestWebReading::unstyledPageReadableInEveryLook()
         clickRow(0);
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), loadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Страница без оформления"), loadTimeout);
-        QTest::qWait(300); // drawn
+        // Looked at once drawn: on a slow machine the pane is drawn in
+        // software a moment after the page has loaded.
         QWidget *view = m_pane->view();
-        const QPoint corner = view->mapTo(FRMMain, QPoint(0, 0));
-        const QImage picture = FRMMain->windowHandle()
-                                   ->screen()
-                                   ->grabWindow(FRMMain->winId(), corner.x(), corner.y(), view->width() - 20, view->height())
-                                   .toImage();
-        const auto [background, text] = backgroundAndText(picture);
+        const QColor base = m_pane->palette().color(QPalette::Base);
+        QRgb background = 0;
+        QRgb text = 0;
+        const auto drawnOnBase = [&] {
+            const QPoint corner = view->mapTo(FRMMain, QPoint(0, 0));
+            const QImage picture = FRMMain->windowHandle()
+                                       ->screen()
+                                       ->grabWindow(FRMMain->winId(), corner.x(), corner.y(), view->width() - 20, view->height())
+                                       .toImage();
+            std::tie(background, text) = backgroundAndText(picture);
+            return QColor(background) == base;
+        };
+        // Not drawn on it in 10 s: the check below says what was.
+        (void)QTest::qWaitFor(drawnOnBase, 10000);
         const double ratio = contrast(background, text);
         // The page lies on the look's base, its text readable on it.
-        if (ratio < 4.5 || QColor(background) != m_pane->palette().color(QPalette::Base))
+        if (ratio < 4.5 || QColor(background) != base)
             failures << QStringLiteral("%1: text %2 on %3, %4:1")
                             .arg(look, QColor(text).name(), QColor(background).name())
                             .arg(ratio, 0, 'f', 2);
