@@ -22,6 +22,10 @@
 #include "reader/main.h"
 #include "reader/oprog.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QProgressDialog>
@@ -47,6 +51,40 @@ void prepareApplication()
             qputenv("QT_QUICK_BACKEND", "software");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine reads this once, when it starts.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY") && assistiveTechnologyListens())
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+}
+
+// Pages are exposed to screen readers only while one may listen: the engine's
+// accessibility tree costs every page time and memory. Qt's own rule: the
+// session's accessibility bus says it is enabled, or the user forces it on.
+// No session bus, or one that does not answer in time, means no.
+bool assistiveTechnologyListens()
+{
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        return true;
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return false; // no autolaunch of a bus just to ask
+    const QString connectionName = QStringLiteral("textbook-accessibility");
+    bool listens = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        const QString service = QStringLiteral("org.a11y.Bus");
+        // Asked only when running: a call would start the bus's launcher.
+        if (bus.isConnected() && bus.interface()->isServiceRegistered(service).value()) {
+            QDBusMessage ask = QDBusMessage::createMethodCall(service, QStringLiteral("/org/a11y/bus"),
+                                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+            ask << QStringLiteral("org.a11y.Status");
+            const QDBusMessage answer = bus.call(ask, QDBus::Block, 500);
+            if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
+                const QVariantMap status = qdbus_cast<QVariantMap>(answer.arguments().constFirst());
+                listens = status.value(QStringLiteral("IsEnabled")).toBool() || status.value(QStringLiteral("ScreenReaderEnabled")).toBool();
+            }
+        }
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return listens;
 }
 
 void translateQt()

@@ -3,8 +3,12 @@
 // The program's entry and the order in which its parts come into being.
 namespace Startup {
 
-// Before the application object exists: what the web engine needs.
+// Before the application object exists: what the web engine needs; the
+// pages' accessibility only when assistiveTechnologyListens().
 void prepareApplication();
+// Whether a screen reader or another assistive technology listens on the
+// session's accessibility bus, or QT_LINUX_ACCESSIBILITY_ALWAYS_ON is set.
+bool assistiveTechnologyListens();
 // Once the application object exists: Qt's own texts (file dialogs,
 // standard buttons, context menus) in Russian, as the program's are,
 // whatever the locale. A translation that is not installed leaves them in

@@ -123,8 +123,9 @@ QToolButton *PageBar::addButton(const QString &name, const QString &text, const 
     button->setObjectName(name);
     button->setDefaultAction(item);
     button->setAccessibleName(hint);
-    // The page's keys reach these; Tab goes from the list to the page.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab (after the page), not by a click: a click leaves the
+    // focus in the page, so its keys still work.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoRaise(true);
     return button;
 }

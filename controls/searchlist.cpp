@@ -9,48 +9,6 @@
 
 namespace {
 
-// A snippet's text and its bold runs: the index gives it HTML-escaped, the
-// matched words in <b></b>, and nothing else.
-QString plainSnippet(const QString &html, QList<QTextLayout::FormatRange> &bold)
-{
-    QString plain;
-    qsizetype boldStart = -1;
-    for (qsizetype at = 0; at < html.size();) {
-        if (html.at(at) == QLatin1Char('<')) {
-            const bool closing = html.mid(at, 4) == QLatin1String("</b>");
-            if (closing && boldStart >= 0) {
-                QTextCharFormat format;
-                format.setFontWeight(QFont::Bold);
-                bold << QTextLayout::FormatRange{int(boldStart), int(plain.size() - boldStart), format};
-                boldStart = -1;
-            } else if (!closing) {
-                boldStart = plain.size();
-            }
-            const qsizetype end = html.indexOf(QLatin1Char('>'), at);
-            at = end < 0 ? html.size() : end + 1;
-        } else if (html.at(at) == QLatin1Char('&')) {
-            static const QList<std::pair<QLatin1String, QChar>> entities{{QLatin1String("&lt;"), QLatin1Char('<')},
-                                                                         {QLatin1String("&gt;"), QLatin1Char('>')},
-                                                                         {QLatin1String("&amp;"), QLatin1Char('&')},
-                                                                         {QLatin1String("&quot;"), QLatin1Char('"')}};
-            qsizetype length = 1;
-            QChar decoded = QLatin1Char('&');
-            for (const auto &[entity, ch] : entities) {
-                if (QStringView(html).mid(at).startsWith(entity)) {
-                    length = entity.size();
-                    decoded = ch;
-                    break;
-                }
-            }
-            plain += decoded;
-            at += length;
-        } else {
-            plain += html.at(at++);
-        }
-    }
-    return plain;
-}
-
 // Draws an entry: the title in bold and its category on the first line, the
 // passage of its page below in up to three lines, the matched words in bold.
 // Laid out with QTextLayout: parsing rich text for each row costs the list
@@ -94,8 +52,13 @@ public:
         painter->setFont(small);
         painter->drawText(area.left() + boldMetrics.horizontalAdvance(title), baseline, category);
 
+        QList<std::pair<int, int>> matched;
+        QTextLayout passage(SearchModel::plainSnippet(index.data(SearchModel::SnippetRole).toString(), &matched), option.font);
+        QTextCharFormat boldFormat;
+        boldFormat.setFontWeight(QFont::Bold);
         QList<QTextLayout::FormatRange> boldRuns;
-        QTextLayout passage(plainSnippet(index.data(SearchModel::SnippetRole).toString(), boldRuns), option.font);
+        for (const auto &[start, length] : matched)
+            boldRuns << QTextLayout::FormatRange{start, length, boldFormat};
         passage.setFormats(boldRuns);
         QTextOption wrap;
         wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

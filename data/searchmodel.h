@@ -5,7 +5,8 @@
 #include <QAbstractListModel>
 
 // What a search found, as a list: one row an entry, best first. The display
-// text is the title; the roles below give the rest.
+// text is the title; the roles below give the rest. A screen reader reads
+// the title with the category, then the passage as plain text.
 class SearchModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -20,6 +21,10 @@ public:
 
     // The category's name, as its tab shows it.
     static QString categoryName(int type);
+
+    // A snippet as plain text, and where its matched words (its <b> runs)
+    // start and how long they are.
+    static QString plainSnippet(const QString &html, QList<std::pair<int, int>> *bold = nullptr);
 
     // The hits come with their snippets: the list reads no page.
     void setResults(const SearchResults &results);

@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
@@ -93,6 +94,8 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->DBGrid1, &DBGrid::rowEntered, this, &TFRMMain::DBGrid1CellClick);
     connectAction(ui->DBGrid2, &DBGrid::rowEntered, this, &TFRMMain::DBGrid2CellClick);
     connectAction(ui->DBGrid3, &DBGrid::rowEntered, this, &TFRMMain::DBGrid3CellClick);
+    for (DBGrid *grid : {ui->DBGrid1, ui->DBGrid2, ui->DBGrid3})
+        connect(grid, &DBGrid::rowEntered, this, &TFRMMain::focusPageWhenLoaded);
     connectAction(new QShortcut(Qt::Key_F6, this), &QShortcut::activated, this, &TFRMMain::switchFocus);
     connectAction(ui->SearchEdit1, &QLineEdit::textChanged, this, &TFRMMain::SearchEdit1Change);
     connectAction(ui->SearchList1, &SearchList::entryOpened, this, &TFRMMain::SearchList1Open);
@@ -367,14 +370,21 @@ void TFRMMain::openPage(Dataset *dataset)
 }
 
 // Tab and Shift+Tab go round the toolbar, the search field, the tabs, the
-// list (or what a search found), the page and the navigator, in that order;
-// inside the page, Tab first goes through its links.
+// list (or what a search found), the page, the page bar's field and buttons
+// (left to right) and the navigator, in that order; inside the page, Tab
+// first goes through its links.
 bool TFRMMain::focusNextPrevChild(bool next)
 {
     QList<QWidget *> ring{ui->BitBtn1,   ui->BitBtn2,     ui->BitBtn3,
                           ui->BitBtn5,   ui->BitBtn4,     ui->BitBtn7,
                           ui->BitBtn6,   ui->SearchEdit1, ui->PageControl1->tabBar(),
                           currentGrid(), ui->SearchList1, ui->WebBrowser1};
+    QList<QWidget *> bar = ui->PageBar1->findChildren<QWidget *>();
+    bar.removeIf([](QWidget *widget) { return !(widget->focusPolicy() & Qt::TabFocus); });
+    std::stable_sort(bar.begin(), bar.end(), [this](QWidget *a, QWidget *b) {
+        return a->mapTo(ui->PageBar1, QPoint()).x() < b->mapTo(ui->PageBar1, QPoint()).x();
+    });
+    ring << bar;
     for (const DBNavigator::Button button : {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last})
         ring << ui->DBNavigator1->button(button);
     ring.removeIf([](QWidget *widget) { return !widget->isVisible() || !widget->isEnabled(); });
@@ -386,6 +396,25 @@ bool TFRMMain::focusNextPrevChild(bool next)
     const qsizetype index = (at - ring.cbegin() + (next ? 1 : ring.size() - 1)) % ring.size();
     ring.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+// Enter on an entry: the page it opened gets the focus once it is in, so a
+// screen reader reads it. Not if the reader has gone elsewhere meanwhile.
+void TFRMMain::focusPageWhenLoaded()
+{
+    BrowserPane *pane = ui->WebBrowser1;
+    if (!pane->view()) { // no engine: nothing loads
+        pane->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QPointer<QWidget> from = focusWidget();
+    connect(
+        pane, &BrowserPane::loadFinished, this,
+        [this, pane, from] {
+            if (focusWidget() == from)
+                pane->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::SingleShotConnection);
 }
 
 // F6: from the list to the page and back.

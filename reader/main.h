@@ -58,6 +58,7 @@ private:
     int category() const;
     DBGrid *currentGrid() const;
     void switchFocus();
+    void focusPageWhenLoaded();
     void markEntry(const QString &page);
     void restoreReading();
     void openFirstPage();

@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-webengine-dev libqt6webenginecore6-bin
   libsodium-dev libgl-dev libxapian-dev libgumbo-dev mdbtools-dev mdbtools
   xvfb xauth fonts-dejavu-core
+  python3-pyatspi at-spi2-core dbus
   desktop-file-utils appstream dpkg-dev file lintian
 )
 

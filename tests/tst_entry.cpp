@@ -93,6 +93,8 @@ private slots:
     void fileChooserStoresThePathInsideTheHtmlFolder();
     void fileChooserSpeaksRussianAndShowsTheCoursePages();
     void boxesKeepTheirEnglishCaptionsAndButtons();
+    void controlsAreNamedForScreenReaders_data();
+    void controlsAreNamedForScreenReaders();
     void exitHidesAndSavesNothing();
 };
 
@@ -508,6 +510,30 @@ void TestEntry::boxesKeepTheirEnglishCaptionsAndButtons()
 
     QCOMPARE(boxes, (QStringList{QStringLiteral("Confirm | &No,&Yes"), QStringLiteral("Information | OK")}));
     QVERIFY(!idOf(run.course, QStringLiteral("lectures/нет.html")).isEmpty());
+}
+
+// The entry's boxes by their labels, the "..." button by what it does, the
+// topics editor's list by its frame.
+void TestEntry::controlsAreNamedForScreenReaders_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("type") << QStringLiteral("ComboBox1") << QStringLiteral("Выберите тип");
+    QTest::newRow("title") << QStringLiteral("Edit2") << QStringLiteral("Введите название темы");
+    QTest::newRow("file") << QStringLiteral("Edit3") << QStringLiteral("Выберите файл");
+    QTest::newRow("file chooser") << QStringLiteral("Button1") << QStringLiteral("Выбрать файл страницы");
+    QTest::newRow("topics list") << QStringLiteral("DBGrid1") << QStringLiteral("Темы");
+}
+
+void TestEntry::controlsAreNamedForScreenReaders()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    Run run;
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    QWidget *window = control == QStringLiteral("DBGrid1") ? static_cast<QWidget *>(FRMModifi) : static_cast<QWidget *>(FRMIE);
+    QCOMPARE(Drive::spokenName(Drive::child<QWidget>(window, qPrintable(control))), name);
 }
 
 void TestEntry::exitHidesAndSavesNothing()

@@ -55,6 +55,7 @@ private slots:
     void loginOpensBothAdministrationWindowsForTheRun();
     void plainStoredPasswordIsHashedAtTheFirstLogin();
     void passwordBoxesShowStars();
+    void boxesAreNamedByTheirLabels();
     void unusableStoredHashSaysSo_data();
     void unusableStoredHashSaysSo();
     void checkRunsOffTheWindowsThread();
@@ -225,6 +226,15 @@ void TestLogin::passwordBoxesShowStars()
     QCOMPARE(Drive::child<QLineEdit>(FRMAutoraize, "Edit2")->displayText(), QStringLiteral("*******"));
     QCOMPARE(Drive::child<QLineEdit>(FRMSetup, "Edit3")->displayText(), QStringLiteral("***"));
     QCOMPARE(Drive::child<QLineEdit>(FRMSetup, "Edit4")->displayText(), QStringLiteral("****"));
+}
+
+// A screen reader says which box is which.
+void TestLogin::boxesAreNamedByTheirLabels()
+{
+    Run run;
+    FormBehaviour::showForm(FRMAutoraize);
+    QCOMPARE(Drive::spokenName(Drive::child<QLineEdit>(FRMAutoraize, "Edit1")), QStringLiteral("Введите логин"));
+    QCOMPARE(Drive::spokenName(Drive::child<QLineEdit>(FRMAutoraize, "Edit2")), QStringLiteral("Введите пароль"));
 }
 
 // A stored FM_PASS that looks like a hash but cannot be used is refused with

@@ -5,6 +5,8 @@
 #include "admin/admin.h"
 #include "admin/autoraize.h"
 #include "admin/flags.h"
+#include "admin/IE.h"
+#include "admin/modifi.h"
 #include "admin/setup.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
@@ -104,6 +106,9 @@ private slots:
     void longTitleCutWithEllipsisShownWholeInTip();
     void toolbarCaptionsStayWhole();
     void windowsAndControlsHaveNamesForScreenReaders();
+    void otherWindowsControlsAreNamed_data();
+    void otherWindowsControlsAreNamed();
+    void tabReachesThePageBarAfterThePage();
     void searchFieldListsPagesAndOpensOne();
     void searchAnswersAnyText_data();
     void searchAnswersAnyText();
@@ -329,6 +334,7 @@ void TestReader::onlyCellClicksOpenPages()
     QSignalSpy opened(pane, &BrowserPane::navigated);
     clickCell(grid, 0);
     QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("lectures/lecture1.html"));
+    QCOMPARE(FRMMain->focusWidget(), grid); // a click leaves the focus where it is
     // A double click as the system delivers it: press, release, double-click press, release.
     const QPoint third = grid->visualRect(grid->model()->index(2, 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, third);
@@ -499,8 +505,12 @@ void TestReader::enterOrSpaceOnRowOpensItsPage()
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
     QVERIFY(pane->lastPath().isEmpty()); // moving opens nothing
+    QCOMPARE(FRMMain->focusWidget(), grid); // and leaves the focus in the list
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("labs/lab2.html"));
+    // The page opened by Enter has the focus, so a screen reader reads it.
+    QCOMPARE(FRMMain->focusWidget(), pane);
+    grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Space);
     QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("labs/lab3.html"));
@@ -589,6 +599,77 @@ void TestReader::windowsAndControlsHaveNamesForScreenReaders()
             unnamed << QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') + control->objectName();
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
+// The administration side's and the login's controls a person can reach
+// each say what they are; "..." is no name.
+void TestReader::otherWindowsControlsAreNamed_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *window : {"login", "settings", "administration", "topics", "entry"})
+        QTest::newRow(window) << QString::fromLatin1(window);
+}
+
+void TestReader::otherWindowsControlsAreNamed()
+{
+    QFETCH(QString, window);
+    start();
+    QWidget *shown = nullptr;
+    if (window == QStringLiteral("login")) {
+        shown = FRMAutoraize;
+    } else if (window == QStringLiteral("settings")) {
+        shown = FRMSetup;
+    } else if (window == QStringLiteral("administration")) {
+        shown = FRMAdmin;
+    } else {
+        Drive::openTopicsEditor("BitBtn1");
+        shown = FRMModifi;
+        if (window == QStringLiteral("entry")) {
+            Drive::click(FRMModifi, "BitBtn2");
+            shown = FRMIE;
+        }
+    }
+    FormBehaviour::showForm(shown);
+    QStringList unnamed;
+    for (QWidget *control : shown->findChildren<QWidget *>()) {
+        if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisible() || control->focusProxy())
+            continue;
+        const QString name = Drive::spokenName(control).remove(QLatin1Char('.')).trimmed();
+        if (name.isEmpty())
+            unnamed << QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') + control->objectName();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
+// Tab from the page goes through the page bar's usable buttons, left to
+// right, then to the navigator; Shift+Tab comes back the same way.
+void TestReader::tabReachesThePageBarAfterThePage()
+{
+    start();
+    auto *pane = part<BrowserPane>(FRMMain, "WebBrowser1");
+    auto *bar = part<QWidget>(FRMMain, "PageBar1");
+    auto *navigator = part<DBNavigator>(FRMMain, "DBNavigator1");
+    QTest::mouseClick(part<QPushButton>(FRMMain, "BitBtn1"), Qt::LeftButton);
+    pane->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(FRMMain->focusWidget(), Qt::Key_Tab);
+        if (!bar->isAncestorOf(FRMMain->focusWidget()))
+            break;
+        reached << FRMMain->focusWidget()->accessibleName();
+    }
+    QVERIFY2(reached.contains(QStringLiteral("Найти на странице")) && reached.contains(QStringLiteral("Печать")),
+             qPrintable(reached.join(QStringLiteral(", "))));
+    QVERIFY(reached.indexOf(QStringLiteral("Найти на странице")) < reached.indexOf(QStringLiteral("Печать")));
+    QVERIFY(!reached.contains(QStringLiteral("Назад"))); // nothing to go back to: passed over
+    QVERIFY(navigator->isAncestorOf(FRMMain->focusWidget()));
+
+    for (qsizetype at = reached.size() - 1; at >= 0; --at) {
+        QTest::keyClick(FRMMain->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(FRMMain->focusWidget()->accessibleName(), reached.at(at));
+    }
+    QTest::keyClick(FRMMain->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(FRMMain->focusWidget(), pane);
 }
 
 void TestReader::searchFieldListsPagesAndOpensOne()

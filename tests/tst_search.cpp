@@ -14,11 +14,13 @@
 #include "data/pages.h"
 #include "data/pagetext.h"
 #include "data/searchindex.h"
+#include "data/searchmodel.h"
 #include "reader/main.h"
 
 #include "support/drive.h"
 #include "support/fixture.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -232,6 +234,7 @@ private slots:
     void findsExactlyTheVisiblePages_data();
     void findsExactlyTheVisiblePages();
     void hitTellsItsEntryAndMarksTheWords();
+    void resultIsReadWithCategoryAndPassage();
     void snippetIsTheBestPassageOfALongPage();
     void entriesWithoutReadablePagesAreFoundByTitle();
     void titleWeighsAboveBody();
@@ -468,6 +471,27 @@ void TestSearch::hitTellsItsEntryAndMarksTheWords()
 
 // On a long page the passage shown is where the words are together, cut
 // between words; passages left out by search() come the same from snippet().
+// A screen reader reads a result as the list draws it: title and category,
+// then the passage as plain text, its marks and escapes gone.
+void TestSearch::resultIsReadWithCategoryAndPassage()
+{
+    WordCourse course;
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    SearchModel model;
+    model.setResults(index.search(QStringLiteral("указателями адрес")));
+    QCOMPARE(model.rowCount(), 1);
+    SearchList list;
+    list.setModel(&model);
+    list.show();
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&list);
+    QVERIFY(reader && reader->tableInterface());
+    QAccessibleInterface *entry = reader->tableInterface()->cellAt(0, 0);
+    QVERIFY(entry);
+    QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("Лекция о памяти, Лекции"));
+    QCOMPARE(entry->text(QAccessible::Description), QStringLiteral("Указатель хранит адрес переменной <x>."));
+}
+
 void TestSearch::snippetIsTheBestPassageOfALongPage()
 {
     SmallCourse course;

@@ -6,9 +6,23 @@
 #include "controls/dbgrid.h"
 #include "controls/form.h"
 
+#include <QAccessible>
 #include <QLabel>
 
 namespace Drive {
+
+QString spokenName(QWidget *control)
+{
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(control);
+    if (!reader)
+        return {};
+    // Qt on Linux names a combo box by its value; its label comes as a
+    // relation, as for every labelled control.
+    const auto labels = reader->relations(QAccessible::Label);
+    if (!labels.isEmpty() && labels.constFirst().first)
+        return labels.constFirst().first->text(QAccessible::Name);
+    return reader->text(QAccessible::Name);
+}
 
 QStringList visibleTexts(QWidget *window)
 {

@@ -86,6 +86,9 @@ inline QStringList rows(const QAbstractItemView *list)
 
 // The texts a person reads on a window: its visible labels and buttons.
 QStringList visibleTexts(QWidget *window);
+// What a screen reader says a control is: the text of the label it is
+// labelled by (its buddy), or else its accessible name. "" for none.
+QString spokenName(QWidget *control);
 // The window's visible button that reads `text`; null when there is none.
 QAbstractButton *buttonReading(QWidget *window, const QString &text);
 
