@@ -399,10 +399,13 @@ bool TFRMMain::focusNextPrevChild(bool next)
 }
 
 // Enter on an entry: the page it opened gets the focus once it is in, so a
-// screen reader reads it. Not if the reader has gone elsewhere meanwhile.
+// screen reader reads it. Not if the reader has gone elsewhere meanwhile,
+// and not for a test, which Tab enters at its first answer.
 void TFRMMain::focusPageWhenLoaded()
 {
     BrowserPane *pane = ui->WebBrowser1;
+    if (!pane->lastProgramPage().isEmpty())
+        return;
     if (!pane->view()) { // no engine: nothing loads
         pane->setFocus(Qt::OtherFocusReason);
         return;

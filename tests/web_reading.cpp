@@ -220,18 +220,22 @@ void TestWebReading::keyboardReachesListPageAndNavigator()
                           QStringLiteral("BitBtn7"), QStringLiteral("BitBtn6"), QStringLiteral("SearchEdit1"), QStringLiteral("tabs"),
                           QStringLiteral("DBGrid1")}));
 
-    // Moving in the list opens nothing; Enter opens the row's page.
+    // Moving in the list opens nothing and keeps the focus; Enter opens the
+    // row's page and puts the focus in it.
     QTest::keyClick(m_grid, Qt::Key_Down);
     QTest::qWait(300);
     QVERIFY(m_pane->lastPath().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), m_grid);
     QTest::keyClick(m_grid, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Лекция 2. Переменные и типы данных"), loadTimeout);
+    QTRY_VERIFY(m_pane->isAncestorOf(QApplication::focusWidget()));
     // Space on another row opens it too.
     QTest::keyClick(m_grid, Qt::Key_Down);
     QTest::keyClick(m_grid, Qt::Key_Space);
     QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Лекция 3. Управляющие конструкции"), loadTimeout);
 
     // Tab goes on to the page, where Page Down scrolls it.
+    m_grid->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(m_grid, Qt::Key_Tab);
     QVERIFY(m_pane->isAncestorOf(QApplication::focusWidget()));
     QVERIFY(pageDownUntil(m_pane, 100));
@@ -242,7 +246,8 @@ void TestWebReading::keyboardReachesListPageAndNavigator()
     QTest::keyClick(m_grid, Qt::Key_F6);
     QVERIFY(m_pane->isAncestorOf(QApplication::focusWidget()));
 
-    // From the page, Tab passes its links and reaches the navigator.
+    // From the page, Tab passes its links and the page bar and reaches the
+    // navigator.
     auto *navigator = child<QWidget>(QStringLiteral("DBNavigator1"));
     for (int i = 0; i < 40 && !navigator->isAncestorOf(QApplication::focusWidget()); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -250,8 +255,12 @@ void TestWebReading::keyboardReachesListPageAndNavigator()
     }
     QVERIFY(navigator->isAncestorOf(QApplication::focusWidget()));
     QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Первая запись"));
-    // And Shift+Tab back: the page, then the list.
+    // And Shift+Tab back: the page bar, the page, then the list.
+    auto *bar = child<QWidget>(QStringLiteral("PageBar1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(bar->isAncestorOf(QApplication::focusWidget()));
+    for (int i = 0; i < 20 && bar->isAncestorOf(QApplication::focusWidget()); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(m_pane->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTRY_COMPARE(QApplication::focusWidget(), m_grid);
