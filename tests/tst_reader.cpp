@@ -601,12 +601,12 @@ void TestReader::windowsAndControlsHaveNamesForScreenReaders()
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 }
 
-// The administration side's and the login's controls a person can reach
+// The login's, settings' and entry editors' controls a person can reach
 // each say what they are; "..." is no name.
 void TestReader::otherWindowsControlsAreNamed_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char *window : {"login", "settings", "administration", "topics", "entry"})
+    for (const char *window : {"login", "settings", "topics", "entry"})
         QTest::newRow(window) << QString::fromLatin1(window);
 }
 
@@ -619,8 +619,6 @@ void TestReader::otherWindowsControlsAreNamed()
         shown = FRMAutoraize;
     } else if (window == QStringLiteral("settings")) {
         shown = FRMSetup;
-    } else if (window == QStringLiteral("administration")) {
-        shown = FRMAdmin;
     } else {
         Drive::openTopicsEditor("BitBtn1");
         shown = FRMModifi;

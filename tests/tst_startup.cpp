@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -278,6 +279,8 @@ private slots:
     void unusableFileIsNamedAndLeftAsItWas();
     void readOnlyFileOpensAndRefusesAWrite();
     void lockedFileMakesAWriteWaitThenSucceed();
+    void pagesAccessibilityOnlyWhenAScreenReaderMayListen_data();
+    void pagesAccessibilityOnlyWhenAScreenReaderMayListen();
 
     void captionIsTheExecutablesName_data();
     void captionIsTheExecutablesName();
@@ -290,6 +293,45 @@ private slots:
     void errorInOnShowIsShownAndTheWindowShows();
     void realWindowsHideOnCloseAndRunOnShowOnce();
 };
+
+// With no session bus, or one nobody answers on, the pages' accessibility
+// stays off (and the asking does not hang); the user's switch turns it on
+// whatever the bus. A bus where a screen reader listens is web_a11y's.
+void TestStartup::pagesAccessibilityOnlyWhenAScreenReaderMayListen_data()
+{
+    QTest::addColumn<QByteArray>("bus");
+    QTest::addColumn<bool>("alwaysOn");
+    QTest::addColumn<bool>("listens");
+    QTest::newRow("no session bus") << QByteArray() << false << false;
+    QTest::newRow("bus that is not there") << QByteArray("unix:path=/nonexistent/bus") << false << false;
+    QTest::newRow("switched on, no bus") << QByteArray() << true << true;
+    QTest::newRow("switched on, bus not there") << QByteArray("unix:path=/nonexistent/bus") << true << true;
+}
+
+void TestStartup::pagesAccessibilityOnlyWhenAScreenReaderMayListen()
+{
+    QFETCH(QByteArray, bus);
+    QFETCH(bool, alwaysOn);
+    QFETCH(bool, listens);
+    const QByteArray busBefore = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const bool hadBus = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        if (hadBus)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", busBefore);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    });
+    if (bus.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    if (alwaysOn)
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    else
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    QCOMPARE(Startup::assistiveTechnologyListens(), listens);
+}
 
 void TestStartup::sampleCourseStartsAndEndsWithTheMainWindow()
 {
