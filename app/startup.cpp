@@ -23,9 +23,8 @@
 #include "reader/oprog.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
+#include <QDBusArgument>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QProgressDialog>
@@ -71,14 +70,21 @@ bool assistiveTechnologyListens()
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
         const QString service = QStringLiteral("org.a11y.Bus");
+        const auto ask = [&bus](const QString &to, const QString &path, const QString &interface, const QString &method,
+                                const QString &argument) {
+            QDBusMessage question = QDBusMessage::createMethodCall(to, path, interface, method);
+            question << argument;
+            const QDBusMessage answer = bus.call(question, QDBus::Block, 500);
+            return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() ? answer.arguments().constFirst()
+                                                                                                 : QVariant();
+        };
         // Asked only when running: a call would start the bus's launcher.
-        if (bus.isConnected() && bus.interface()->isServiceRegistered(service).value()) {
-            QDBusMessage ask = QDBusMessage::createMethodCall(service, QStringLiteral("/org/a11y/bus"),
-                                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-            ask << QStringLiteral("org.a11y.Status");
-            const QDBusMessage answer = bus.call(ask, QDBus::Block, 500);
-            if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
-                const QVariantMap status = qdbus_cast<QVariantMap>(answer.arguments().constFirst());
+        const QString daemon = QStringLiteral("org.freedesktop.DBus");
+        if (bus.isConnected() && ask(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon, QStringLiteral("NameHasOwner"), service).toBool()) {
+            const QVariant answer = ask(service, QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("GetAll"), QStringLiteral("org.a11y.Status"));
+            if (answer.isValid()) {
+                const QVariantMap status = qdbus_cast<QVariantMap>(answer);
                 listens = status.value(QStringLiteral("IsEnabled")).toBool() || status.value(QStringLiteral("ScreenReaderEnabled")).toBool();
             }
         }
