@@ -356,19 +356,28 @@ void BrowserPane::viewLoadFinished(bool ok)
 }
 
 // The page's background is the look's, so a dark look shows no white flash,
-// and a page without colours of its own is readable in it.
+// and a page without colours of its own is readable in it. Given again at
+// every change of the palette: the page shown is fitted anew at once.
 void BrowserPane::followPalette()
 {
     if (!m_view)
         return;
-    const QColor base = palette().color(QPalette::Base);
-    const QColor text = palette().color(QPalette::Text);
-    engine()->setBackground(m_view, base);
-    if (base == m_base && text == m_text)
+    const QPalette colours = palette();
+    WebEngine::Look look{colours.color(QPalette::Base), colours.color(QPalette::Text), colours.color(QPalette::Link),
+                         colours.color(QPalette::LinkVisited)};
+    look.dark = look.text.lightnessF() > look.base.lightnessF();
+    look.night = m_night;
+    engine()->setBackground(m_view, m_night ? QColor(0x12, 0x12, 0x12) : look.base);
+    engine()->setLook(m_view, look);
+}
+
+void BrowserPane::setNightMode(bool on)
+{
+    if (on == m_night)
         return;
-    m_base = base;
-    m_text = text;
-    engine()->setLook(m_view, {base, text, text.lightnessF() > base.lightnessF()});
+    m_night = on;
+    followPalette();
+    emit nightModeChanged(on);
 }
 
 // The pane passes the focus on to its page.
