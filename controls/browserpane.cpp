@@ -157,7 +157,9 @@ void BrowserPane::clear()
         showRefusal(QString());
 }
 
-// A short page of the pane's own, in the look's colours.
+// A short page of the pane's own. It sets no colours: drawn in the look's
+// (see WebEngine::Look), it follows a change of look or the night mode as
+// a course page does.
 void BrowserPane::showRefusal(const QString &text)
 {
     m_lastRefusal = text;
@@ -167,9 +169,9 @@ void BrowserPane::showRefusal(const QString &text)
     followPalette();
     const QString escaped = text.toHtmlEscaped();
     const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
-                                        "<style>body{background:%2;color:%3;font-family:sans-serif;font-size:14px;margin:2em}"
+                                        "<style>body{font-family:sans-serif;font-size:14px;margin:2em}"
                                         "</style></head><body><p id=\"refusal\">%1</p></body></html>")
-                             .arg(escaped, palette().color(QPalette::Base).name(), palette().color(QPalette::Text).name());
+                             .arg(escaped);
     engine()->showHtml(m_view, html);
 }
 

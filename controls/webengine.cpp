@@ -101,9 +101,6 @@ public:
         return url;
     }
 
-    // The colours of the page shown for a program page no longer kept.
-    void setLook(const WebEngine::Look &look) { m_look = look; }
-
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
         const QUrl url = job->requestUrl();
@@ -147,16 +144,16 @@ private:
         job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
     }
 
-    // Shown where a program page gone back to is no longer kept.
-    QByteArray missingPage() const
+    // Shown where a program page gone back to is no longer kept; in the
+    // look's colours, as a page without colours of its own.
+    static QByteArray missingPage()
     {
         return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
                               "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
                               "<title>Страница не может быть показана</title>"
-                              "<style>body{background:%1;color:%2;font-family:sans-serif;font-size:14px;margin:2em}</style>"
+                              "<style>body{font-family:sans-serif;font-size:14px;margin:2em}</style>"
                               "</head><body><p id=\"refusal\">Страница не может быть показана: "
                               "она больше не хранится. Откройте её заново.</p></body></html>")
-            .arg(m_look.base.name(), m_look.text.name())
             .toUtf8();
     }
 
@@ -166,7 +163,6 @@ private:
     QMap<int, QByteArray> m_pages;
     qint64 m_heldBytes = 0;
     int m_lastPage = 0;
-    WebEngine::Look m_look{Qt::white, Qt::black};
 };
 
 // Blocks every request the rule refuses, from pages, frames and workers.
@@ -721,7 +717,6 @@ public:
 
     void setLook(QWebEngineView *view, const Look &look) override
     {
-        textbookScheme->setLook(look);
         QWebEngineScriptCollection &scripts = view->page()->scripts();
         for (const QWebEngineScript &old : scripts.find(lookScriptName))
             scripts.remove(old);

@@ -16,9 +16,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -360,10 +360,9 @@ void TestStyles::iconsStandOut()
     QTest::mouseClick(FRMMain->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton); // binds the navigator
     QVERIFY(StyleManager::trySetStyle(name, false));
     auto *night = FRMMain->findChild<QToolButton *>(QStringLiteral("NightMode"));
-    QList<QToolButton *> buttons{FRMMain->findChild<QToolButton *>(QStringLiteral("Next")),
-                                 FRMMain->findChild<QToolButton *>(QStringLiteral("Last")),
-                                 FRMMain->findChild<QToolButton *>(QStringLiteral("Back")),
-                                 FRMMain->findChild<QToolButton *>(QStringLiteral("Forward")), night};
+    QList<QToolButton *> buttons{
+        FRMMain->findChild<QToolButton *>(QStringLiteral("Next")), FRMMain->findChild<QToolButton *>(QStringLiteral("Last")),
+        FRMMain->findChild<QToolButton *>(QStringLiteral("Back")), FRMMain->findChild<QToolButton *>(QStringLiteral("Forward")), night};
     QVERIFY(!buttons.contains(nullptr));
     QStringList failures;
     for (bool checked : {false, true}) {

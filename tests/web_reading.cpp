@@ -193,8 +193,7 @@ struct PageShape
 };
 
 const PageShape pageShapes[] = {
-    {"unstyled", "",
-     "<h1>Страница без цветов</h1><p>Текст абзаца и <a href=\"shape-0.html\">ссылка</a>.</p><ul><li>Пункт списка</li></ul>",
+    {"unstyled", "", "<h1>Страница без цветов</h1><p>Текст абзаца и <a href=\"shape-0.html\">ссылка</a>.</p><ul><li>Пункт списка</li></ul>",
      PageShape::Look},
     {"coloured headings", "<style>h1, h2 { color: #1f3a93 } body { font-family: serif }</style>",
      "<h1>Синий заголовок</h1><p>Обычный текст и <a href=\"shape-1.html\">ссылка</a>.</p><h2>Подзаголовок</h2><p>Ещё текст.</p>",
@@ -234,6 +233,7 @@ private slots:
     void everyPageReadableInEveryLook_data();
     void everyPageReadableInEveryLook();
     void nightModeKeptAcrossRestart();
+    void ownPageFollowsTheLook();
 
 private:
     void start();
@@ -266,7 +266,8 @@ void TestWebReading::initTestCase()
     for (int i = 1; i <= 200; ++i)
         paragraphs += QStringLiteral("<p>Абзац %1 длинной страницы.</p>").arg(i);
     for (int i = 0; i < int(std::size(pageShapes)); ++i)
-        writePage(QStringLiteral("reading/shape-%1.html").arg(i), QStringLiteral("<title>%1</title>%2").arg(i).arg(QString::fromUtf8(pageShapes[i].head)),
+        writePage(QStringLiteral("reading/shape-%1.html").arg(i),
+                  QStringLiteral("<title>%1</title>%2").arg(i).arg(QString::fromUtf8(pageShapes[i].head)),
                   QString::fromUtf8(pageShapes[i].body));
     writePage(QStringLiteral("reading/long.html"), QStringLiteral("<title>Длинная</title>"),
               QStringLiteral("<h1>Длинная страница</h1>") + paragraphs);
@@ -571,13 +572,33 @@ void TestWebReading::unstyledPageReadableInEveryLook()
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
+// The pane's own page, for an entry whose page is missing, follows a change
+// of look at once, as a page of the course does.
+void TestWebReading::ownPageFollowsTheLook()
+{
+    m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/нет.html' WHERE title LIKE 'Лекция 1.%'"));
+    start();
+    QVERIFY(StyleManager::trySetStyle(QStringLiteral("Windows10"), false));
+    clickRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(m_pane, QStringLiteral("(document.getElementById('refusal') || {}).innerText || ''")).toString(),
+                              QStringLiteral("Страница не найдена: reading/нет.html"), loadTimeout);
+    for (const QString &look : {QStringLiteral("Windows10 Dark"), QStringLiteral("Windows10")}) {
+        QVERIFY(StyleManager::trySetStyle(look, false));
+        const QColor base = m_pane->palette().color(QPalette::Base);
+        const auto [background, text] = drawnOn(base);
+        QCOMPARE(QColor(background), base);
+        QVERIFY2(contrast(background, text) >= 4.5, qPrintable(look));
+    }
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
 // The night mode is the reader's: kept in his reading memory across a
 // restart of the window, whatever the course's look.
 void TestWebReading::nightModeKeptAcrossRestart()
 {
     m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/shape-1.html' WHERE title LIKE 'Лекция 1.%'"));
     start();
-    const QColor day = Qt::white; // the page's own paper, in every look
+    const QColor day = Qt::white;   // the page's own paper, in every look
     const QColor night = Qt::black; // the same page at night, inverted
     clickRow(0);
     QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Синий заголовок"), loadTimeout);
@@ -611,8 +632,8 @@ void TestWebReading::everyPageReadableInEveryLook_data()
     QTest::addColumn<QStringList>("looks");
     QTest::newRow("looks") << false << StyleManager::styleNames();
     QTest::newRow("night mode") << true
-                                << QStringList{QStringLiteral("Windows10"), QStringLiteral("Windows10 Dark"),
-                                               QStringLiteral("Amakrits"), StyleManager::styleNames().constLast()};
+                                << QStringList{QStringLiteral("Windows10"), QStringLiteral("Windows10 Dark"), QStringLiteral("Amakrits"),
+                                               StyleManager::styleNames().constLast()};
 }
 
 void TestWebReading::everyPageReadableInEveryLook()
@@ -688,7 +709,8 @@ void TestWebReading::checkShape(int shape, const QString &look, QStringList &fai
         failures << where + QStringLiteral(": the view's background is not the look's base");
     const auto [background, text] = drawnOn(paper);
     if (QColor(background) != paper || contrast(background, text) < 4.5)
-        failures << QStringLiteral("%1: drawn %2 on %3 (paper %4)").arg(where, QColor(text).name(), QColor(background).name(), paper.name());
+        failures
+            << QStringLiteral("%1: drawn %2 on %3 (paper %4)").arg(where, QColor(text).name(), QColor(background).name(), paper.name());
     const QVariantList texts =
         evaluate(m_pane, QString::fromLatin1(textsScript).arg(view.red()).arg(view.green()).arg(view.blue())).toList();
     if (texts.size() < 2)
