@@ -38,10 +38,10 @@ PageBar::PageBar(QWidget *parent)
 
     m_back = addButton(QStringLiteral("Back"), QString(), QStringLiteral("Назад"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
                        [this] { m_pane->go(-1); });
-    m_back->defaultAction()->setIcon(tintedIcon(QStyle::SP_ArrowBack, QPalette::WindowText));
+    m_back->defaultAction()->setIcon(drawnIcon(DrawnIcon::Back, QPalette::WindowText));
     m_forward = addButton(QStringLiteral("Forward"), QString(), QStringLiteral("Вперёд"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
                           [this] { m_pane->go(1); });
-    m_forward->defaultAction()->setIcon(tintedIcon(QStyle::SP_ArrowForward, QPalette::WindowText));
+    m_forward->defaultAction()->setIcon(drawnIcon(DrawnIcon::Forward, QPalette::WindowText));
     layout->addWidget(m_back);
     layout->addWidget(m_forward);
     layout->addStretch(1);
@@ -102,7 +102,7 @@ PageBar::PageBar(QWidget *parent)
     m_night = addButton(QStringLiteral("NightMode"), QString(), QStringLiteral("Ночной режим"), {},
                         [this] { m_pane->setNightMode(m_night->defaultAction()->isChecked()); });
     m_night->defaultAction()->setCheckable(true);
-    m_night->defaultAction()->setIcon(moonIcon(QPalette::WindowText));
+    m_night->defaultAction()->setIcon(drawnIcon(DrawnIcon::Moon, QPalette::WindowText));
     layout->addWidget(m_night);
 }
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-// No style picture: the moon drawn here.
-constexpr int moon = -1;
-
 class StandardIconEngine : public QIconEngine
 {
 public:
@@ -36,15 +33,15 @@ public:
     {
         if (!m_tint)
             return decoded().pixmap(size, scale, mode, state);
-        return tinted(m_which == moon ? drawnMoon(size, scale) : decoded().pixmap(size, scale, QIcon::Normal, state), mode);
+        return tinted(m_which < 0 ? drawn(size, scale) : decoded().pixmap(size, scale, QIcon::Normal, state), mode);
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return m_which == moon ? size : decoded().actualSize(size, mode, state);
+        return m_which < 0 ? size : decoded().actualSize(size, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
-        if (m_which == moon)
+        if (m_which < 0)
             return {QSize(16, 16), QSize(24, 24), QSize(32, 32)};
         return decoded().availableSizes(mode, state);
     }
@@ -75,19 +72,31 @@ private:
         return QPixmap::fromImage(image);
     }
 
-    static QPixmap drawnMoon(const QSize &size, qreal scale)
+    // A shape of the program's own, in black.
+    QPixmap drawn(const QSize &size, qreal scale) const
     {
         const int side = qMax(1, qRound(qMin(size.width(), size.height()) * scale));
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc(side * 0.1, side * 0.1, side * 0.8, side * 0.8);
-        QPainterPath crescent;
-        crescent.addEllipse(disc);
-        QPainterPath bite;
-        bite.addEllipse(disc.translated(side * 0.3, -side * 0.2));
-        painter.fillPath(crescent.subtracted(bite), Qt::black);
+        painter.scale(side / 16.0, side / 16.0);
+        if (m_which == int(DrawnIcon::Moon)) {
+            QPainterPath crescent;
+            crescent.addEllipse(QRectF(1.5, 1.5, 13, 13));
+            QPainterPath bite;
+            bite.addEllipse(QRectF(6.5, -1.5, 12, 12));
+            painter.fillPath(crescent.subtracted(bite), Qt::black);
+        } else {
+            // An arrow to the left, turned round for forward.
+            if (m_which == int(DrawnIcon::Forward)) {
+                painter.translate(16, 0);
+                painter.scale(-1, 1);
+            }
+            painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawLine(QPointF(3, 8), QPointF(13, 8));
+            painter.drawPolyline(QPolygonF{QPointF(8, 3), QPointF(3, 8), QPointF(8, 13)});
+        }
         painter.end();
         image.setDevicePixelRatio(scale);
         return QPixmap::fromImage(image);
@@ -109,7 +118,7 @@ QIcon tintedIcon(QStyle::StandardPixmap which, QPalette::ColorRole role)
     return QIcon(new StandardIconEngine(which, role));
 }
 
-QIcon moonIcon(QPalette::ColorRole role)
+QIcon drawnIcon(DrawnIcon which, QPalette::ColorRole role)
 {
-    return QIcon(new StandardIconEngine(moon, role));
+    return QIcon(new StandardIconEngine(int(which), role));
 }

@@ -14,5 +14,8 @@ QIcon standardIcon(QStyle::StandardPixmap which);
 // the colour of the button's text stands out on the button in every look,
 // and a change of look redraws it in the new colour.
 QIcon tintedIcon(QStyle::StandardPixmap which, QPalette::ColorRole role);
-// A crescent moon, for the night mode, drawn in the same way.
-QIcon moonIcon(QPalette::ColorRole role);
+// Pictures the program draws itself, in the same way: arrows back and
+// forward (the style's own are discs with a white arrow inside, whose shape
+// is a disc), and a crescent moon for the night mode.
+enum class DrawnIcon { Back = -3, Forward = -2, Moon = -1 };
+QIcon drawnIcon(DrawnIcon which, QPalette::ColorRole role);

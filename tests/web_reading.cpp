@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
@@ -275,6 +276,8 @@ void TestWebReading::initTestCase()
 
 void TestWebReading::init()
 {
+    // Every case starts by day, whatever one stopped at night left.
+    QSettings(QStringLiteral("textbook"), QStringLiteral("reading")).remove(QStringLiteral("nightMode"));
     m_course = std::make_unique<CourseDir>();
     m_dialogs = std::make_unique<DialogRecorder>();
 }
