@@ -370,6 +370,14 @@ void BrowserPane::followPalette()
     look.dark = look.text.lightnessF() > look.base.lightnessF();
     look.night = m_night;
     engine()->setBackground(m_view, m_night ? QColor(0x12, 0x12, 0x12) : look.base);
+    // Pages opened later take the look from the view's script: only a
+    // change is given to the page shown.
+    const QString given =
+        QStringList{look.base.name(), look.text.name(), look.link.name(), look.visited.name(), QString::number(m_night)}.join(
+            QLatin1Char(' '));
+    if (given == m_lookGiven)
+        return;
+    m_lookGiven = given;
     engine()->setLook(m_view, look);
 }
 

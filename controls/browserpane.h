@@ -129,6 +129,8 @@ private:
     QString m_lastProgramPage;
     QString m_shownPage;
     bool m_night = false;
+    // The look the view was last given, as text.
+    QString m_lookGiven;
     double m_zoom = 1.0;
     // A scroll waiting for the page that loads.
     QPointF m_pendingScroll;
