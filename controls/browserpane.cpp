@@ -157,7 +157,9 @@ void BrowserPane::clear()
         showRefusal(QString());
 }
 
-// A short page of the pane's own, in the look's colours.
+// A short page of the pane's own. It sets no colours: drawn in the look's
+// (see WebEngine::Look), it follows a change of look or the night mode as
+// a course page does.
 void BrowserPane::showRefusal(const QString &text)
 {
     m_lastRefusal = text;
@@ -167,9 +169,9 @@ void BrowserPane::showRefusal(const QString &text)
     followPalette();
     const QString escaped = text.toHtmlEscaped();
     const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
-                                        "<style>body{background:%2;color:%3;font-family:sans-serif;font-size:14px;margin:2em}"
+                                        "<style>body{font-family:sans-serif;font-size:14px;margin:2em}"
                                         "</style></head><body><p id=\"refusal\">%1</p></body></html>")
-                             .arg(escaped, palette().color(QPalette::Base).name(), palette().color(QPalette::Text).name());
+                             .arg(escaped);
     engine()->showHtml(m_view, html);
 }
 
@@ -356,19 +358,36 @@ void BrowserPane::viewLoadFinished(bool ok)
 }
 
 // The page's background is the look's, so a dark look shows no white flash,
-// and a page without colours of its own is readable in it.
+// and a page without colours of its own is readable in it. Given again at
+// every change of the palette: the page shown is fitted anew at once.
 void BrowserPane::followPalette()
 {
     if (!m_view)
         return;
-    const QColor base = palette().color(QPalette::Base);
-    const QColor text = palette().color(QPalette::Text);
-    engine()->setBackground(m_view, base);
-    if (base == m_base && text == m_text)
+    const QPalette colours = palette();
+    WebEngine::Look look{colours.color(QPalette::Base), colours.color(QPalette::Text), colours.color(QPalette::Link),
+                         colours.color(QPalette::LinkVisited)};
+    look.dark = look.text.lightnessF() > look.base.lightnessF();
+    look.night = m_night;
+    engine()->setBackground(m_view, m_night ? QColor(0x12, 0x12, 0x12) : look.base);
+    // Pages opened later take the look from the view's script: only a
+    // change is given to the page shown.
+    const QString given =
+        QStringList{look.base.name(), look.text.name(), look.link.name(), look.visited.name(), QString::number(m_night)}.join(
+            QLatin1Char(' '));
+    if (given == m_lookGiven)
         return;
-    m_base = base;
-    m_text = text;
-    engine()->setLook(m_view, {base, text, text.lightnessF() > base.lightnessF()});
+    m_lookGiven = given;
+    engine()->setLook(m_view, look);
+}
+
+void BrowserPane::setNightMode(bool on)
+{
+    if (on == m_night)
+        return;
+    m_night = on;
+    followPalette();
+    emit nightModeChanged(on);
 }
 
 // The pane passes the focus on to its page.

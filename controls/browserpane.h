@@ -83,6 +83,11 @@ public:
     // The page shown as a PDF file; pdfSaved() tells the outcome.
     void printToPdf(const QString &file);
 
+    // The reader's night: every page drawn dark, whatever the look (see
+    // WebEngine::Look).
+    bool nightMode() const { return m_night; }
+    void setNightMode(bool on);
+
     // Where the page is scrolled to; scrollTo() scrolls the page shown or,
     // while one loads, that page once it is in.
     QPointF scrollPosition() const;
@@ -103,6 +108,7 @@ signals:
     void pageShown(const QString &name);
     void historyChanged();
     void zoomChanged(double factor);
+    void nightModeChanged(bool on);
     void found(int active, int count);
     void pdfSaved(const QString &file, bool ok);
 
@@ -122,9 +128,9 @@ private:
     QString m_lastRefusal;
     QString m_lastProgramPage;
     QString m_shownPage;
-    // The look's colours the page was last given.
-    QColor m_base;
-    QColor m_text;
+    bool m_night = false;
+    // The look the view was last given, as text.
+    QString m_lookGiven;
     double m_zoom = 1.0;
     // A scroll waiting for the page that loads.
     QPointF m_pendingScroll;

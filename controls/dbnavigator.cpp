@@ -30,7 +30,7 @@ DBNavigator::DBNavigator(QWidget *parent)
     for (int i = 0; i < 4; ++i) {
         auto *button = new QToolButton(this);
         button->setObjectName(QLatin1String(looks[i].name));
-        button->setIcon(standardIcon(looks[i].icon));
+        button->setIcon(tintedIcon(looks[i].icon, QPalette::ButtonText));
         button->setToolTip(looks[i].hint);
         button->setAccessibleName(looks[i].hint);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -38,10 +38,10 @@ PageBar::PageBar(QWidget *parent)
 
     m_back = addButton(QStringLiteral("Back"), QString(), QStringLiteral("Назад"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
                        [this] { m_pane->go(-1); });
-    m_back->defaultAction()->setIcon(standardIcon(QStyle::SP_ArrowBack));
+    m_back->defaultAction()->setIcon(drawnIcon(DrawnIcon::Back, QPalette::WindowText));
     m_forward = addButton(QStringLiteral("Forward"), QString(), QStringLiteral("Вперёд"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
                           [this] { m_pane->go(1); });
-    m_forward->defaultAction()->setIcon(standardIcon(QStyle::SP_ArrowForward));
+    m_forward->defaultAction()->setIcon(drawnIcon(DrawnIcon::Forward, QPalette::WindowText));
     layout->addWidget(m_back);
     layout->addWidget(m_forward);
     layout->addStretch(1);
@@ -97,6 +97,13 @@ PageBar::PageBar(QWidget *parent)
     print->setMenu(printMenu);
     print->setPopupMode(QToolButton::MenuButtonPopup);
     layout->addWidget(print);
+
+    // The reader's own night: every page dark, whatever the look.
+    m_night = addButton(QStringLiteral("NightMode"), QString(), QStringLiteral("Ночной режим"), {},
+                        [this] { m_pane->setNightMode(m_night->defaultAction()->isChecked()); });
+    m_night->defaultAction()->setCheckable(true);
+    m_night->defaultAction()->setIcon(drawnIcon(DrawnIcon::Moon, QPalette::WindowText));
+    layout->addWidget(m_night);
 }
 
 // An action whose keys work anywhere in the window.
@@ -151,6 +158,8 @@ void PageBar::setPane(BrowserPane *pane)
                 guarded([&file] { throw Error(QStringLiteral("Не удалось сохранить PDF: %1").arg(QDir::toNativeSeparators(file))); });
         });
         showZoom(pane->zoom());
+        connect(pane, &BrowserPane::nightModeChanged, m_night->defaultAction(), &QAction::setChecked);
+        m_night->defaultAction()->setChecked(pane->nightMode());
     }
     updateHistory();
 }

@@ -20,6 +20,7 @@ class QToolButton;
 //                          closes it and gives the page the focus
 // Ctrl+P                   the system's print dialog; its menu also saves
 //                          the page as PDF
+// The moon button switches the reader's night mode (see BrowserPane).
 class PageBar : public QWidget
 {
     Q_OBJECT
@@ -61,5 +62,6 @@ private:
     QLineEdit *m_findField;
     QLabel *m_findCount;
     QToolButton *m_zoom;
+    QToolButton *m_night;
     QString m_waitingText;
 };

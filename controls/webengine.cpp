@@ -101,9 +101,6 @@ public:
         return url;
     }
 
-    // The colours of the page shown for a program page no longer kept.
-    void setLook(const WebEngine::Look &look) { m_look = look; }
-
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
         const QUrl url = job->requestUrl();
@@ -147,16 +144,16 @@ private:
         job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
     }
 
-    // Shown where a program page gone back to is no longer kept.
-    QByteArray missingPage() const
+    // Shown where a program page gone back to is no longer kept; in the
+    // look's colours, as a page without colours of its own.
+    static QByteArray missingPage()
     {
         return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
                               "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
                               "<title>Страница не может быть показана</title>"
-                              "<style>body{background:%1;color:%2;font-family:sans-serif;font-size:14px;margin:2em}</style>"
+                              "<style>body{font-family:sans-serif;font-size:14px;margin:2em}</style>"
                               "</head><body><p id=\"refusal\">Страница не может быть показана: "
                               "она больше не хранится. Откройте её заново.</p></body></html>")
-            .arg(m_look.base.name(), m_look.text.name())
             .toUtf8();
     }
 
@@ -166,7 +163,6 @@ private:
     QMap<int, QByteArray> m_pages;
     qint64 m_heldBytes = 0;
     int m_lastPage = 0;
-    WebEngine::Look m_look{Qt::white, Qt::black};
 };
 
 // Blocks every request the rule refuses, from pages, frames and workers.
@@ -566,11 +562,12 @@ private:
     WebEngine::Events m_events;
 };
 
-// Fits a page to the look (see WebEngine::Look), from the page's own
-// script-free world: a page with a background of its own is left as it is;
-// one without gets the look's base and, in a dark look, light text, unless
-// its own text colour would then be unreadable, when it gets the white paper
-// it was written for. Checked again once the page and its styles are in.
+// Draws a page as WebEngine::Look says, from the page's own script-free
+// world. Whether a page has colours of its own is read from what it wrote:
+// its style sheets' rules (those of the media shown), style attributes, and
+// the colour attributes of old HTML; a value that names no colour (inherit,
+// transparent, ...) is none. Checked again once the page and its styles are
+// in.
 const char lookScript[] = R"(
 (function (look) {
     var state = window.textbookLook || (window.textbookLook = { sheet: new CSSStyleSheet() });
@@ -578,8 +575,14 @@ const char lookScript[] = R"(
     state.look = look;
     if (!document.adoptedStyleSheets.includes(sheet))
         document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
-    var dark = ':where(:root){color-scheme:dark;background:' + look.base + ';color:' + look.text + '}';
-    var paper = ':where(:root){color-scheme:light;background:#ffffff}';
+    var night = { base: '#121212', text: '#e8e8e8', link: '#8ab4f8', visited: '#c58af9' };
+    var inverted = 'invert(1) hue-rotate(180deg)';
+    function follow(colours, dark) {
+        return ':where(:root){color-scheme:' + (dark ? 'dark' : 'light') + ';background:' + colours.base +
+            ';color:' + colours.text + '}:where(:link){color:' + colours.link + '}:where(:visited){color:' +
+            colours.visited + '}';
+    }
+    function followed() { return state.look.night ? follow(night, true) : follow(state.look, state.look.dark); }
     function rgb(text) { return (text.match(/[\d.]+/g) || []).map(Number); }
     function luminance(c) {
         var w = [0.2126, 0.7152, 0.0722], sum = 0;
@@ -589,24 +592,67 @@ const char lookScript[] = R"(
         }
         return sum;
     }
-    function contrast(a, b) {
-        var x = luminance(a), y = luminance(b);
-        return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
-    }
-    function painted(element) {
+    // The background an element paints: its colour, [] for a picture only,
+    // null for none.
+    function background(element) {
         if (!element)
-            return false;
+            return null;
         var style = getComputedStyle(element), colour = rgb(style.backgroundColor);
-        return (colour.length < 4 || colour[3] > 0) || style.backgroundImage !== 'none';
+        if (colour.length < 4 || colour[3] > 0)
+            return colour;
+        return style.backgroundImage !== 'none' ? [] : null;
+    }
+    var none = /^(|inherit|initial|unset|revert|revert-layer|transparent|currentcolor|none|rgba\(0, 0, 0, 0\))$/i;
+    function colours(style) {
+        return !none.test(style.getPropertyValue('color').trim()) ||
+            !none.test(style.getPropertyValue('background-color').trim()) ||
+            !none.test(style.getPropertyValue('background-image').trim());
+    }
+    function rulesColour(rules) {
+        for (var i = 0; i < rules.length; ++i) {
+            var rule = rules[i];
+            try {
+                if (rule.media && rule.media.mediaText && !matchMedia(rule.media.mediaText).matches)
+                    continue;
+                if ((rule.style && colours(rule.style)) || (rule.cssRules && rulesColour(rule.cssRules)) ||
+                    (rule.styleSheet && rulesColour(rule.styleSheet.cssRules)))
+                    return true;
+            } catch (e) {
+            }
+        }
+        return false;
+    }
+    function ownColours() {
+        if (document.querySelector('[bgcolor], [background], body[text], body[link], body[vlink], body[alink], font[color]'))
+            return true;
+        var styled = document.querySelectorAll('[style]');
+        for (var i = 0; i < styled.length; ++i) {
+            if (styled[i].style && colours(styled[i].style))
+                return true;
+        }
+        for (var j = 0; j < document.styleSheets.length; ++j) {
+            var own = document.styleSheets[j];
+            try {
+                if ((!own.media.mediaText || matchMedia(own.media.mediaText).matches) && rulesColour(own.cssRules))
+                    return true;
+            } catch (e) {
+            }
+        }
+        return false;
     }
     function fit() {
-        var look = state.look;
         sheet.replaceSync('');
-        if (!look.dark || painted(document.documentElement) || painted(document.body))
+        if (!ownColours()) {
+            sheet.replaceSync(followed());
             return;
-        sheet.replaceSync(dark);
-        if (document.body && contrast(rgb(getComputedStyle(document.body).color), rgb(look.base)) < 4.5)
-            sheet.replaceSync(paper);
+        }
+        var own = background(document.documentElement) || background(document.body);
+        // The paper the page was written for: white where it paints none.
+        var paper = ':where(:root){color-scheme:light' + (own ? '' : ';background:#ffffff') + '}';
+        // At night a light page is inverted, its pictures back again.
+        if (state.look.night && !(own && own.length >= 3 && luminance(own) < 0.2))
+            paper += ':root{filter:' + inverted + ' !important}:where(img, video, canvas, embed, object){filter:' + inverted + '}';
+        sheet.replaceSync(paper);
     }
     state.fit = fit;
     if (!state.listening) {
@@ -614,10 +660,10 @@ const char lookScript[] = R"(
         document.addEventListener('DOMContentLoaded', function () { state.fit(); });
         window.addEventListener('load', function () { state.fit(); });
     }
-    // Before the page is in, the dark sheet already, so no black text
-    // flashes on the dark base.
+    // Before the page is in, the look's sheet already, so no white flashes
+    // on a dark base.
     if (document.readyState === 'loading')
-        sheet.replaceSync(look.dark ? dark : '');
+        sheet.replaceSync(followed());
     else
         fit();
 })(%1);
@@ -629,8 +675,11 @@ QString lookSource(const WebEngine::Look &look)
 {
     QJsonObject values;
     values.insert(QStringLiteral("dark"), look.dark);
+    values.insert(QStringLiteral("night"), look.night);
     values.insert(QStringLiteral("base"), look.base.name());
     values.insert(QStringLiteral("text"), look.text.name());
+    values.insert(QStringLiteral("link"), look.link.name());
+    values.insert(QStringLiteral("visited"), look.visited.name());
     return QString::fromUtf8(lookScript).arg(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
 }
 
@@ -668,18 +717,9 @@ public:
 
     void setLook(QWebEngineView *view, const Look &look) override
     {
-        textbookScheme->setLook(look);
         QWebEngineScriptCollection &scripts = view->page()->scripts();
         for (const QWebEngineScript &old : scripts.find(lookScriptName))
             scripts.remove(old);
-        if (!look.dark) {
-            // Pages are shown as they are: no script, and the page shown
-            // loses the sheet a dark look gave it.
-            view->page()->runJavaScript(QStringLiteral("if (window.textbookLook) { textbookLook.look = { dark: false };"
-                                                       " textbookLook.sheet.replaceSync(''); }"),
-                                        QWebEngineScript::ApplicationWorld);
-            return;
-        }
         QWebEngineScript script;
         script.setName(lookScriptName);
         script.setSourceCode(lookSource(look));

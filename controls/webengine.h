@@ -69,14 +69,23 @@ public:
         std::function<void(int step)> zoomStep;
     };
 
-    // The look a page without colours of its own is shown in.
+    // How pages are drawn. A page without colours of its own follows the
+    // look: its base, text and links. A page that sets any colour of its
+    // own (text or background, by a style sheet, a style attribute, bgcolor
+    // or <font color>) is drawn on the white paper it was written for, in
+    // its own colours. At night every page is dark: pages without colours
+    // on the night's own dark base, light pages of their own inverted
+    // (their pictures inverted back), dark ones as they are.
     struct Look
     {
         QColor base;
         QColor text;
-        // A dark look: unstyled pages get light text on its base; in a
-        // light look they are shown as they are.
+        QColor link;
+        QColor visited;
+        // A dark look: form controls and scroll bars of pages that follow
+        // it are drawn dark.
         bool dark = false;
+        bool night = false;
     };
 
     virtual ~WebEngine() = default;
@@ -98,7 +107,7 @@ public:
     virtual void showHtml(QWebEngineView *view, const QString &html) = 0;
     virtual void setBackground(QWebEngineView *view, const QColor &color) = 0;
     virtual QUrl url(QWebEngineView *view) = 0;
-    // Pages from now on, and the page shown, follow `look`.
+    // Pages from now on, and the page shown, follow `look` at once.
     virtual void setLook(QWebEngineView *view, const Look &look) = 0;
 
     // Back (-1) or forward (1) in the view's history, when there is a page

@@ -51,6 +51,7 @@ Reading Reading::load()
     Reading reading;
     if (refusedAsLink(settings))
         return reading;
+    reading.nightMode = settings.value(QStringLiteral("nightMode"), false).toBool();
     settings.beginGroup(courseKey(courseDatabaseFile()));
     reading.category = std::clamp(settings.value(QStringLiteral("category"), 0).toInt(), 0, 2);
     reading.entryId = settings.value(QStringLiteral("entry")).toString();
@@ -75,6 +76,7 @@ void Reading::save() const
                 settings.remove(group);
         }
     }
+    settings.setValue(QStringLiteral("nightMode"), nightMode);
     const QString course = courseDatabaseFile();
     settings.beginGroup(courseKey(course));
     settings.setValue(QStringLiteral("course"), course);

@@ -22,6 +22,8 @@ struct Reading
     QPointF scroll;    // where that page was scrolled to
     double zoom = 1.0; // of every page
     QByteArray splitter;
+    // The reader's night mode: the user's own, kept for every course alike.
+    bool nightMode = false;
 
     // What was kept for this course; defaults when nothing was.
     static Reading load();

@@ -110,6 +110,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     }
     connect(ui->WebBrowser1, &BrowserPane::pageShown, this, [this](const QString &page) { guarded([&] { markEntry(page); }); });
     connect(ui->WebBrowser1, &BrowserPane::zoomChanged, this, &TFRMMain::rememberReading);
+    connect(ui->WebBrowser1, &BrowserPane::nightModeChanged, this, &TFRMMain::rememberReading);
     connect(ui->Splitter1, &QSplitter::splitterMoved, this, &TFRMMain::rememberReading);
     restoreReading();
 }
@@ -461,6 +462,7 @@ void TFRMMain::restoreReading()
         m_restoreScroll = reading.scroll;
     }
     ui->WebBrowser1->setZoom(reading.zoom);
+    ui->WebBrowser1->setNightMode(reading.nightMode);
     if (!reading.splitter.isEmpty())
         ui->Splitter1->restoreState(reading.splitter);
     if (!reading.page.isEmpty() && DMDB) {
@@ -512,6 +514,7 @@ void TFRMMain::keepReading()
     reading.page = shown.isEmpty() ? m_restorePage : shown;
     reading.scroll = shown.isEmpty() ? m_restoreScroll : ui->WebBrowser1->scrollPosition();
     reading.zoom = ui->WebBrowser1->zoom();
+    reading.nightMode = ui->WebBrowser1->nightMode();
     reading.splitter = ui->Splitter1->saveState();
     reading.save();
 }

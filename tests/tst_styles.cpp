@@ -11,10 +11,14 @@
 
 #include "support/fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -82,6 +86,8 @@ private slots:
     void windowsIsThePlainSystemLook();
     void storedLookAppliedAtStartup_data();
     void storedLookAppliedAtStartup();
+    void iconsStandOut_data();
+    void iconsStandOut();
 
 private:
     QPalette m_systemPalette;
@@ -332,6 +338,72 @@ void TestStyles::storedLookAppliedAtStartup()
     QCOMPARE(recorder.texts(), dialogs);
     QCOMPARE(StyleManager::activeStyle(), active);
     QVERIFY(FRMMain);
+}
+
+// WCAG's 3:1 for pictures that carry meaning: the navigator's and the page
+// bar's buttons, drawn in each look applied to the open window, their
+// picture's pixels against the button's own background around it.
+void TestStyles::iconsStandOut_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : StyleManager::styleNames())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestStyles::iconsStandOut()
+{
+    QFETCH(QString, name);
+    CourseDir dir;
+    DialogRecorder dialogs;
+    Textbook textbook;
+    FRMMain->show();
+    QTest::mouseClick(FRMMain->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton); // binds the navigator
+    QVERIFY(StyleManager::trySetStyle(name, false));
+    auto *night = FRMMain->findChild<QToolButton *>(QStringLiteral("NightMode"));
+    QList<QToolButton *> buttons{
+        FRMMain->findChild<QToolButton *>(QStringLiteral("Next")), FRMMain->findChild<QToolButton *>(QStringLiteral("Last")),
+        FRMMain->findChild<QToolButton *>(QStringLiteral("Back")), FRMMain->findChild<QToolButton *>(QStringLiteral("Forward")), night};
+    QVERIFY(!buttons.contains(nullptr));
+    QStringList failures;
+    for (bool checked : {false, true}) {
+        for (QToolButton *button : buttons) {
+            if (checked && button != night)
+                continue;
+            // Back and forward as they are once there is a page to go to.
+            if (button->defaultAction())
+                button->defaultAction()->setEnabled(true);
+            if (button == night)
+                night->defaultAction()->setChecked(checked);
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+            const QImage drawn = button->grab().toImage();
+            const qreal scale = drawn.devicePixelRatio();
+            QRect picture(QPoint(), button->iconSize() * scale);
+            picture.moveCenter(QRect(QPoint(), drawn.size()).center());
+            // The background is the commonest colour around the picture,
+            // the picture the one that stands out most from it.
+            QHash<QRgb, int> counts;
+            for (int y = picture.top(); y <= picture.bottom(); ++y)
+                for (int x = picture.left(); x <= picture.right(); ++x)
+                    ++counts[drawn.pixel(x, y) | 0xff000000];
+            QRgb background = counts.constBegin().key();
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(background))
+                    background = it.key();
+            QRgb mark = background;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() >= 6 && contrast(QColor(it.key()), QColor(background)) > contrast(QColor(mark), QColor(background)))
+                    mark = it.key();
+            const double ratio = contrast(QColor(mark), QColor(background));
+            if (ratio < 3)
+                failures << QStringLiteral("%1%2: %3 on %4, %5:1")
+                                .arg(button->objectName(), checked ? QStringLiteral(" (on)") : QString(), QColor(mark).name(),
+                                     QColor(background).name())
+                                .arg(ratio, 0, 'f', 2);
+        }
+    }
+    night->defaultAction()->setChecked(false);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+    QVERIFY(dialogs.shown().isEmpty());
 }
 
 QTEST_MAIN(TestStyles)

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
@@ -114,6 +115,105 @@ std::pair<QRgb, QRgb> backgroundAndText(const QImage &picture)
     return {background, text};
 }
 
+// Every text of the page shown with the colour it is drawn in and the
+// background it is drawn on: the first painted background above it
+// (semi-transparent ones blended), the canvas's where none is, and through
+// the filter the page's root is drawn with (invert, hue-rotate), computed
+// as CSS defines them. Each entry: [text, colour, background]; the colours
+// as [r, g, b] numbers. The view's background is given.
+const char textsScript[] = R"((function () {
+    function rgba(text) {
+        var v = (text.match(/[\d.]+/g) || []).map(Number);
+        return v.length < 3 ? [0, 0, 0, 0] : [v[0], v[1], v[2], v.length > 3 ? v[3] : 1];
+    }
+    function over(top, under) {
+        var a = top[3];
+        return [0, 1, 2].map(function (i) { return top[i] * a + under[i] * (1 - a); }).concat([1]);
+    }
+    var root = document.documentElement;
+    // The canvas: the root's background, or the body's, or the view's.
+    var canvas = null, view = [%1, %2, %3, 1];
+    [root, document.body].forEach(function (e) {
+        var c = e ? rgba(getComputedStyle(e).backgroundColor) : [0, 0, 0, 0];
+        if (!canvas && c[3] > 0)
+            canvas = c;
+    });
+    function behind(element) {
+        var layers = [];
+        for (var e = element; e && e !== root && e !== document.body; e = e.parentElement) {
+            var c = rgba(getComputedStyle(e).backgroundColor);
+            if (c[3] > 0)
+                layers.push(c);
+            if (c[3] >= 1)
+                break;
+        }
+        var base = canvas || view;
+        if (layers.length && layers[layers.length - 1][3] >= 1)
+            base = layers.pop();
+        while (layers.length)
+            base = over(layers.pop(), base);
+        return base;
+    }
+    function filtered(c) {
+        var out = c.slice(0, 3), list = getComputedStyle(root).filter.match(/[a-z-]+\([^)]*\)/g) || [];
+        list.forEach(function (f) {
+            var n = parseFloat(f.replace(/^[a-z-]+\(/, '')) || 0;
+            if (f.indexOf('invert') === 0)
+                out = out.map(function (v) { return v * (1 - n) + (255 - v) * n; });
+            if (f.indexOf('hue-rotate') === 0) {
+                var a = n * Math.PI / 180, cs = Math.cos(a), sn = Math.sin(a);
+                var m = [[0.213 + cs * 0.787 - sn * 0.213, 0.715 - cs * 0.715 - sn * 0.715, 0.072 - cs * 0.072 + sn * 0.928],
+                         [0.213 - cs * 0.213 + sn * 0.143, 0.715 + cs * 0.285 + sn * 0.140, 0.072 - cs * 0.072 - sn * 0.283],
+                         [0.213 - cs * 0.213 - sn * 0.787, 0.715 - cs * 0.715 + sn * 0.715, 0.072 + cs * 0.928 + sn * 0.072]];
+                out = m.map(function (row) {
+                    return Math.min(255, Math.max(0, row[0] * out[0] + row[1] * out[1] + row[2] * out[2]));
+                });
+            }
+        });
+        return out.map(Math.round);
+    }
+    var texts = [];
+    document.querySelectorAll('body, body *').forEach(function (e) {
+        var own = Array.prototype.some.call(e.childNodes, function (n) { return n.nodeType === 3 && n.data.trim(); });
+        if (!own || !e.getClientRects().length)
+            return;
+        var b = behind(e);
+        texts.push([e.textContent.trim().slice(0, 30), filtered(over(rgba(getComputedStyle(e).color), b)), filtered(b)]);
+    });
+    return texts;
+})())";
+
+// Real pages' shapes: what each sets of its own, and the paper it is drawn
+// on (the look's base, white, or its own).
+struct PageShape
+{
+    const char *name;
+    const char *head;
+    const char *body;
+    enum Paper { Look, White, Own } paper;
+};
+
+const PageShape pageShapes[] = {
+    {"unstyled", "", "<h1>Страница без цветов</h1><p>Текст абзаца и <a href=\"shape-0.html\">ссылка</a>.</p><ul><li>Пункт списка</li></ul>",
+     PageShape::Look},
+    {"coloured headings", "<style>h1, h2 { color: #1f3a93 } body { font-family: serif }</style>",
+     "<h1>Синий заголовок</h1><p>Обычный текст и <a href=\"shape-1.html\">ссылка</a>.</p><h2>Подзаголовок</h2><p>Ещё текст.</p>",
+     PageShape::White},
+    {"light box", "<style>.box { background: #fff5cc; border: 1px solid #d0c080; padding: 8px }</style>",
+     "<h1>Заголовок</h1><p>Текст до рамки.</p><div class=\"box\"><p>Текст в светлой рамке.</p></div>", PageShape::White},
+    {"dark page of its own", "<style>body { background: #1e1e1e; color: #e0e0e0 } a { color: #9cdcfe }</style>",
+     "<h1>Тёмная страница</h1><p>Светлый текст и <a href=\"shape-3.html\">ссылка</a>.</p>", PageShape::Own},
+    {"text colour without background", "<style>body { color: #333333 } h1 { color: #8b0000 }</style>",
+     "<h1>Тёмно-красный заголовок</h1><p>Серый текст без фона.</p>", PageShape::White},
+    {"inline style colours", "",
+     "<h1 style=\"color: #006400\">Зелёный заголовок</h1><p>Текст с <span style=\"background: #ffff99\">отметкой</span>.</p>",
+     PageShape::White},
+    {"bgcolor and font color", "",
+     "<h1>Таблица</h1><table bgcolor=\"#e0f0ff\" border=\"1\"><tr><td><font color=\"#800000\">Ячейка</font></td>"
+     "<td>Вторая ячейка</td></tr></table><p>Текст под таблицей.</p>",
+     PageShape::White},
+};
+
 } // namespace
 
 class TestWebReading : public QObject
@@ -131,12 +231,18 @@ private slots:
     void placeKeptBetweenRuns();
     void savesPageAsPdf();
     void unstyledPageReadableInEveryLook();
+    void everyPageReadableInEveryLook_data();
+    void everyPageReadableInEveryLook();
+    void nightModeKeptAcrossRestart();
+    void ownPageFollowsTheLook();
 
 private:
     void start();
     void restart();
     template <typename T> T *child(const QString &name) const { return FRMMain->findChild<T *>(name); }
     void clickRow(int row);
+    void checkShape(int shape, const QString &look, QStringList &failures);
+    std::pair<QRgb, QRgb> drawnOn(const QColor &paper);
 
     std::unique_ptr<CourseDir> m_course;
     std::unique_ptr<DialogRecorder> m_dialogs;
@@ -160,12 +266,18 @@ void TestWebReading::initTestCase()
     QString paragraphs;
     for (int i = 1; i <= 200; ++i)
         paragraphs += QStringLiteral("<p>Абзац %1 длинной страницы.</p>").arg(i);
+    for (int i = 0; i < int(std::size(pageShapes)); ++i)
+        writePage(QStringLiteral("reading/shape-%1.html").arg(i),
+                  QStringLiteral("<title>%1</title>%2").arg(i).arg(QString::fromUtf8(pageShapes[i].head)),
+                  QString::fromUtf8(pageShapes[i].body));
     writePage(QStringLiteral("reading/long.html"), QStringLiteral("<title>Длинная</title>"),
               QStringLiteral("<h1>Длинная страница</h1>") + paragraphs);
 }
 
 void TestWebReading::init()
 {
+    // Every case starts by day, whatever one stopped at night left.
+    QSettings(QStringLiteral("textbook"), QStringLiteral("reading")).remove(QStringLiteral("nightMode"));
     m_course = std::make_unique<CourseDir>();
     m_dialogs = std::make_unique<DialogRecorder>();
 }
@@ -470,6 +582,164 @@ void TestWebReading::unstyledPageReadableInEveryLook()
                             .arg(ratio, 0, 'f', 2);
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+// The pane's own page, for an entry whose page is missing, follows a change
+// of look at once, as a page of the course does.
+void TestWebReading::ownPageFollowsTheLook()
+{
+    m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/нет.html' WHERE title LIKE 'Лекция 1.%'"));
+    start();
+    QVERIFY(StyleManager::trySetStyle(QStringLiteral("Windows10"), false));
+    clickRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(m_pane, QStringLiteral("(document.getElementById('refusal') || {}).innerText || ''")).toString(),
+                              QStringLiteral("Страница не найдена: reading/нет.html"), loadTimeout);
+    for (const QString &look : {QStringLiteral("Windows10 Dark"), QStringLiteral("Windows10")}) {
+        QVERIFY(StyleManager::trySetStyle(look, false));
+        const QColor base = m_pane->palette().color(QPalette::Base);
+        const auto [background, text] = drawnOn(base);
+        QCOMPARE(QColor(background), base);
+        QVERIFY2(contrast(background, text) >= 4.5, qPrintable(look));
+    }
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+// The night mode is the reader's: kept in his reading memory across a
+// restart of the window, whatever the course's look.
+void TestWebReading::nightModeKeptAcrossRestart()
+{
+    m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/shape-1.html' WHERE title LIKE 'Лекция 1.%'"));
+    start();
+    const QColor day = Qt::white;   // the page's own paper, in every look
+    const QColor night = Qt::black; // the same page at night, inverted
+    clickRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Синий заголовок"), loadTimeout);
+    QCOMPARE(QColor(drawnOn(day).first), day);
+    auto *nightMode = child<QToolButton>(QStringLiteral("NightMode"));
+    QVERIFY(!nightMode->isChecked());
+    QTest::mouseClick(nightMode, Qt::LeftButton);
+    QVERIFY(nightMode->isChecked());
+    // The page open goes dark at once.
+    QCOMPARE(QColor(drawnOn(night).first), night);
+
+    for (bool on : {true, false}) {
+        restart();
+        QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Синий заголовок"), loadTimeout);
+        nightMode = child<QToolButton>(QStringLiteral("NightMode"));
+        QCOMPARE(nightMode->isChecked(), on);
+        QCOMPARE(QColor(drawnOn(on ? night : day).first), on ? night : day);
+        if (on)
+            QTest::mouseClick(nightMode, Qt::LeftButton);
+    }
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+// Pages as teachers write them, in every look (and, at night, in a few:
+// the look no longer counts): each drawn on its paper, every text on what
+// it is drawn on at 4.5:1 at least. The page open follows each change of
+// the look at once.
+void TestWebReading::everyPageReadableInEveryLook_data()
+{
+    QTest::addColumn<bool>("night");
+    QTest::addColumn<QStringList>("looks");
+    QTest::newRow("looks") << false << StyleManager::styleNames();
+    QTest::newRow("night mode") << true
+                                << QStringList{QStringLiteral("Windows10"), QStringLiteral("Windows10 Dark"), QStringLiteral("Amakrits"),
+                                               StyleManager::styleNames().constLast()};
+}
+
+void TestWebReading::everyPageReadableInEveryLook()
+{
+    QFETCH(bool, night);
+    QFETCH(QStringList, looks);
+    start();
+    auto *nightMode = child<QToolButton>(QStringLiteral("NightMode"));
+    QVERIFY(nightMode);
+    if (nightMode->isChecked() != night)
+        QTest::mouseClick(nightMode, Qt::LeftButton);
+    QCOMPARE(nightMode->isChecked(), night);
+    QCOMPARE(m_pane->nightMode(), night);
+    const auto open = [this](int shape) {
+        QSignalSpy loaded(m_pane, &BrowserPane::loadFinished);
+        m_pane->navigate(htmlDir() + QStringLiteral("/reading/shape-%1.html").arg(shape));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), loadTimeout);
+    };
+    open(0);
+    QStringList failures;
+    for (const QString &look : looks) {
+        QVERIFY(StyleManager::trySetStyle(look, false));
+        // The page open, without colours of its own, drawn anew in the look
+        // without being opened again.
+        checkShape(0, look + QStringLiteral(" (page open)"), failures);
+        // The last one opened is the one without colours.
+        for (int shape = int(std::size(pageShapes)) - 1; shape >= 0; --shape) {
+            open(shape);
+            checkShape(shape, look, failures);
+        }
+    }
+    if (night)
+        QTest::mouseClick(nightMode, Qt::LeftButton); // the other cases read by day
+    for (const QString &failure : failures)
+        qWarning("%s", qPrintable(failure));
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 texts or pages unreadable").arg(failures.size())));
+}
+
+// The page shown as drawn: its background and text, once drawn on `paper`
+// (looked at once drawn, see unstyledPageReadableInEveryLook), or as drawn
+// after 10 s.
+std::pair<QRgb, QRgb> TestWebReading::drawnOn(const QColor &paper)
+{
+    QWidget *shown = m_pane->view();
+    std::pair<QRgb, QRgb> drawn;
+    (void)QTest::qWaitFor(
+        [&] {
+            const QPoint corner = shown->mapTo(FRMMain, QPoint(0, 0));
+            const QImage picture = FRMMain->windowHandle()
+                                       ->screen()
+                                       ->grabWindow(FRMMain->winId(), corner.x(), corner.y(), shown->width() - 20, shown->height())
+                                       .toImage();
+            drawn = backgroundAndText(picture);
+            return QColor(drawn.first) == paper;
+        },
+        10000);
+    return drawn;
+}
+
+// The page shown, `shape`, on its paper once drawn, its texts readable.
+void TestWebReading::checkShape(int shape, const QString &look, QStringList &failures)
+{
+    const PageShape &page = pageShapes[shape];
+    const QString where = look + QStringLiteral(", ") + QLatin1String(page.name);
+    const QColor view = m_pane->view()->page()->backgroundColor();
+    const bool night = m_pane->nightMode();
+    QColor paper = view;
+    if (page.paper == PageShape::White)
+        paper = night ? QColor(Qt::black) : QColor(Qt::white);
+    else if (page.paper == PageShape::Own)
+        paper = QColor(0x1e, 0x1e, 0x1e);
+    if (page.paper == PageShape::Look && !night && view != m_pane->palette().color(QPalette::Base))
+        failures << where + QStringLiteral(": the view's background is not the look's base");
+    const auto [background, text] = drawnOn(paper);
+    if (QColor(background) != paper || contrast(background, text) < 4.5)
+        failures
+            << QStringLiteral("%1: drawn %2 on %3 (paper %4)").arg(where, QColor(text).name(), QColor(background).name(), paper.name());
+    const QVariantList texts =
+        evaluate(m_pane, QString::fromLatin1(textsScript).arg(view.red()).arg(view.green()).arg(view.blue())).toList();
+    if (texts.size() < 2)
+        failures << where + QStringLiteral(": texts not found");
+    for (const QVariant &entry : texts) {
+        const QVariantList item = entry.toList();
+        const auto colour = [](const QVariant &value) {
+            const QVariantList c = value.toList();
+            return qRgb(c.value(0).toInt(), c.value(1).toInt(), c.value(2).toInt());
+        };
+        const double ratio = contrast(colour(item.value(1)), colour(item.value(2)));
+        if (ratio < 4.5)
+            failures << QStringLiteral("%1, \"%2\": %3 on %4, %5:1")
+                            .arg(where, item.value(0).toString(), QColor(colour(item.value(1))).name(),
+                                 QColor(colour(item.value(2))).name())
+                            .arg(ratio, 0, 'f', 2);
+    }
 }
 
 int main(int argc, char *argv[])
