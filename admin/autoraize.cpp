@@ -9,6 +9,7 @@
 
 #include "ui_autoraize.h"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QThread>
 #include <memory>
@@ -19,6 +20,9 @@ WindowRef<TFRMAutoraize> FRMAutoraize;
 namespace {
 
 std::chrono::milliseconds secondLength{1000};
+
+const QString loggedInText =
+    QStringLiteral("Вход выполнен. Закройте окно и снова выберите «Администрирование» или «Настройки».");
 
 // What the check thread hands back.
 struct CheckResult
@@ -38,6 +42,8 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
     // The boxes keep what was typed, also across hiding and showing.
     new FormBehaviour(this, {});
     FormBehaviour::fixSize(this);
+    m_designHeight = height();
+    showLoggedIn(false);
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2});
     FormBehaviour::makeClose(ui->BitBtn2, this);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAutoraize::BitBtn1Click);
@@ -85,6 +91,7 @@ void TFRMAutoraize::BitBtn1Click()
         });
     });
     ui->BitBtn1->setEnabled(false);
+    showLoggedIn(false);
     ui->Label3->setText(QStringLiteral("Проверка пароля…"));
     m_check->start();
 }
@@ -96,6 +103,8 @@ void TFRMAutoraize::checked(Password::Verdict verdict, const QString &password)
     switch (verdict) {
     case Password::Verdict::Match:
         logout = true;
+        showLoggedIn(true);
+        emit loggedIn();
         hashPlainPassword(password);
         return;
     case Password::Verdict::Damaged:
@@ -107,6 +116,24 @@ void TFRMAutoraize::checked(Password::Verdict verdict, const QString &password)
         MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
         return;
     }
+}
+
+// The login's outcome, said in the window; the window grows to hold it
+// rather than cut it.
+void TFRMAutoraize::showLoggedIn(bool shown)
+{
+    ui->Label4->setText(shown ? loggedInText : QString());
+    ui->Label4->setVisible(shown);
+    layout()->invalidate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : 0;
+    setFixedHeight(qMax(m_designHeight, needed));
+}
+
+void TFRMAutoraize::forget()
+{
+    ui->Edit2->clear();
+    showLoggedIn(false);
+    hide();
 }
 
 void TFRMAutoraize::startWait()
