@@ -7,6 +7,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -85,7 +88,29 @@ void FormBehaviour::setTitleBar(QWidget *window, Qt::WindowFlags boxes)
 
 void FormBehaviour::fixSize(QWidget *window)
 {
+    const int extra = titleBarWidth(window) - window->width();
+    if (extra > 0 && window->layout()) {
+        QMargins margins = window->layout()->contentsMargins();
+        margins.setLeft(margins.left() + extra / 2);
+        margins.setRight(margins.right() + extra - extra / 2);
+        window->layout()->setContentsMargins(margins);
+        window->resize(window->width() + extra, window->height());
+    }
     window->setFixedSize(window->size());
+}
+
+int FormBehaviour::titleBarWidth(const QWidget *window)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int box = metrics.height() + 10;
+    int boxes = 2; // the icon with the system menu, the close box
+    if (window->windowFlags() & Qt::WindowMinimizeButtonHint)
+        ++boxes;
+    if (window->windowFlags() & Qt::WindowMaximizeButtonHint)
+        ++boxes;
+    return metrics.horizontalAdvance(window->windowTitle()) + boxes * box + 2 * 8;
 }
 
 void FormBehaviour::makeDefault(QAbstractButton *button, const QList<QLineEdit *> &boxes)
