@@ -395,8 +395,10 @@ void TestLogin::leavingWithATopicBeingEditedAsksFirst()
     Drive::clickRow(Drive::topicsList(), 1);
     Drive::typeIntoCell(Drive::topicsList(), QStringLiteral("Чужая правка"));
     run.dialogs.answer(yes ? MessageDlg::Yes : MessageDlg::No);
+    auto *leave = FRMMain->findChild<QAction *>(QStringLiteral("N13"));
+    QVERIFY(leave);
 
-    FRMMain->findChild<QAction *>(QStringLiteral("N13"))->trigger();
+    leave->trigger();
 
     QCOMPARE(run.dialogs.texts(), QStringList{leaveEdit});
     QCOMPARE(logout, !yes);

@@ -322,6 +322,7 @@ void TestWebReading::findFieldFollowsThePageShown()
     auto *bar = child<PageBar>(QStringLiteral("PageBar1"));
     auto *next = child<QToolButton>(QStringLiteral("FindNext"));
     auto *previous = child<QToolButton>(QStringLiteral("FindPrevious"));
+    QVERIFY(next && previous);
     clickRow(0);
     QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Поиск"), loadTimeout);
     QTest::keyClick(FRMMain, Qt::Key_F, Qt::ControlModifier);
