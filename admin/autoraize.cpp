@@ -79,11 +79,17 @@ void TFRMAutoraize::BitBtn1Click()
             result->error = QString::fromUtf8(error.what());
         }
     });
-    connect(m_check, &QThread::finished, this, [this, result, password] {
+    connect(m_check, &QThread::finished, this, [this, result, password, forgotten = m_forgotten] {
         // The thread has said it is done; it ends at once.
         QThread *done = std::exchange(m_check, nullptr);
         done->wait();
         delete done;
+        // A check started before the administrator left logs nobody in.
+        if (forgotten != m_forgotten) {
+            ui->Label3->clear();
+            ui->BitBtn1->setEnabled(m_secondsLeft == 0);
+            return;
+        }
         guarded([&] {
             if (!result->error.isEmpty())
                 throw Error(result->error);
@@ -131,6 +137,7 @@ void TFRMAutoraize::showLoggedIn(bool shown)
 
 void TFRMAutoraize::forget()
 {
+    ++m_forgotten;
     ui->Edit2->clear();
     showLoggedIn(false);
     hide();

@@ -52,6 +52,7 @@ private:
     int m_failures = 0; // failed tries in this run
     int m_secondsLeft = 0;
     int m_designHeight = 0;
+    int m_forgotten = 0; // times the administrator has left
 };
 
 extern WindowRef<TFRMAutoraize> FRMAutoraize;

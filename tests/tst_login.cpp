@@ -79,6 +79,7 @@ private slots:
     void leavingAdministrationAsksForTheLoginAgain();
     void leavingWithATopicBeingEditedAsksFirst_data();
     void leavingWithATopicBeingEditedAsksFirst();
+    void checkUnderWayWhenLeavingLogsNobodyIn();
 };
 
 void TestLogin::initTestCase()
@@ -410,6 +411,33 @@ void TestLogin::leavingWithATopicBeingEditedAsksFirst()
     QTest::keyClick(Drive::child<DBGrid>(FRMMain, "DBGrid1"), Qt::Key_Down);
     QCOMPARE(run.course.allFiles(), before);
     QVERIFY(!Drive::rows(Drive::topicsList()).contains(QStringLiteral("Чужая правка")));
+}
+
+// OK pressed again just before leaving: the check still running when the
+// administrator leaves does not log the next person in.
+void TestLogin::checkUnderWayWhenLeavingLogsNobodyIn()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("UPDATE setup SET value = ? WHERE title = 'FM_PASS'"),
+                {hashWithCost(QStringLiteral("kurs2026"), Password::maxPasses, 128 * 1024 * 1024)});
+    DialogRecorder dialogs;
+    Textbook textbook;
+    FRMMain->show();
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+    QVERIFY(logout);
+    auto *leave = FRMMain->findChild<QAction *>(QStringLiteral("N13"));
+    QVERIFY(leave);
+
+    Drive::click(FRMAutoraize, "BitBtn1");
+    QVERIFY(FRMAutoraize->isChecking());
+    leave->trigger();
+    Drive::waitForLoginCheck();
+
+    QVERIFY(!logout);
+    QVERIFY(!leave->isEnabled());
+    QVERIFY(!FRMAutoraize->isVisible());
+    QCOMPARE(saidInWindow(), QString());
+    QVERIFY(Drive::child<QAbstractButton>(FRMAutoraize, "BitBtn1")->isEnabled());
 }
 
 QTEST_MAIN(TestLogin)
