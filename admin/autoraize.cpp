@@ -21,8 +21,7 @@ namespace {
 
 std::chrono::milliseconds secondLength{1000};
 
-const QString loggedInText =
-    QStringLiteral("Вход выполнен. Закройте окно и снова выберите «Администрирование» или «Настройки».");
+const QString loggedInText = QStringLiteral("Вход выполнен. Закройте окно и снова выберите «Администрирование» или «Настройки».");
 
 // What the check thread hands back.
 struct CheckResult

@@ -2,9 +2,9 @@
 // buttons and menu, the grids that open pages in the browser pane, the
 // navigator, the doors to the administration side, and the about window.
 
+#include "admin/IE.h"
 #include "admin/admin.h"
 #include "admin/autoraize.h"
-#include "admin/IE.h"
 #include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
@@ -199,8 +199,9 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
     QStringList service;
     for (QAction *action : part<QMenu>(FRMMain, "N5")->actions())
         service << action->text();
-    QCOMPARE(service, (QStringList{QStringLiteral("Администрирование"), QStringLiteral("Настройки"),
-                                   QStringLiteral("Выйти из режима администратора")}));
+    QCOMPARE(
+        service,
+        (QStringList{QStringLiteral("Администрирование"), QStringLiteral("Настройки"), QStringLiteral("Выйти из режима администратора")}));
     // Nobody is logged in yet.
     QVERIFY(!part<QMenu>(FRMMain, "N5")->actions().constLast()->isEnabled());
     QCOMPARE(part<QMenu>(FRMMain, "N8")->actions().value(0)->text(), QStringLiteral("О программе"));
@@ -636,7 +637,10 @@ void TestReader::captionsAndButtonTextsStayWhole()
 
     QStringList cut;
     if (shown->width() < FormBehaviour::titleBarWidth(shown))
-        cut << QStringLiteral("caption «%1»: %2 < %3").arg(shown->windowTitle()).arg(shown->width()).arg(FormBehaviour::titleBarWidth(shown));
+        cut << QStringLiteral("caption «%1»: %2 < %3")
+                   .arg(shown->windowTitle())
+                   .arg(shown->width())
+                   .arg(FormBehaviour::titleBarWidth(shown));
     for (QPushButton *button : shown->findChildren<QPushButton *>()) {
         if (!button->isVisible())
             continue;
