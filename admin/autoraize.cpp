@@ -9,6 +9,7 @@
 
 #include "ui_autoraize.h"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QThread>
 #include <memory>
@@ -19,6 +20,8 @@ WindowRef<TFRMAutoraize> FRMAutoraize;
 namespace {
 
 std::chrono::milliseconds secondLength{1000};
+
+const QString loggedInText = QStringLiteral("Вход выполнен. Закройте окно и снова выберите «Администрирование» или «Настройки».");
 
 // What the check thread hands back.
 struct CheckResult
@@ -38,6 +41,8 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
     // The boxes keep what was typed, also across hiding and showing.
     new FormBehaviour(this, {});
     FormBehaviour::fixSize(this);
+    m_designHeight = height();
+    showLoggedIn(false);
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2});
     FormBehaviour::makeClose(ui->BitBtn2, this);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAutoraize::BitBtn1Click);
@@ -73,11 +78,17 @@ void TFRMAutoraize::BitBtn1Click()
             result->error = QString::fromUtf8(error.what());
         }
     });
-    connect(m_check, &QThread::finished, this, [this, result, password] {
+    connect(m_check, &QThread::finished, this, [this, result, password, forgotten = m_forgotten] {
         // The thread has said it is done; it ends at once.
         QThread *done = std::exchange(m_check, nullptr);
         done->wait();
         delete done;
+        // A check started before the administrator left logs nobody in.
+        if (forgotten != m_forgotten) {
+            ui->Label3->clear();
+            ui->BitBtn1->setEnabled(m_secondsLeft == 0);
+            return;
+        }
         guarded([&] {
             if (!result->error.isEmpty())
                 throw Error(result->error);
@@ -85,6 +96,7 @@ void TFRMAutoraize::BitBtn1Click()
         });
     });
     ui->BitBtn1->setEnabled(false);
+    showLoggedIn(false);
     ui->Label3->setText(QStringLiteral("Проверка пароля…"));
     m_check->start();
 }
@@ -96,6 +108,8 @@ void TFRMAutoraize::checked(Password::Verdict verdict, const QString &password)
     switch (verdict) {
     case Password::Verdict::Match:
         logout = true;
+        showLoggedIn(true);
+        emit loggedIn();
         hashPlainPassword(password);
         return;
     case Password::Verdict::Damaged:
@@ -107,6 +121,25 @@ void TFRMAutoraize::checked(Password::Verdict verdict, const QString &password)
         MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
         return;
     }
+}
+
+// The login's outcome, said in the window; the window grows to hold it
+// rather than cut it.
+void TFRMAutoraize::showLoggedIn(bool shown)
+{
+    ui->Label4->setText(shown ? loggedInText : QString());
+    ui->Label4->setVisible(shown);
+    layout()->invalidate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : 0;
+    setFixedHeight(qMax(m_designHeight, needed));
+}
+
+void TFRMAutoraize::forget()
+{
+    ++m_forgotten;
+    ui->Edit2->clear();
+    showLoggedIn(false);
+    hide();
 }
 
 void TFRMAutoraize::startWait()

@@ -13,8 +13,8 @@ class TFRMAutoraize;
 }
 class QThread;
 
-// The login window: a right login and password set `logout` for the rest of
-// the run. The password is checked off the user-interface thread; after each
+// The login window: a right login and password set `logout` until the
+// administrator leaves (or the program ends), and the window says so. The password is checked off the user-interface thread; after each
 // failed try OK waits longer (1, 2, 4 ... 30 s), and the window says how long.
 class TFRMAutoraize : public QWidget
 {
@@ -32,18 +32,27 @@ public:
     bool isChecking() const { return m_check != nullptr; }
     // How long one second of the wait lasts (tests shorten it).
     static void setSecondLength(std::chrono::milliseconds length);
+    // On leaving the administrator's mode: the password typed is gone, and
+    // so is the window.
+    void forget();
+
+signals:
+    void loggedIn();
 
 private:
     void checked(Password::Verdict verdict, const QString &password);
     void startWait();
     void waitTick();
     void showWait();
+    void showLoggedIn(bool shown);
 
     std::unique_ptr<Ui::TFRMAutoraize> ui;
     QThread *m_check = nullptr;
     QTimer m_wait;
     int m_failures = 0; // failed tries in this run
     int m_secondsLeft = 0;
+    int m_designHeight = 0;
+    int m_forgotten = 0; // times the administrator has left
 };
 
 extern WindowRef<TFRMAutoraize> FRMAutoraize;

@@ -105,10 +105,47 @@ void translateQt()
 
 namespace {
 
+// "Выйти из режима администратора": the next person at the computer has to
+// log in again. A change still open in a list of topics is cancelled, after
+// a question, so nobody else can finish or save it.
+void leaveAdministration()
+{
+    const auto editing = [] {
+        QList<Dataset *> found;
+        for (int code = 1; code <= 3; ++code) {
+            if (Dataset *dataset = DMDB->categoryDataset(code); dataset && dataset->isEditing())
+                found << dataset;
+        }
+        return found;
+    };
+    if (!editing().isEmpty() &&
+        !MessageDlg::confirm(QStringLiteral("Изменение в списке тем не сохранено и будет отменено. Выйти из режима администратора?")))
+        return;
+    logout = false;
+    FRMMain->setAdministratorMode(false);
+    const auto hide = [](auto &window) {
+        if (window.isBuilt())
+            window->hide();
+    };
+    hide(FRMIE);
+    hide(FRMModifi);
+    hide(FRMAdmin);
+    hide(FRMSetup);
+    if (FRMAutoraize.isBuilt())
+        FRMAutoraize->forget();
+    // Also what a list's open cell handed over as its window closed.
+    for (Dataset *dataset : editing())
+        dataset->cancel();
+}
+
 // The windows ask; the program decides: the administration side opens only
 // after the login.
 void connectWindows()
 {
+    QObject::connect(FRMMain, &TFRMMain::logoutRequested, FRMMain, [] { guarded(leaveAdministration); });
+    FRMAutoraize.setOnBuilt([](TFRMAutoraize *login) {
+        QObject::connect(login, &TFRMAutoraize::loggedIn, FRMMain, [] { FRMMain->setAdministratorMode(true); });
+    });
     QObject::connect(FRMMain, &TFRMMain::administrationRequested, FRMMain,
                      [] { guarded([] { FormBehaviour::showForm(logout ? static_cast<QWidget *>(FRMAdmin) : FRMAutoraize); }); });
     QObject::connect(FRMMain, &TFRMMain::settingsRequested, FRMMain,

@@ -7,7 +7,10 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSet>
@@ -86,6 +89,29 @@ void FormBehaviour::setTitleBar(QWidget *window, Qt::WindowFlags boxes)
 void FormBehaviour::fixSize(QWidget *window)
 {
     window->setFixedSize(window->size());
+    const int extra = titleBarWidth(window) - window->width();
+    if (extra > 0 && window->layout()) {
+        QMargins margins = window->layout()->contentsMargins();
+        margins.setLeft(margins.left() + extra / 2);
+        margins.setRight(margins.right() + extra - extra / 2);
+        window->layout()->setContentsMargins(margins);
+        window->setFixedSize(window->width() + extra, window->height());
+    }
+}
+
+int FormBehaviour::titleBarWidth(const QWidget *window)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int box = metrics.height() + 8;
+    int boxes = 2; // the icon with the system menu, the close box
+    if (window->windowFlags() & Qt::WindowMinimizeButtonHint)
+        ++boxes;
+    // A window of fixed size gets no maximize box from the window manager.
+    if ((window->windowFlags() & Qt::WindowMaximizeButtonHint) && window->minimumSize() != window->maximumSize())
+        ++boxes;
+    return metrics.horizontalAdvance(window->windowTitle()) + boxes * box + 2 * 4;
 }
 
 void FormBehaviour::makeDefault(QAbstractButton *button, const QList<QLineEdit *> &boxes)

@@ -21,8 +21,15 @@ public:
     // A title bar with the system menu and close box, plus `boxes`
     // (Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint).
     static void setTitleBar(QWidget *window, Qt::WindowFlags boxes);
-    // Gives a fixed size (no resizing) to a window laid out by its .ui file.
+    // Gives a fixed size (no resizing) to a window laid out by its .ui file,
+    // widened, its contents kept in the middle, where its title bar could
+    // not show its caption whole.
     static void fixSize(QWidget *window);
+    // The width a title bar needs for the window's caption whole: the caption
+    // in the title font, bold as window managers draw it, beside the window's
+    // icon and boxes, each about as wide as the bar is high. An estimate: the
+    // bar is the window manager's.
+    static int titleBarWidth(const QWidget *window);
     // The OK-kind button: the platform's OK picture, and Enter in any of the
     // boxes runs it.
     static void makeDefault(QAbstractButton *button, const QList<QLineEdit *> &boxes);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <utility>
@@ -62,6 +63,11 @@ PageBar::PageBar(QWidget *parent)
     m_findCount->setObjectName(QStringLiteral("FindCount"));
     m_findCount->setMinimumWidth(80);
     findLayout->addWidget(m_findField);
+    // F3 and Shift+F3 work with the field closed too: the last text found.
+    findLayout->addWidget(addButton(QStringLiteral("FindPrevious"), QStringLiteral("▲"), QStringLiteral("Предыдущее совпадение"),
+                                    {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { findNext(true); }));
+    findLayout->addWidget(addButton(QStringLiteral("FindNext"), QStringLiteral("▼"), QStringLiteral("Следующее совпадение"),
+                                    {QKeySequence(Qt::Key_F3)}, [this] { findNext(false); }));
     findLayout->addWidget(m_findCount);
     m_find->hide();
     layout->addWidget(m_find);
@@ -73,9 +79,6 @@ PageBar::PageBar(QWidget *parent)
     QToolButton *find = addButton(QStringLiteral("Find"), QStringLiteral("Найти"), QStringLiteral("Найти на странице"),
                                   {QKeySequence::keyBindings(QKeySequence::Find)}, [this] { openFind(); });
     layout->addWidget(find);
-    // F3 and Shift+F3 work with the field closed too: the last text found.
-    addKeys({QKeySequence(Qt::Key_F3)}, [this] { findNext(false); });
-    addKeys({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { findNext(true); });
 
     QToolButton *zoomOut = addButton(QStringLiteral("ZoomOut"), QStringLiteral("−"), QStringLiteral("Уменьшить"),
                                      {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { m_pane->zoomBy(-1); });
@@ -141,8 +144,13 @@ void PageBar::setPane(BrowserPane *pane)
 {
     if (m_pane)
         disconnect(m_pane, nullptr, this, nullptr);
+    delete m_escape;
     m_pane = pane;
     if (pane) {
+        // Escape in the page closes the find field; with the field closed the
+        // page has the key.
+        m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), pane, this, &PageBar::closeFind, Qt::WidgetWithChildrenShortcut);
+        m_escape->setEnabled(!m_find->isHidden());
         // Back and forward change while a page loads; they are redrawn once
         // it is in, not in its way.
         connect(pane, &BrowserPane::historyChanged, this, [this] {
@@ -150,7 +158,7 @@ void PageBar::setPane(BrowserPane *pane)
                 updateHistory();
         });
         connect(pane, &BrowserPane::loadFinished, this, &PageBar::updateHistory);
-        connect(pane, &BrowserPane::loadFinished, this, &PageBar::findWaitingText);
+        connect(pane, &BrowserPane::loadFinished, this, &PageBar::followPage);
         connect(pane, &BrowserPane::zoomChanged, this, &PageBar::showZoom);
         connect(pane, &BrowserPane::found, this, &PageBar::showFound);
         connect(pane, &BrowserPane::pdfSaved, this, [](const QString &file, bool ok) {
@@ -164,9 +172,16 @@ void PageBar::setPane(BrowserPane *pane)
     updateHistory();
 }
 
+void PageBar::showFindField(bool shown)
+{
+    m_find->setVisible(shown);
+    if (m_escape)
+        m_escape->setEnabled(shown);
+}
+
 void PageBar::openFind()
 {
-    m_find->show();
+    showFindField(true);
     m_findField->setFocus();
     m_findField->selectAll();
     if (!m_findField->text().isEmpty())
@@ -178,26 +193,40 @@ void PageBar::findInNextPage(const QString &text)
     m_waitingText = text;
 }
 
-void PageBar::findWaitingText(bool loaded)
+// Another page is in: the text waiting for it is found there; else an open
+// field finds its text again in a course page and closes on any other page
+// (a test's step, the pane's notice). The last page's count never stays.
+void PageBar::followPage(bool loaded)
 {
     const QString text = std::exchange(m_waitingText, QString());
-    if (!loaded || text.isEmpty())
+    m_findCount->clear();
+    if (loaded && !text.isEmpty()) {
+        showFindField(true);
+        if (m_findField->text() == text)
+            m_pane->find(text);
+        else
+            m_findField->setText(text); // finds it
         return;
-    m_find->show();
-    if (m_findField->text() == text)
-        m_pane->find(text);
-    else
-        m_findField->setText(text); // finds it
+    }
+    if (loaded && !m_find->isHidden() && !m_findField->text().isEmpty() && !m_pane->shownPage().isEmpty())
+        m_pane->find(m_findField->text());
+    else if (!m_find->isHidden())
+        hideFind();
+}
+
+void PageBar::hideFind()
+{
+    showFindField(false);
+    m_findCount->clear();
+    if (m_pane)
+        m_pane->find(QString());
 }
 
 void PageBar::closeFind()
 {
-    m_find->hide();
-    m_findCount->clear();
-    if (m_pane) {
-        m_pane->find(QString());
+    hideFind();
+    if (m_pane)
         m_pane->setFocus();
-    }
 }
 
 void PageBar::findNext(bool backward)
@@ -245,7 +274,8 @@ void PageBar::showZoom(double factor)
 
 void PageBar::showFound(int active, int count)
 {
-    if (m_findField->text().isEmpty())
+    // Clearing the marks, as the field closes, answers too.
+    if (m_findField->text().isEmpty() || m_find->isHidden())
         m_findCount->clear();
     else
         m_findCount->setText(count > 0 ? QStringLiteral("%1 из %2").arg(active).arg(count) : QStringLiteral("Не найдено"));

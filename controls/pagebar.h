@@ -8,6 +8,7 @@ class BrowserPane;
 class QAction;
 class QLabel;
 class QLineEdit;
+class QShortcut;
 class QToolButton;
 
 // The bar above a browser pane: back and forward, find in the page, zoom and
@@ -15,9 +16,11 @@ class QToolButton;
 //
 // Alt+Left, Alt+Right      back, forward (also the mouse's side buttons)
 // Ctrl+minus, Ctrl+plus    zoom out, in (also Ctrl+wheel); Ctrl+0 100 %
-// Ctrl+F                   the find field: Enter or F3 the next match,
-//                          Shift+Enter or Shift+F3 the previous one, Escape
-//                          closes it and gives the page the focus
+// Ctrl+F                   the find field: Enter or F3 (▼) the next match,
+//                          Shift+Enter or Shift+F3 (▲) the previous one,
+//                          Escape (in the field or the page) closes it and
+//                          gives the page the focus; another page finds the
+//                          text again, or closes it if that is no course page
 // Ctrl+P                   the system's print dialog; its menu also saves
 //                          the page as PDF
 // The moon button switches the reader's night mode (see BrowserPane).
@@ -53,7 +56,9 @@ private:
     void updateHistory();
     void showZoom(double factor);
     void showFound(int active, int count);
-    void findWaitingText(bool loaded);
+    void followPage(bool loaded);
+    void showFindField(bool shown);
+    void hideFind();
 
     QPointer<BrowserPane> m_pane;
     QToolButton *m_back;
@@ -64,4 +69,5 @@ private:
     QToolButton *m_zoom;
     QToolButton *m_night;
     QString m_waitingText;
+    QPointer<QShortcut> m_escape;
 };

@@ -159,6 +159,23 @@ QString plainWords(const QString &text)
     return plain;
 }
 
+// The query with close spellings the course knows, for a query that found
+// nothing; empty when none. The parser corrects no word it takes as
+// unfinished (the last, with no space after it), so the query is asked again
+// as if that word were finished: "указатли" gets "указатели" while it is
+// typed. `parser` has just parsed `query`.
+QString suggestion(Xapian::QueryParser &parser, const QString &query, unsigned flags)
+{
+    if (!query.isEmpty() && query.back().isLetterOrNumber()) {
+        try {
+            parser.parse_query(utf8(query + QLatin1Char(' ')), flags & ~unsigned(Xapian::QueryParser::FLAG_PARTIAL));
+        } catch (const Xapian::QueryParserError &) {
+            return {}; // a query the parser refuses has no spelling to offer
+        }
+    }
+    return fromUtf8(parser.get_corrected_query_string()).trimmed();
+}
+
 // The words to mark in the pages a query finds: each word it must match
 // (not one with a minus before it) cut to what it shares with its stem, the
 // part every form of the word begins with; none contains another. Asking
@@ -919,7 +936,7 @@ SearchResults SearchIndex::search(const QString &text, int limit, int snippets) 
                 results.hits << found;
             }
             if (results.hits.isEmpty())
-                results.suggestion = fromUtf8(parser.get_corrected_query_string()).trimmed();
+                results.suggestion = suggestion(parser, lower, flags);
             return results;
         } catch (const Xapian::DatabaseModifiedError &) {
             results = {};

@@ -86,6 +86,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->N6, &QAction::triggered, this, &TFRMMain::BitBtn4Click);
     connectAction(ui->N7, &QAction::triggered, this, &TFRMMain::BitBtn7Click);
     connectAction(ui->N9, &QAction::triggered, this, &TFRMMain::N9Click);
+    connect(ui->N13, &QAction::triggered, this, &TFRMMain::logoutRequested);
     connectAction(ui->N12, &QAction::triggered, m_tests, &TestRunner::showResults);
     connectAction(ui->N10, &QAction::triggered, this, &TFRMMain::BitBtn6Click);
     connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);
@@ -189,6 +190,11 @@ void TFRMMain::BitBtn6Click()
 void TFRMMain::BitBtn7Click()
 {
     emit settingsRequested();
+}
+
+void TFRMMain::setAdministratorMode(bool on)
+{
+    ui->N13->setEnabled(on);
 }
 
 void TFRMMain::N9Click()

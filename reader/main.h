@@ -39,12 +39,15 @@ public:
     void DBGrid3CellClick();
     void SearchEdit1Change();
     void SearchList1Open();
+    // "Выйти из режима администратора" can be chosen only while logged in.
+    void setAdministratorMode(bool on);
 
 signals:
     // "Администрирование" and "Настройки": the program decides which window
     // answers (the login first).
     void administrationRequested();
     void settingsRequested();
+    void logoutRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,8 +1,10 @@
 #include "admin/admin.h"
 #include "admin/autoraize.h"
 #include "admin/flags.h"
+#include "admin/modifi.h"
 #include "admin/setup.h"
 #include "controls/browserpane.h"
+#include "controls/dbgrid.h"
 #include "controls/form.h"
 #include "data/password.h"
 #include "reader/main.h"
@@ -10,6 +12,7 @@
 #include "support/drive.h"
 #include "support/fixture.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QtTest>
 #include <sodium.h>
@@ -18,6 +21,20 @@ namespace {
 
 const QString failed = QStringLiteral("Неверный логин или пароль");
 const QString damaged = QStringLiteral("Сохранённый пароль повреждён; задайте новый в базе данных");
+const QString loggedIn = QStringLiteral("Вход выполнен. Закройте окно и снова выберите «Администрирование» или «Настройки».");
+const QString leaveEdit = QStringLiteral("Изменение в списке тем не сохранено и будет отменено. Выйти из режима администратора?");
+
+// What the login window says about a login that passed, as far as it shows.
+QString saidInWindow()
+{
+    QLabel *said = Drive::child<QLabel>(FRMAutoraize, "Label4");
+    if (!said->isVisible())
+        return QString();
+    // Wrapped, every line of it inside the window.
+    if (said->height() < said->heightForWidth(said->width()) || said->geometry().bottom() >= FRMAutoraize->height())
+        return QStringLiteral("cut: ") + said->text();
+    return said->text();
+}
 
 // The libsodium hash of `password` made with the given cost.
 QString hashWithCost(const QString &password, unsigned long long passes, size_t memoryBytes)
@@ -60,6 +77,10 @@ private slots:
     void unusableStoredHashSaysSo();
     void checkRunsOffTheWindowsThread();
     void eachFailedTryDoublesTheWaitUpToThirtySeconds();
+    void leavingAdministrationAsksForTheLoginAgain();
+    void leavingWithATopicBeingEditedAsksFirst_data();
+    void leavingWithATopicBeingEditedAsksFirst();
+    void checkUnderWayWhenLeavingLogsNobodyIn();
 };
 
 void TestLogin::initTestCase()
@@ -108,6 +129,7 @@ void TestLogin::checksLoginAndPassword()
     if (!passes)
         QCOMPARE(dialogs.shown().constFirst().kind, MessageDlg::Error);
     QVERIFY(FRMAutoraize->isVisible());
+    QCOMPARE(saidInWindow(), passes ? loggedIn : QString());
 }
 
 void TestLogin::enterInEitherBoxRunsTheCheck_data()
@@ -322,6 +344,110 @@ void TestLogin::eachFailedTryDoublesTheWaitUpToThirtySeconds()
     Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
     QVERIFY(logout);
     QVERIFY(wait->text().isEmpty());
+}
+
+// "Сервис → Выйти из режима администратора" ends the login: the
+// administration windows go, the password typed is gone, and
+// "Администрирование" asks for the login again.
+void TestLogin::leavingAdministrationAsksForTheLoginAgain()
+{
+    Run run;
+    FRMMain->show();
+    auto *leave = FRMMain->findChild<QAction *>(QStringLiteral("N13"));
+    QVERIFY(leave);
+    QCOMPARE(leave->text(), QStringLiteral("Выйти из режима администратора"));
+    QVERIFY(!leave->isEnabled());
+
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+    QVERIFY(leave->isEnabled());
+    FRMAutoraize->close();
+    Drive::click(FRMMain, "BitBtn4");
+    Drive::click(FRMMain, "BitBtn7");
+    QVERIFY(FRMAdmin->isVisible());
+    QVERIFY(FRMSetup->isVisible());
+
+    leave->trigger();
+
+    QVERIFY(!logout);
+    QVERIFY(!leave->isEnabled());
+    QVERIFY(!FRMAdmin->isVisible());
+    QVERIFY(!FRMSetup->isVisible());
+    Drive::click(FRMMain, "BitBtn4");
+    QVERIFY(FRMAutoraize->isVisible());
+    QVERIFY(!FRMAdmin->isVisible());
+    // The next person finds the login but not the password, nor the old
+    // "logged in".
+    QCOMPARE(Drive::text(FRMAutoraize, "Edit1"), QStringLiteral("admin"));
+    QCOMPARE(Drive::text(FRMAutoraize, "Edit2"), QString());
+    QCOMPARE(saidInWindow(), QString());
+    Drive::click(FRMAutoraize, "BitBtn1");
+    Drive::waitForLoginCheck();
+    QVERIFY(!logout);
+    QCOMPARE(run.dialogs.texts(), QStringList{failed});
+}
+
+// A title typed in the topics editor and not yet posted: leaving asks; No
+// keeps everything, Yes cancels the change and leaves.
+void TestLogin::leavingWithATopicBeingEditedAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+void TestLogin::leavingWithATopicBeingEditedAsksFirst()
+{
+    QFETCH(bool, yes);
+    Run run;
+    FRMMain->show();
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+    Drive::openTopicsEditor("BitBtn1");
+    const QStringList before = run.course.allFiles();
+    Drive::clickRow(Drive::topicsList(), 1);
+    Drive::typeIntoCell(Drive::topicsList(), QStringLiteral("Чужая правка"));
+    run.dialogs.answer(yes ? MessageDlg::Yes : MessageDlg::No);
+    auto *leave = FRMMain->findChild<QAction *>(QStringLiteral("N13"));
+    QVERIFY(leave);
+
+    leave->trigger();
+
+    QCOMPARE(run.dialogs.texts(), QStringList{leaveEdit});
+    QCOMPARE(logout, !yes);
+    QCOMPARE(FRMModifi->isVisible(), !yes);
+    QCOMPARE(FRMAdmin->isVisible(), !yes);
+    if (!yes)
+        return;
+    // The change is gone: the reader's list moving on posts nothing.
+    QTest::keyClick(Drive::child<DBGrid>(FRMMain, "DBGrid1"), Qt::Key_Down);
+    QCOMPARE(run.course.allFiles(), before);
+    QVERIFY(!Drive::rows(Drive::topicsList()).contains(QStringLiteral("Чужая правка")));
+}
+
+// OK pressed again just before leaving: the check still running when the
+// administrator leaves does not log the next person in.
+void TestLogin::checkUnderWayWhenLeavingLogsNobodyIn()
+{
+    CourseDir course;
+    course.exec(QStringLiteral("UPDATE setup SET value = ? WHERE title = 'FM_PASS'"),
+                {hashWithCost(QStringLiteral("kurs2026"), Password::maxPasses, 128 * 1024 * 1024)});
+    DialogRecorder dialogs;
+    Textbook textbook;
+    FRMMain->show();
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+    QVERIFY(logout);
+    auto *leave = FRMMain->findChild<QAction *>(QStringLiteral("N13"));
+    QVERIFY(leave);
+
+    Drive::click(FRMAutoraize, "BitBtn1");
+    QVERIFY(FRMAutoraize->isChecking());
+    leave->trigger();
+    Drive::waitForLoginCheck();
+
+    QVERIFY(!logout);
+    QVERIFY(!leave->isEnabled());
+    QVERIFY(!FRMAutoraize->isVisible());
+    QCOMPARE(saidInWindow(), QString());
+    QVERIFY(Drive::child<QAbstractButton>(FRMAutoraize, "BitBtn1")->isEnabled());
 }
 
 QTEST_MAIN(TestLogin)

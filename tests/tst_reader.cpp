@@ -2,10 +2,10 @@
 // buttons and menu, the grids that open pages in the browser pane, the
 // navigator, the doors to the administration side, and the about window.
 
+#include "admin/IE.h"
 #include "admin/admin.h"
 #include "admin/autoraize.h"
 #include "admin/flags.h"
-#include "admin/IE.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
 #include "controls/browserpane.h"
@@ -38,6 +38,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -105,6 +106,8 @@ private slots:
     void enterOrSpaceOnRowOpensItsPage();
     void longTitleCutWithEllipsisShownWholeInTip();
     void toolbarCaptionsStayWhole();
+    void captionsAndButtonTextsStayWhole_data();
+    void captionsAndButtonTextsStayWhole();
     void windowsAndControlsHaveNamesForScreenReaders();
     void otherWindowsControlsAreNamed_data();
     void otherWindowsControlsAreNamed();
@@ -199,7 +202,11 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
     QStringList service;
     for (QAction *action : part<QMenu>(FRMMain, "N5")->actions())
         service << action->text();
-    QCOMPARE(service, (QStringList{QStringLiteral("Администрирование"), QStringLiteral("Настройки")}));
+    QCOMPARE(
+        service,
+        (QStringList{QStringLiteral("Администрирование"), QStringLiteral("Настройки"), QStringLiteral("Выйти из режима администратора")}));
+    // Nobody is logged in yet.
+    QVERIFY(!part<QMenu>(FRMMain, "N5")->actions().constLast()->isEnabled());
     QCOMPARE(part<QMenu>(FRMMain, "N8")->actions().value(0)->text(), QStringLiteral("О программе"));
 
     // Seven picture buttons, left to right.
@@ -577,6 +584,80 @@ void TestReader::toolbarCaptionsStayWhole()
     QTRY_VERIFY(toolbar->height() > 2 * 70);
     QVERIFY2(cut().isEmpty(), qPrintable(cut().join(QStringLiteral(", "))));
     QTRY_VERIFY(part<QWidget>(FRMMain, "Splitter1")->geometry().top() > toolbar->geometry().bottom());
+}
+
+namespace {
+
+// How much wider the button's text, with its icon and menu arrow, is than
+// the room its style leaves for them (0 when it fits): the style clips what
+// does not fit, at both ends of a centred text.
+int textCut(QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    if (button->menu())
+        option.features |= QStyleOptionButton::HasMenu;
+    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    int needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
+    if (!button->icon().isNull())
+        needed += button->iconSize().width() + 4;
+    if (button->menu())
+        needed += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+    return qMax(0, needed - room.width());
+}
+
+} // namespace
+
+// Every window at the size it is made in: no button's text is cut, and the
+// window is wide enough for a title bar to show its caption whole (the bar
+// itself is the window manager's: its width is estimated, FormBehaviour).
+void TestReader::captionsAndButtonTextsStayWhole_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *name : {"main", "about", "login", "administration", "topics editor", "entry editor", "settings"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestReader::captionsAndButtonTextsStayWhole()
+{
+    QFETCH(QString, window);
+    start();
+    Drive::logIn(QStringLiteral("admin"), QStringLiteral("kurs2026"));
+    mtype = 1;
+    modif = 2; // the entry editor's longer caption
+    const QHash<QString, QWidget *> windows{{QStringLiteral("main"), FRMMain},
+                                            {QStringLiteral("about"), FRMOProg},
+                                            {QStringLiteral("login"), FRMAutoraize},
+                                            {QStringLiteral("administration"), FRMAdmin},
+                                            {QStringLiteral("topics editor"), FRMModifi},
+                                            {QStringLiteral("entry editor"), FRMIE},
+                                            {QStringLiteral("settings"), FRMSetup}};
+    QWidget *shown = windows.value(window);
+    FormBehaviour::showForm(shown);
+    if (shown == FRMMain) {
+        FRMMain->setWindowState(Qt::WindowNoState);
+        FRMMain->resize(1023, 507);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+
+    QStringList cut;
+    if (shown->width() < FormBehaviour::titleBarWidth(shown))
+        cut << QStringLiteral("caption «%1»: %2 < %3")
+                   .arg(shown->windowTitle())
+                   .arg(shown->width())
+                   .arg(FormBehaviour::titleBarWidth(shown));
+    for (QPushButton *button : shown->findChildren<QPushButton *>()) {
+        if (!button->isVisible())
+            continue;
+        if (const int over = textCut(button); over > 0)
+            cut << QStringLiteral("button «%1»: %2 px short").arg(button->text()).arg(over);
+        if (!button->parentWidget()->rect().contains(button->geometry()))
+            cut << QStringLiteral("button «%1»: out of its panel").arg(button->text());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
 void TestReader::windowsAndControlsHaveNamesForScreenReaders()

@@ -239,6 +239,8 @@ private slots:
     void entriesWithoutReadablePagesAreFoundByTitle();
     void titleWeighsAboveBody();
     void closeSpellingIsSuggested();
+    void wordBeingTypedGetsSuggestions_data();
+    void wordBeingTypedGetsSuggestions();
     void indexFollowsTheCatalogueAndThePages_data();
     void indexFollowsTheCatalogueAndThePages();
     void refreshAskedDuringARefreshIsNotLost();
@@ -546,6 +548,36 @@ void TestSearch::closeSpellingIsSuggested()
     QVERIFY(misspelt.hits.isEmpty());
     QCOMPARE(misspelt.suggestion, QStringLiteral("указатель"));
     QVERIFY(index.search(QStringLiteral("указатель ")).suggestion.isEmpty());
+}
+
+// The last word, with no space after it yet, is corrected as it is typed,
+// alone or after finished words.
+void TestSearch::wordBeingTypedGetsSuggestions_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("suggestion");
+    QTest::newRow("указатли") << QStringLiteral("указатли") << QStringLiteral("указатели");
+    QTest::newRow("фунция") << QStringLiteral("фунция") << QStringLiteral("функция");
+    QTest::newRow("компилятр") << QStringLiteral("компилятр") << QStringLiteral("компилятор");
+    QTest::newRow("after a finished word") << QStringLiteral("указатели фунция") << QStringLiteral("указатели функция");
+    QTest::newRow("both misspelt") << QStringLiteral("указатли фунция") << QStringLiteral("указатели функция");
+}
+
+void TestSearch::wordBeingTypedGetsSuggestions()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, suggestion);
+    SmallCourse course;
+    course.add(QStringLiteral("Указатели"), 1, QStringLiteral("a.html"),
+               utf8(QStringLiteral("<p>Указатели и функция, которую вызывает компилятор.</p>")));
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+
+    const SearchResults results = index.search(typed);
+    QVERIFY(results.hits.isEmpty());
+    QCOMPARE(results.suggestion, suggestion);
+    // The suggestion finds the page.
+    QCOMPARE(titles(index.search(results.suggestion)), QStringList{QStringLiteral("Указатели")});
 }
 
 namespace {

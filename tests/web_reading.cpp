@@ -227,6 +227,7 @@ private slots:
     void keyboardReachesListPageAndNavigator();
     void findsWordsInPage();
     void searchResultOpensWithWordsMarked();
+    void findFieldFollowsThePageShown();
     void followsLinkAndGoesBack();
     void placeKeptBetweenRuns();
     void savesPageAsPdf();
@@ -263,6 +264,8 @@ void TestWebReading::initTestCase()
     writePage(QStringLiteral("reading/links.html"), QStringLiteral("<title>Ссылки</title>"),
               QStringLiteral("<h1>Ссылки</h1><p><a id=\"next\" href=\"../lectures/lecture2.html\" "
                              "style=\"font-size:40px\">Следующая лекция</a></p>"));
+    writePage(QStringLiteral("reading/find-once.html"), QStringLiteral("<title>Ещё поиск</title>"),
+              QStringLiteral("<h1>Ещё поиск</h1><p>Один указатель.</p>"));
     QString paragraphs;
     for (int i = 1; i <= 200; ++i)
         paragraphs += QStringLiteral("<p>Абзац %1 длинной страницы.</p>").arg(i);
@@ -425,6 +428,61 @@ void TestWebReading::searchResultOpensWithWordsMarked()
     QTRY_COMPARE_WITH_TIMEOUT(bar->findCount()->text(), QStringLiteral("1 из 2"), 10000);
     QVERIFY(bar->findField()->isVisible());
     QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), QStringLiteral("Лекция 2. Переменные и типы данных"));
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+// The find field goes with the page: another course page finds its text
+// again (no count of the last page stays), a page of the program's own closes
+// it, and so does Escape in the page. Its buttons go to the next and the
+// previous match.
+void TestWebReading::findFieldFollowsThePageShown()
+{
+    m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/find.html' WHERE title LIKE 'Лекция 1.%'"));
+    m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/find-once.html' WHERE title LIKE 'Лекция 2.%'"));
+    start();
+    auto *bar = child<PageBar>(QStringLiteral("PageBar1"));
+    auto *next = child<QToolButton>(QStringLiteral("FindNext"));
+    auto *previous = child<QToolButton>(QStringLiteral("FindPrevious"));
+    QVERIFY(next && previous);
+    clickRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Поиск"), loadTimeout);
+    QTest::keyClick(FRMMain, Qt::Key_F, Qt::ControlModifier);
+    Drive::typeText(bar->findField(), QStringLiteral("указатель"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->findCount()->text(), QStringLiteral("1 из 3"), 10000);
+
+    QVERIFY(previous->isVisible());
+    QCOMPARE(previous->accessibleName(), QStringLiteral("Предыдущее совпадение"));
+    QVERIFY2(previous->toolTip().contains(QStringLiteral("Shift+F3")), qPrintable(previous->toolTip()));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->findCount()->text(), QStringLiteral("2 из 3"), 10000);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->findCount()->text(), QStringLiteral("3 из 3"), 10000);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->findCount()->text(), QStringLiteral("2 из 3"), 10000);
+
+    // Another page: its own count.
+    clickRow(1);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Ещё поиск"), loadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->findCount()->text(), QStringLiteral("1 из 1"), 10000);
+    QVERIFY(bar->findField()->isVisible());
+
+    // A page of the program's own (a test's step) closes the field.
+    m_pane->showProgramPage(QStringLiteral("<!DOCTYPE html><html><body><h1>Тест</h1><p>указатель</p></body></html>"));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Тест"), loadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->findField()->isVisible(), 10000);
+    QCOMPARE(bar->findCount()->text(), QString());
+
+    // Escape in the page closes the field; then the page has the key again.
+    clickRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Поиск"), loadTimeout);
+    QTest::keyClick(FRMMain, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->findCount()->text(), QStringLiteral("1 из 3"), 10000);
+    m_pane->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(m_pane->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!bar->findField()->isVisible());
+    QCOMPARE(bar->findCount()->text(), QString());
+    QVERIFY(m_pane->isAncestorOf(QApplication::focusWidget()));
     QVERIFY(m_dialogs->shown().isEmpty());
 }
 
