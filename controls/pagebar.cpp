@@ -42,6 +42,12 @@ PageBar::PageBar(QWidget *parent)
     m_forward = addButton(QStringLiteral("Forward"), QString(), QStringLiteral("Вперёд"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
                           [this] { m_pane->go(1); });
     m_forward->defaultAction()->setIcon(standardIcon(QStyle::SP_ArrowForward));
+    m_list = addButton(QStringLiteral("List"), QString(), QString(), {QKeySequence(Qt::Key_F9)},
+                       [this] { emit listToggled(m_list->isChecked()); });
+    m_list->defaultAction()->setCheckable(true);
+    m_list->defaultAction()->setIcon(standardIcon(QStyle::SP_FileDialogListView));
+    setListShown(true);
+    layout->addWidget(m_list);
     layout->addWidget(m_back);
     layout->addWidget(m_forward);
     layout->addStretch(1);
@@ -226,6 +232,15 @@ void PageBar::updateHistory()
 {
     m_back->defaultAction()->setEnabled(m_pane && m_pane->canGo(-1));
     m_forward->defaultAction()->setEnabled(m_pane && m_pane->canGo(1));
+}
+
+void PageBar::setListShown(bool shown)
+{
+    const QString text = shown ? QStringLiteral("Скрыть список") : QStringLiteral("Список");
+    m_list->defaultAction()->setChecked(shown);
+    m_list->defaultAction()->setText(text);
+    m_list->defaultAction()->setToolTip(text + keysText({QKeySequence(Qt::Key_F9)}));
+    m_list->setAccessibleName(text);
 }
 
 void PageBar::showZoom(double factor)

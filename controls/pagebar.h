@@ -20,6 +20,7 @@ class QToolButton;
 //                          closes it and gives the page the focus
 // Ctrl+P                   the system's print dialog; its menu also saves
 //                          the page as PDF
+// F9                       shows or hides the window's list beside the page
 class PageBar : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,13 @@ public:
     // "2 из 3", "Не найдено", or nothing.
     QLabel *findCount() const { return m_findCount; }
     QToolButton *zoomButton() const { return m_zoom; }
+    // "Скрыть список" while the window's list is shown, "Список" while not.
+    QToolButton *listButton() const { return m_list; }
+    void setListShown(bool shown);
+
+signals:
+    // The list button or F9: the list is to be shown or hidden.
+    void listToggled(bool shown);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,5 +69,6 @@ private:
     QLineEdit *m_findField;
     QLabel *m_findCount;
     QToolButton *m_zoom;
+    QToolButton *m_list;
     QString m_waitingText;
 };

@@ -22,6 +22,7 @@ struct Reading
     QPointF scroll;    // where that page was scrolled to
     double zoom = 1.0; // of every page
     QByteArray splitter;
+    bool listShown = true; // the list beside the page, or the page alone
 
     // What was kept for this course; defaults when nothing was.
     static Reading load();
