@@ -62,11 +62,13 @@ PageBar::PageBar(QWidget *parent)
     m_findField->setPlaceholderText(QStringLiteral("Найти на странице"));
     m_findField->setAccessibleName(QStringLiteral("Найти на странице"));
     m_findField->setClearButtonEnabled(true);
-    m_findField->setMinimumWidth(160);
+    // Narrower in a small window, so that the page bar still fits beside
+    // the list.
+    m_findField->setMinimumWidth(60);
     m_findField->installEventFilter(this);
     m_findCount = new QLabel(m_find);
     m_findCount->setObjectName(QStringLiteral("FindCount"));
-    m_findCount->setMinimumWidth(80);
+    m_findCount->setMinimumWidth(m_findCount->fontMetrics().horizontalAdvance(QStringLiteral("Не найдено")));
     findLayout->addWidget(m_findField);
     findLayout->addWidget(m_findCount);
     m_find->hide();

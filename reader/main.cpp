@@ -462,7 +462,11 @@ void TFRMMain::restoreReading()
 void TFRMMain::openFirstPage()
 {
     if (m_restorePage.isEmpty()) {
-        guarded([this] { ui->WebBrowser1->warmUp(StartPage::html(ui->WebBrowser1->palette())); });
+        // Not over a page asked for since.
+        if (ui->WebBrowser1->lastPath().isEmpty() && ui->WebBrowser1->lastProgramPage().isEmpty())
+            guarded([this] { ui->WebBrowser1->warmUp(StartPage::html(ui->WebBrowser1->palette())); });
+        else
+            ui->WebBrowser1->warmUp();
         return;
     }
     guarded([this] {

@@ -667,12 +667,16 @@ void TestReader::narrowWindowKeepsEveryActionInOneRow()
             allIn = allIn && tabs->rect().contains(tabs->tabRect(tab));
         QVERIFY(allIn || tabs->usesScrollButtons());
     }
-    // The page fills what the list leaves; nothing wider than the window.
-    QVERIFY(FRMMain->minimumSizeHint().width() <= size.width());
+    // The page bar whole, beside the list at its narrowest, also with the
+    // find field open (from 640 pixels on).
+    auto *bar = part<PageBar>(FRMMain, "PageBar1");
+    if (size.width() >= 640)
+        bar->openFind();
+    QTRY_VERIFY2(bar->width() >= bar->minimumSizeHint().width(), qPrintable(QString::number(bar->minimumSizeHint().width())));
+    QCOMPARE(FRMMain->size(), size);
+    QVERIFY(bar->mapTo(FRMMain, QPoint(bar->width(), 0)).x() <= size.width());
 }
 
-// The list beside the page: hidden and shown by the page bar's button or
-// F9, and found as it was left at the next start.
 void TestReader::listHidesAndShowsAndIsRemembered()
 {
     start();
