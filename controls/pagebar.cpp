@@ -178,8 +178,12 @@ void PageBar::findInNextPage(const QString &text)
 
 void PageBar::findWaitingText(bool loaded)
 {
+    // A page still loading when the next was asked for ends first, not
+    // loaded: the text waits for the next.
+    if (!loaded)
+        return;
     const QString text = std::exchange(m_waitingText, QString());
-    if (!loaded || text.isEmpty())
+    if (text.isEmpty())
         return;
     m_find->show();
     if (m_findField->text() == text)
