@@ -178,9 +178,9 @@ void PageBar::findInNextPage(const QString &text)
 
 void PageBar::findWaitingText(bool loaded)
 {
-    // A page still loading when the next was asked for ends first, not
-    // loaded: the text waits for the next.
-    if (!loaded)
+    // For the page of the course asked for: a page still loading then (the
+    // program's start page, say) may end first; the text waits on.
+    if (!loaded || m_pane->shownPage().isEmpty())
         return;
     const QString text = std::exchange(m_waitingText, QString());
     if (text.isEmpty())
