@@ -194,8 +194,12 @@ void BrowserPane::askToOpen(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
-void BrowserPane::warmUp()
+void BrowserPane::warmUp(const QString &programPage)
 {
+    if (!programPage.isEmpty()) {
+        m_lastProgramPage = programPage;
+        m_lastRefusal.clear();
+    }
     // Each step is one long call on this thread (the library about 75 ms,
     // the engine's start about 180 ms); a page asked for in between takes
     // the rest at once.
@@ -210,11 +214,15 @@ void BrowserPane::warmUp()
             }
         });
     };
-    step([this, step] {
+    step([this, step, programPage] {
         engine();
-        step([this, step] {
+        step([this, step, programPage] {
             engine()->start(&BrowserPane::mayLoad, &courseFile, &courseCharset);
-            step([this] {
+            step([this, programPage] {
+                if (!programPage.isEmpty()) {
+                    showProgramPage(programPage);
+                    return;
+                }
                 makeView();
                 // Shown, so that its drawing is set up too, but see-through:
                 // the pane still shows nothing until the first page.

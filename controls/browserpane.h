@@ -53,7 +53,9 @@ public:
     // it is done in three steps, each one event (loading the library,
     // starting the engine, making the view), so that the window answers in
     // between. Does nothing once the view exists, or with the engine off.
-    void warmUp();
+    // With `programPage`, the view shows that page (as showProgramPage())
+    // instead of a blank one.
+    void warmUp(const QString &programPage = QString());
 
     // Whether a page at `page` may load or go to `target`: only the course's
     // own files, and inline content (data:, blob:, about:).

@@ -43,6 +43,12 @@ PageBar::PageBar(QWidget *parent)
     m_forward = addButton(QStringLiteral("Forward"), QString(), QStringLiteral("Вперёд"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
                           [this] { m_pane->go(1); });
     m_forward->defaultAction()->setIcon(drawnIcon(DrawnIcon::Forward, QPalette::WindowText));
+    m_list = addButton(QStringLiteral("List"), QString(), QString(), {QKeySequence(Qt::Key_F9)},
+                       [this] { emit listToggled(m_list->isChecked()); });
+    m_list->defaultAction()->setCheckable(true);
+    m_list->defaultAction()->setIcon(tintedIcon(QStyle::SP_FileDialogListView, QPalette::WindowText));
+    setListShown(true);
+    layout->addWidget(m_list);
     layout->addWidget(m_back);
     layout->addWidget(m_forward);
     layout->addStretch(1);
@@ -57,11 +63,13 @@ PageBar::PageBar(QWidget *parent)
     m_findField->setPlaceholderText(QStringLiteral("Найти на странице"));
     m_findField->setAccessibleName(QStringLiteral("Найти на странице"));
     m_findField->setClearButtonEnabled(true);
-    m_findField->setMinimumWidth(160);
+    // Narrower in a small window, so that the page bar still fits beside
+    // the list.
+    m_findField->setMinimumWidth(60);
     m_findField->installEventFilter(this);
     m_findCount = new QLabel(m_find);
     m_findCount->setObjectName(QStringLiteral("FindCount"));
-    m_findCount->setMinimumWidth(80);
+    m_findCount->setMinimumWidth(m_findCount->fontMetrics().horizontalAdvance(QStringLiteral("Не найдено")));
     findLayout->addWidget(m_findField);
     // F3 and Shift+F3 work with the field closed too: the last text found.
     findLayout->addWidget(addButton(QStringLiteral("FindPrevious"), QStringLiteral("▲"), QStringLiteral("Предыдущее совпадение"),
@@ -198,19 +206,24 @@ void PageBar::findInNextPage(const QString &text)
 // (a test's step, the pane's notice). The last page's count never stays.
 void PageBar::followPage(bool loaded)
 {
-    const QString text = std::exchange(m_waitingText, QString());
     m_findCount->clear();
-    if (loaded && !text.isEmpty()) {
-        showFindField(true);
-        if (m_findField->text() == text)
-            m_pane->find(text);
-        else
-            m_findField->setText(text); // finds it
-        return;
+    // A text waits for the course page asked for: a page still loading then
+    // (the program's start page, say) may end first, or a load be cut short.
+    if (loaded && !m_pane->shownPage().isEmpty()) {
+        if (const QString text = std::exchange(m_waitingText, QString()); !text.isEmpty()) {
+            showFindField(true);
+            if (m_findField->text() == text)
+                m_pane->find(text);
+            else
+                m_findField->setText(text); // finds it
+            return;
+        }
+        if (!m_find->isHidden() && !m_findField->text().isEmpty()) {
+            m_pane->find(m_findField->text());
+            return;
+        }
     }
-    if (loaded && !m_find->isHidden() && !m_findField->text().isEmpty() && !m_pane->shownPage().isEmpty())
-        m_pane->find(m_findField->text());
-    else if (!m_find->isHidden())
+    if (!m_find->isHidden())
         hideFind();
 }
 
@@ -265,6 +278,15 @@ void PageBar::updateHistory()
 {
     m_back->defaultAction()->setEnabled(m_pane && m_pane->canGo(-1));
     m_forward->defaultAction()->setEnabled(m_pane && m_pane->canGo(1));
+}
+
+void PageBar::setListShown(bool shown)
+{
+    const QString text = shown ? QStringLiteral("Скрыть список") : QStringLiteral("Список");
+    m_list->defaultAction()->setChecked(shown);
+    m_list->defaultAction()->setText(text);
+    m_list->defaultAction()->setToolTip(text + keysText({QKeySequence(Qt::Key_F9)}));
+    m_list->setAccessibleName(text);
 }
 
 void PageBar::showZoom(double factor)

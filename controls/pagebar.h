@@ -23,6 +23,7 @@ class QToolButton;
 //                          text again, or closes it if that is no course page
 // Ctrl+P                   the system's print dialog; its menu also saves
 //                          the page as PDF
+// F9                       shows or hides the window's list beside the page
 // The moon button switches the reader's night mode (see BrowserPane).
 class PageBar : public QWidget
 {
@@ -45,6 +46,13 @@ public:
     // "2 из 3", "Не найдено", or nothing.
     QLabel *findCount() const { return m_findCount; }
     QToolButton *zoomButton() const { return m_zoom; }
+    // "Скрыть список" while the window's list is shown, "Список" while not.
+    QToolButton *listButton() const { return m_list; }
+    void setListShown(bool shown);
+
+signals:
+    // The list button or F9: the list is to be shown or hidden.
+    void listToggled(bool shown);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,6 +76,7 @@ private:
     QLabel *m_findCount;
     QToolButton *m_zoom;
     QToolButton *m_night;
+    QToolButton *m_list;
     QString m_waitingText;
     QPointer<QShortcut> m_escape;
 };

@@ -501,10 +501,13 @@ protected:
                 moveFocus(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
                 return true;
             }
-        } else if (event->type() == QEvent::MouseButtonPress) {
+        } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            // One step per click: the release would take the engine a
+            // second step of its own.
             const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
             if (button == Qt::BackButton || button == Qt::ForwardButton) {
-                page()->triggerAction(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
+                if (event->type() == QEvent::MouseButtonPress)
+                    page()->triggerAction(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
                 return true;
             }
         }

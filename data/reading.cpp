@@ -60,6 +60,7 @@ Reading Reading::load()
     const double zoom = settings.value(QStringLiteral("zoom"), 1.0).toDouble();
     reading.zoom = zoom > 0 ? zoom : 1.0;
     reading.splitter = settings.value(QStringLiteral("splitter")).toByteArray();
+    reading.listShown = settings.value(QStringLiteral("list"), true).toBool();
     return reading;
 }
 
@@ -86,4 +87,5 @@ void Reading::save() const
     settings.setValue(QStringLiteral("scroll"), scroll);
     settings.setValue(QStringLiteral("zoom"), zoom);
     settings.setValue(QStringLiteral("splitter"), splitter);
+    settings.setValue(QStringLiteral("list"), listShown);
 }

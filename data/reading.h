@@ -24,6 +24,7 @@ struct Reading
     QByteArray splitter;
     // The reader's night mode: the user's own, kept for every course alike.
     bool nightMode = false;
+    bool listShown = true; // the list beside the page, or the page alone
 
     // What was kept for this course; defaults when nothing was.
     static Reading load();

@@ -18,21 +18,25 @@
 #include "data/settings.h"
 #include "data/testresults.h"
 #include "reader/oprog.h"
+#include "reader/startpage.h"
 #include "reader/testrunner.h"
 
 #include "ui_main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
 #include <utility>
 
@@ -55,7 +59,7 @@ TFRMMain::TFRMMain(QWidget *parent)
         ui->DBGrid3->setDataSource(DMDB->DSNext);
     }
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
-    // The toolbar is 89 high, its buttons 70, wrapping in a narrow window.
+    // The toolbar is 89 high, its buttons 70, smaller in a narrow window.
     ui->Panel1->setMargins({10, 9, 10, 10});
     // A title too long for the list ends in "…"; the list can be widened.
     for (DBGrid *grid : {ui->DBGrid1, ui->DBGrid2, ui->DBGrid3})
@@ -113,6 +117,16 @@ TFRMMain::TFRMMain(QWidget *parent)
     connect(ui->WebBrowser1, &BrowserPane::zoomChanged, this, &TFRMMain::rememberReading);
     connect(ui->WebBrowser1, &BrowserPane::nightModeChanged, this, &TFRMMain::rememberReading);
     connect(ui->Splitter1, &QSplitter::splitterMoved, this, &TFRMMain::rememberReading);
+    connect(ui->PageBar1, &PageBar::listToggled, this, &TFRMMain::showList);
+    connect(ui->WebBrowser1, &BrowserPane::programRequested, this,
+            [this](const QUrl &url) { guarded([&] { startPageRequest(url); }); });
+    connect(new QShortcut(Qt::Key_F11, this), &QShortcut::activated, this, [this] { showPageOnly(!m_pageOnly); });
+    // Escape leaves the page alone too, but not a field's own Escape.
+    m_leavePageOnly = new QShortcut(Qt::Key_Escape, this);
+    m_leavePageOnly->setEnabled(false);
+    connect(m_leavePageOnly, &QShortcut::activated, this, [this] { showPageOnly(false); });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { m_leavePageOnly->setEnabled(m_pageOnly && !qobject_cast<QLineEdit *>(now)); });
     restoreReading();
 }
 
@@ -384,7 +398,7 @@ bool TFRMMain::focusNextPrevChild(bool next)
 {
     QList<QWidget *> ring{ui->BitBtn1,   ui->BitBtn2,     ui->BitBtn3,
                           ui->BitBtn5,   ui->BitBtn4,     ui->BitBtn7,
-                          ui->BitBtn6,   ui->SearchEdit1, ui->PageControl1->tabBar(),
+                          ui->BitBtn6,   ui->Panel1->foldButton(), ui->SearchEdit1, ui->PageControl1->tabBar(),
                           currentGrid(), ui->SearchList1, ui->WebBrowser1};
     QList<QWidget *> bar = ui->PageBar1->findChildren<QWidget *>();
     bar.removeIf([](QWidget *widget) { return !(widget->focusPolicy() & Qt::TabFocus); });
@@ -471,6 +485,7 @@ void TFRMMain::restoreReading()
     ui->WebBrowser1->setNightMode(reading.nightMode);
     if (!reading.splitter.isEmpty())
         ui->Splitter1->restoreState(reading.splitter);
+    showList(reading.listShown);
     if (!reading.page.isEmpty() && DMDB) {
         guarded([&] {
             showCategory(reading.category);
@@ -482,10 +497,16 @@ void TFRMMain::restoreReading()
     m_restored = true;
 }
 
+// The page the last run stopped at; with none, the course's start page,
+// shown as the engine's warm-up ends.
 void TFRMMain::openFirstPage()
 {
     if (m_restorePage.isEmpty()) {
-        ui->WebBrowser1->warmUp();
+        // Not over a page asked for since.
+        if (ui->WebBrowser1->lastPath().isEmpty() && ui->WebBrowser1->lastProgramPage().isEmpty())
+            guarded([this] { ui->WebBrowser1->warmUp(StartPage::html(ui->WebBrowser1->palette())); });
+        else
+            ui->WebBrowser1->warmUp();
         return;
     }
     guarded([this] {
@@ -522,7 +543,51 @@ void TFRMMain::keepReading()
     reading.zoom = ui->WebBrowser1->zoom();
     reading.nightMode = ui->WebBrowser1->nightMode();
     reading.splitter = ui->Splitter1->saveState();
+    reading.listShown = m_pageOnly ? m_listBeforePageOnly : !ui->Panel4->isHidden();
     reading.save();
+}
+
+// The list beside the page (F9). Hidden, the page has the window's width.
+void TFRMMain::showList(bool shown)
+{
+    if (!shown && ui->Panel4->isAncestorOf(focusWidget()))
+        ui->WebBrowser1->setFocus(Qt::OtherFocusReason);
+    ui->Panel4->setVisible(shown);
+    ui->PageBar1->setListShown(shown);
+    rememberReading();
+}
+
+// F11: the page alone, full screen, with only its bar above it; F11 again
+// or Escape brings back what was shown.
+void TFRMMain::showPageOnly(bool pageOnly)
+{
+    if (pageOnly == m_pageOnly)
+        return;
+    if (pageOnly) {
+        m_listBeforePageOnly = !ui->Panel4->isHidden();
+        m_stateBeforePageOnly = windowState();
+    }
+    m_pageOnly = pageOnly;
+    for (QWidget *part : {static_cast<QWidget *>(ui->Panel1), static_cast<QWidget *>(ui->MainMenu1), static_cast<QWidget *>(ui->Panel3)})
+        part->setVisible(!pageOnly);
+    showList(!pageOnly && m_listBeforePageOnly);
+    m_leavePageOnly->setEnabled(pageOnly && !qobject_cast<QLineEdit *>(focusWidget()));
+    setWindowState(pageOnly ? windowState() | Qt::WindowFullScreen : m_stateBeforePageOnly);
+}
+
+// A link of the start page: a lecture opens as a click on its entry would;
+// the search puts the focus in the search field.
+void TFRMMain::startPageRequest(const QUrl &url)
+{
+    const StartPage::Request request = StartPage::request(url);
+    if (request.what == StartPage::Request::Search) {
+        showList(true);
+        ui->SearchEdit1->setFocus(Qt::OtherFocusReason);
+    } else if (request.what == StartPage::Request::Lecture) {
+        showCategory(0);
+        if (DMDB->ADOQLek->isActive() && !DMDB->ADOQLek->isEditing() && DMDB->ADOQLek->locate(idField, request.id))
+            DBGrid1CellClick();
+    }
 }
 
 void TFRMMain::closeEvent(QCloseEvent *event)

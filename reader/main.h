@@ -14,6 +14,8 @@ class SearchIndex;
 class SearchModel;
 struct SearchResults;
 class TestRunner;
+class QShortcut;
+class QUrl;
 
 // The main window: browse the three categories and read a page. Closing it
 // ends the program.
@@ -74,6 +76,9 @@ private:
     void showSearchProgress(int done, int total);
     void searchFinished();
     void applySuggestion();
+    void showList(bool shown);
+    void showPageOnly(bool pageOnly);
+    void startPageRequest(const QUrl &url);
 
     std::unique_ptr<Ui::TFRMMain> ui;
     bool m_painted = false;
@@ -88,6 +93,11 @@ private:
     bool m_searchPending = false;
     bool m_openWhenFound = false;
     TestRunner *m_tests;
+    // F11: the page alone, full screen; what was shown before comes back.
+    bool m_pageOnly = false;
+    bool m_listBeforePageOnly = true;
+    Qt::WindowStates m_stateBeforePageOnly;
+    QShortcut *m_leavePageOnly;
 };
 
 extern TFRMMain *FRMMain;

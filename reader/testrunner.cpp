@@ -268,7 +268,8 @@ void TestRunner::request(const QUrl &url)
         }
         return;
     }
-    if (m_test.questions.isEmpty())
+    // Only a test's own forms go on; the window answers the other pages'.
+    if (action != QLatin1String("test") || m_test.questions.isEmpty())
         return;
     if (query.queryItemValue(QStringLiteral("step")).toInt() != m_step) {
         // A page from before, reached through the pane's history: the step
@@ -530,7 +531,11 @@ void TestRunner::showMessage(const QString &text)
 // pictures, runs no script and sends its forms only to the program.
 void TestRunner::show(const QString &title, const QString &body)
 {
-    const QPalette colours = m_pane->palette();
+    m_pane->showProgramPage(programPage(m_pane->palette(), title, body));
+}
+
+QString TestRunner::programPage(const QPalette &colours, const QString &title, const QString &body)
+{
     const auto colour = [&](QPalette::ColorRole role) { return colours.color(role).name(); };
     const QString html =
         QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
@@ -549,5 +554,5 @@ void TestRunner::show(const QString &title, const QString &body)
                        "</style></head><body>%8</body></html>")
             .arg(escaped(title), colour(QPalette::Base), colour(QPalette::Text), colour(QPalette::Mid), colour(QPalette::Highlight),
                  colour(QPalette::Button), colour(QPalette::ButtonText), body);
-    m_pane->showProgramPage(html);
+    return html;
 }

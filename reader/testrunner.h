@@ -7,6 +7,7 @@
 #include <QString>
 
 class BrowserPane;
+class QPalette;
 class QUrl;
 
 // Takes a self-check test in the browser pane: a page per step (a question,
@@ -35,6 +36,9 @@ public:
 
     // The address a page's form or link leads to.
     static QUrl programUrl(const QString &action);
+    // A page of the program's own with `body`, in the colours of `colours`
+    // (the pane's look).
+    static QString programPage(const QPalette &colours, const QString &title, const QString &body);
 
 private:
     void begin(GiftTest test);

@@ -11,6 +11,8 @@
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/dbnavigator.h"
+#include "controls/flowpanel.h"
+#include "controls/pagebar.h"
 #include "controls/form.h"
 #include "controls/searchlist.h"
 #include "controls/stylemanager.h"
@@ -32,6 +34,9 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
@@ -108,6 +113,11 @@ private slots:
     void toolbarCaptionsStayWhole();
     void captionsAndButtonTextsStayWhole_data();
     void captionsAndButtonTextsStayWhole();
+    void narrowWindowKeepsEveryActionInOneRow_data();
+    void narrowWindowKeepsEveryActionInOneRow();
+    void listHidesAndShowsAndIsRemembered();
+    void f11ShowsThePageAloneAndBack();
+    void startPageListsTheCourseAsText();
     void windowsAndControlsHaveNamesForScreenReaders();
     void otherWindowsControlsAreNamed_data();
     void otherWindowsControlsAreNamed();
@@ -209,7 +219,11 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
     QVERIFY(!part<QMenu>(FRMMain, "N5")->actions().constLast()->isEnabled());
     QCOMPARE(part<QMenu>(FRMMain, "N8")->actions().value(0)->text(), QStringLiteral("О программе"));
 
-    // Seven picture buttons, left to right.
+    // Seven picture buttons, left to right, at full size in a window with
+    // room for them in one row.
+    FRMMain->setWindowState(Qt::WindowNoState);
+    FRMMain->resize(1100, 700);
+    QTRY_COMPARE(part<QWidget>(FRMMain, "Panel1")->height(), 89);
     QStringList captions;
     for (const char *name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5", "BitBtn4", "BitBtn7", "BitBtn6"}) {
         auto *button = part<QPushButton>(FRMMain, name);
@@ -579,9 +593,9 @@ void TestReader::toolbarCaptionsStayWhole()
         QApplication::processEvents();
         QVERIFY2(cut().isEmpty(), qPrintable(look + QStringLiteral(": ") + cut().join(QStringLiteral(", "))));
     }
-    // In a narrow window the buttons go on in a second row.
+    // In a narrow window the buttons get smaller, whole still.
     FRMMain->resize(640, 480);
-    QTRY_VERIFY(toolbar->height() > 2 * 70);
+    QTRY_VERIFY(toolbar->height() < 89);
     QVERIFY2(cut().isEmpty(), qPrintable(cut().join(QStringLiteral(", "))));
     QTRY_VERIFY(part<QWidget>(FRMMain, "Splitter1")->geometry().top() > toolbar->geometry().bottom());
 }
@@ -658,6 +672,229 @@ void TestReader::captionsAndButtonTextsStayWhole()
             cut << QStringLiteral("button «%1»: out of its panel").arg(button->text());
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+}
+
+void TestReader::narrowWindowKeepsEveryActionInOneRow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("listShown");
+    QTest::newRow("800×600") << QSize(800, 600) << true;
+    QTest::newRow("640×480") << QSize(640, 480) << true;
+    QTest::newRow("340×400, list hidden") << QSize(340, 400) << false;
+}
+
+void TestReader::narrowWindowKeepsEveryActionInOneRow()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, listShown);
+    start();
+    if (!listShown)
+        QTest::keyClick(FRMMain, Qt::Key_F9);
+    FRMMain->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents(); // the window's least size follows
+    FRMMain->resize(size);
+    QTRY_COMPARE(FRMMain->size(), size);
+    auto *toolbar = part<FlowPanel>(FRMMain, "Panel1");
+    QApplication::processEvents();
+
+    // One row, as high as its buttons; each button shown is whole, the
+    // others are in the "»" menu.
+    QStringList reachable;
+    int rowHeight = 0;
+    const int top = part<QPushButton>(FRMMain, "BitBtn1")->y();
+    for (const char *name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5", "BitBtn4", "BitBtn7", "BitBtn6"}) {
+        auto *button = part<QPushButton>(FRMMain, name);
+        if (!button->isVisible())
+            continue;
+        QVERIFY2(toolbar->rect().contains(button->geometry()), name);
+        QCOMPARE(button->y(), top);
+        QVERIFY2(button->width() >= button->sizeHint().width(), name);
+        QVERIFY(!button->icon().isNull());
+        rowHeight = std::max(rowHeight, button->height());
+        reachable << button->accessibleName();
+    }
+    QToolButton *fold = toolbar->foldButton();
+    if (fold->isVisible()) {
+        QVERIFY(toolbar->rect().contains(fold->geometry()));
+        QCOMPARE(fold->y(), top);
+        QVERIFY(!fold->accessibleName().isEmpty());
+        rowHeight = std::max(rowHeight, fold->height());
+        for (QAction *action : fold->menu()->actions())
+            reachable << action->text();
+    }
+    QCOMPARE(toolbar->height(), top + rowHeight + 10);
+    QCOMPARE(reachable,
+             (QStringList{QStringLiteral("Лекции"), QStringLiteral("Лабораторные"), QStringLiteral("Разное"), QStringLiteral("Тест"),
+                          QStringLiteral("Администрирование"), QStringLiteral("Настройки"), QStringLiteral("Выход")}));
+
+    if (fold->isVisible()) {
+        // A folded button's item does what the button does; Tab reaches "»".
+        QAction *settings = nullptr;
+        for (QAction *action : fold->menu()->actions())
+            settings = action->text() == QStringLiteral("Настройки") ? action : settings;
+        QVERIFY(settings);
+        QSignalSpy asked(FRMMain, &TFRMMain::settingsRequested);
+        settings->trigger();
+        QCOMPARE(asked.size(), 1);
+        QPushButton *last = nullptr;
+        for (QPushButton *button : toolbar->findChildren<QPushButton *>())
+            last = button->isVisible() && (!last || button->x() > last->x()) ? button : last;
+        QVERIFY(last);
+        last->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(last, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), fold);
+    }
+
+    // The category tabs, the list at its narrowest: each tab's caption whole,
+    // those that do not fit reached by scrolling the tabs.
+    if (listShown) {
+        auto *splitter = part<QSplitter>(FRMMain, "Splitter1");
+        splitter->setSizes({0, splitter->width()});
+        QTabBar *tabs = part<QTabWidget>(FRMMain, "PageControl1")->tabBar();
+        QTRY_COMPARE(part<QWidget>(FRMMain, "Panel4")->width(), part<QWidget>(FRMMain, "Panel4")->minimumWidth());
+        QVERIFY(tabs->elideMode() == Qt::ElideNone);
+        bool allIn = true;
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            allIn = allIn && tabs->rect().contains(tabs->tabRect(tab));
+        QVERIFY(allIn || tabs->usesScrollButtons());
+    }
+    // The page bar whole, beside the list at its narrowest, also with the
+    // find field open (from 640 pixels on).
+    auto *bar = part<PageBar>(FRMMain, "PageBar1");
+    if (size.width() >= 640)
+        bar->openFind();
+    QTRY_VERIFY2(bar->width() >= bar->minimumSizeHint().width(), qPrintable(QString::number(bar->minimumSizeHint().width())));
+    QCOMPARE(FRMMain->size(), size);
+    QVERIFY(bar->mapTo(FRMMain, QPoint(bar->width(), 0)).x() <= size.width());
+}
+
+void TestReader::listHidesAndShowsAndIsRemembered()
+{
+    start();
+    auto *list = part<QWidget>(FRMMain, "Panel4");
+    auto *page = part<QWidget>(FRMMain, "Panel2");
+    const auto button = [] { return part<PageBar>(FRMMain, "PageBar1")->listButton(); };
+    QVERIFY(list->isVisible());
+    QCOMPARE(button()->accessibleName(), QStringLiteral("Скрыть список"));
+    QVERIFY(button()->isChecked());
+    QVERIFY(button()->toolTip().contains(QStringLiteral("F9")));
+
+    QTest::keyClick(FRMMain, Qt::Key_F9);
+    QVERIFY(!list->isVisible());
+    QCOMPARE(button()->accessibleName(), QStringLiteral("Список"));
+    QVERIFY(!button()->isChecked());
+    // The page has the whole width.
+    QTRY_COMPARE(page->width(), part<QSplitter>(FRMMain, "Splitter1")->width());
+
+    m_textbook.reset();
+    start();
+    list = part<QWidget>(FRMMain, "Panel4");
+    QVERIFY(!list->isVisible());
+    QCOMPARE(button()->accessibleName(), QStringLiteral("Список"));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QVERIFY(list->isVisible());
+    QVERIFY(button()->isChecked());
+
+    m_textbook.reset();
+    start();
+    QVERIFY(part<QWidget>(FRMMain, "Panel4")->isVisible());
+}
+
+// F11: the page alone on the whole screen, with its bar; F11 again, or
+// Escape outside a field, brings back the window as it was.
+void TestReader::f11ShowsThePageAloneAndBack()
+{
+    start();
+    const Qt::WindowStates before = FRMMain->windowState();
+    const auto shown = [] {
+        QStringList names;
+        for (const char *name : {"Panel1", "MainMenu1", "Panel4", "Panel3", "PageBar1", "WebBrowser1"})
+            if (part<QWidget>(FRMMain, name)->isVisible())
+                names << QString::fromLatin1(name);
+        return names.join(QLatin1Char(' '));
+    };
+    QCOMPARE(shown(), QStringLiteral("Panel1 MainMenu1 Panel4 Panel3 PageBar1 WebBrowser1"));
+    QTest::keyClick(FRMMain, Qt::Key_F11);
+    QTRY_VERIFY(FRMMain->isFullScreen());
+    QCOMPARE(shown(), QStringLiteral("PageBar1 WebBrowser1"));
+    QTest::keyClick(FRMMain, Qt::Key_F11);
+    QTRY_VERIFY(!FRMMain->isFullScreen());
+    QCOMPARE(FRMMain->windowState(), before);
+    QCOMPARE(shown(), QStringLiteral("Panel1 MainMenu1 Panel4 Panel3 PageBar1 WebBrowser1"));
+
+    // A list hidden before stays hidden after. Escape in the find field
+    // closes the find; in the page it leaves the full screen.
+    QTest::keyClick(FRMMain, Qt::Key_F9);
+    QTest::keyClick(FRMMain, Qt::Key_F11);
+    QTRY_VERIFY(FRMMain->isFullScreen());
+    auto *bar = part<PageBar>(FRMMain, "PageBar1");
+    bar->openFind();
+    QTRY_COMPARE(QApplication::focusWidget(), bar->findField());
+    QTest::keyClick(bar->findField(), Qt::Key_Escape);
+    QVERIFY(!bar->findField()->isVisible());
+    QVERIFY(FRMMain->isFullScreen());
+    auto *pane = part<BrowserPane>(FRMMain, "WebBrowser1");
+    pane->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), pane);
+    QTest::keyClick(pane, Qt::Key_Escape);
+    QTRY_VERIFY(!FRMMain->isFullScreen());
+    QCOMPARE(shown(), QStringLiteral("Panel1 MainMenu1 Panel3 PageBar1 WebBrowser1"));
+}
+
+// With nothing read yet the pane shows the course's start page: its title,
+// about texts and lectures, every text of the course as text; a lecture's
+// link opens it as a click on its entry would, the search link goes to the
+// search field. The start page is never kept as the page read.
+void TestReader::startPageListsTheCourseAsText()
+{
+    m_dir->exec(QStringLiteral("UPDATE setup SET value = ? WHERE title = 'FM_TITLE'"), {QStringLiteral("Курс <b>C++</b> & \"ООП\"")});
+    m_dir->exec(QStringLiteral("UPDATE setup SET value = ? WHERE title = 'FM_AUHOR'"), {QStringLiteral("<i>Иванов</i>")});
+    m_dir->exec(QStringLiteral("UPDATE files SET title = ? WHERE filename = 'lectures/lecture1.html'"),
+                {QStringLiteral("Лекция 1. <img src=x onerror=alert(1)>")});
+    start();
+    auto *pane = part<BrowserPane>(FRMMain, "WebBrowser1");
+    QTRY_VERIFY(!pane->lastProgramPage().isEmpty());
+    QString page = pane->lastProgramPage();
+    QVERIFY2(page.contains(QStringLiteral("<h1 id=\"title\">Курс &lt;b&gt;C++&lt;/b&gt; &amp; &quot;ООП&quot;</h1>")), qPrintable(page));
+    QVERIFY(!page.contains(QStringLiteral("<b>C++")));
+    QVERIFY(page.contains(QStringLiteral("&lt;i&gt;Иванов&lt;/i&gt;")));
+    QVERIFY(page.contains(QStringLiteral("Лекция 1. &lt;img src=x onerror=alert(1)&gt;")));
+    QVERIFY(!page.contains(QStringLiteral("<img")));
+    QVERIFY(page.contains(QStringLiteral("Поиск по учебнику")));
+    Dataset *lectures = DMDB->ADOQLek;
+    for (int row = 0; row < lectures->recordCount(); ++row) {
+        const QString title = lectures->value(row, lectures->fieldIndex(QStringLiteral("title"))).toString();
+        QVERIFY2(page.contains(QLatin1Char('>') + title.toHtmlEscaped() + QStringLiteral("</a>")), qPrintable(title));
+    }
+    QVERIFY(pane->lastPath().isEmpty());
+
+    // Closed with nothing read: the start page again.
+    m_textbook.reset();
+    start();
+    pane = part<BrowserPane>(FRMMain, "WebBrowser1");
+    lectures = DMDB->ADOQLek;
+    QTRY_VERIFY(!pane->lastProgramPage().isEmpty());
+    page = pane->lastProgramPage();
+
+    // The page's links, as the engine reports a click on them.
+    const auto link = [&page](const QString &text) {
+        const QRegularExpression anchor(QStringLiteral("<a (?:id=\"\\w+\" )?href=\"([^\"]+)\">") + QRegularExpression::escape(text));
+        const QRegularExpressionMatch match = anchor.match(page);
+        return match.hasMatch() ? QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))) : QUrl();
+    };
+    const QUrl second = link(QStringLiteral("Лекция 2."));
+    QVERIFY(second.isValid());
+    Drive::click(FRMMain, "BitBtn3");
+    emit pane->programRequested(second);
+    QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("lectures/lecture2.html"));
+    QCOMPARE(part<QTabWidget>(FRMMain, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
+    QCOMPARE(lectures->fieldByName(QStringLiteral("filename")).asString(), QStringLiteral("lectures/lecture2.html"));
+    QCOMPARE(part<DBGrid>(FRMMain, "DBGrid1")->currentIndex().row(), lectures->recNo());
+
+    const QUrl search = link(QStringLiteral("Поиск по учебнику"));
+    QVERIFY(search.isValid());
+    emit pane->programRequested(search);
+    QTRY_COMPARE(QApplication::focusWidget(), part<QLineEdit>(FRMMain, "SearchEdit1"));
 }
 
 void TestReader::windowsAndControlsHaveNamesForScreenReaders()

@@ -494,7 +494,9 @@ void TestWebReading::followsLinkAndGoesBack()
     auto *forward = child<QToolButton>(QStringLiteral("Forward"));
     clickRow(0);
     QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Ссылки"), loadTimeout);
-    QVERIFY(!back->isEnabled());
+    // Back from the first page opened leads to the course's start page.
+    QTRY_VERIFY(back->isEnabled());
+    QVERIFY(!forward->isEnabled());
 
     // A click on the link, where the page draws it.
     const QVariantList box = evaluate(m_pane,

@@ -1,0 +1,28 @@
+#!/bin/sh
+# The main window as a picture: the program from BUILD on the sample course,
+# in a screen of WIDTHxHEIGHT (the window fills it), with PAGE open as if the
+# last run had stopped there.
+#   scripts/screenshot.sh BUILD WIDTHxHEIGHT PAGE OUT.png
+# e.g. scripts/screenshot.sh build 640x480 lectures/lecture1.html docs/small-window.png
+set -eu
+build=$(cd "$1" && pwd)
+size=$2
+page=$3
+out=$(realpath -m "$4")
+home=$(mktemp -d)
+trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$home"' EXIT
+
+course="$build/sample/db.mdb"
+key=$(printf '%s' "$course" | sha1sum | cut -d' ' -f1)
+mkdir -p "$home/.config/textbook"
+printf '[%s]\ncourse=%s\ncategory=0\npage=%s\n' "$key" "$course" "$page" >"$home/.config/textbook/reading.conf"
+
+display=:$((90 + $$ % 100))
+Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp &
+xvfb=$!
+sleep 1
+(cd "$build/sample" && HOME="$home" DISPLAY="$display" exec "$build/textbook") &
+app=$!
+sleep "${SCREENSHOT_WAIT:-10}"
+import -display "$display" -window root "$out"
+echo "$out"
