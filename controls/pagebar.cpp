@@ -56,8 +56,8 @@ PageBar::PageBar(QWidget *parent)
     // The find field, shown by Ctrl+F.
     m_find = new QWidget(this);
     auto *findLayout = new QHBoxLayout(m_find);
-    findLayout->setContentsMargins(0, 0, 6, 0);
-    findLayout->setSpacing(4);
+    findLayout->setContentsMargins(0, 0, 2, 0);
+    findLayout->setSpacing(2);
     m_findField = new QLineEdit(m_find);
     m_findField->setObjectName(QStringLiteral("FindField"));
     m_findField->setPlaceholderText(QStringLiteral("Найти на странице"));
@@ -84,9 +84,9 @@ PageBar::PageBar(QWidget *parent)
             m_pane->find(text);
     });
 
-    QToolButton *find = addButton(QStringLiteral("Find"), QStringLiteral("Найти"), QStringLiteral("Найти на странице"),
+    m_findButton = addButton(QStringLiteral("Find"), QStringLiteral("Найти"), QStringLiteral("Найти на странице"),
                                   {QKeySequence::keyBindings(QKeySequence::Find)}, [this] { openFind(); });
-    layout->addWidget(find);
+    layout->addWidget(m_findButton);
 
     QToolButton *zoomOut = addButton(QStringLiteral("ZoomOut"), QStringLiteral("−"), QStringLiteral("Уменьшить"),
                                      {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { m_pane->zoomBy(-1); });
@@ -96,9 +96,16 @@ PageBar::PageBar(QWidget *parent)
     QToolButton *zoomIn =
         addButton(QStringLiteral("ZoomIn"), QStringLiteral("+"), QStringLiteral("Увеличить"),
                   {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { m_pane->zoomBy(1); });
-    layout->addWidget(zoomOut);
-    layout->addWidget(m_zoom);
-    layout->addWidget(zoomIn);
+    // The zoom buttons in a group of their own, which a narrow bar drops.
+    m_zoomGroup = new QWidget(this);
+    auto *zoomLayout = new QHBoxLayout(m_zoomGroup);
+    zoomLayout->setContentsMargins(0, 0, 0, 0);
+    zoomLayout->setSpacing(layout->spacing());
+    for (QToolButton *button : {zoomOut, m_zoom, zoomIn}) {
+        button->setParent(m_zoomGroup);
+        zoomLayout->addWidget(button);
+    }
+    layout->addWidget(m_zoomGroup);
 
     QToolButton *print = addButton(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("Печать"),
                                    {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { m_pane->print(); });
@@ -180,9 +187,36 @@ void PageBar::setPane(BrowserPane *pane)
     updateHistory();
 }
 
+// A bar narrower than its buttons (a small window, the find field open)
+// shows no zoom buttons: the zoom stays on its keys and Ctrl with the wheel.
+QSize PageBar::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    if (!m_zoomGroup->isHidden())
+        hint.rwidth() -= m_zoomGroup->minimumSizeHint().width() + layout()->spacing();
+    return hint;
+}
+
+void PageBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitZoom();
+}
+
+void PageBar::fitZoom()
+{
+    const int withZoom = QWidget::minimumSizeHint().width() +
+                         (m_zoomGroup->isHidden() ? m_zoomGroup->minimumSizeHint().width() + layout()->spacing() : 0);
+    m_zoomGroup->setVisible(width() >= withZoom);
+}
+
 void PageBar::showFindField(bool shown)
 {
     m_find->setVisible(shown);
+    // The open field is the button's own place: a narrow window has room
+    // for the one or the other.
+    m_findButton->setVisible(!shown);
+    fitZoom();
     if (m_escape)
         m_escape->setEnabled(shown);
 }

@@ -32,6 +32,8 @@ class PageBar : public QWidget
 public:
     explicit PageBar(QWidget *parent = nullptr);
 
+    QSize minimumSizeHint() const override;
+
     void setPane(BrowserPane *pane);
 
     void openFind();
@@ -55,6 +57,7 @@ signals:
     void listToggled(bool shown);
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -63,6 +66,7 @@ private:
                            const std::function<void()> &action);
     void updateHistory();
     void showZoom(double factor);
+    void fitZoom();
     void showFound(int active, int count);
     void followPage(bool loaded);
     void showFindField(bool shown);
@@ -75,6 +79,8 @@ private:
     QLineEdit *m_findField;
     QLabel *m_findCount;
     QToolButton *m_zoom;
+    QToolButton *m_findButton;
+    QWidget *m_zoomGroup;
     QToolButton *m_night;
     QToolButton *m_list;
     QString m_waitingText;
