@@ -358,6 +358,11 @@ void BrowserPane::viewLoadFinished(bool ok)
     m_loading = false;
     if (engine()->url(m_view) == blankPage)
         return;
+    if (m_lookChanged) {
+        m_lookGiven.clear();
+        followPalette();
+        m_lookChanged = false;
+    }
     if (m_scrollPending) {
         m_scrollPending = false;
         engine()->scrollTo(m_view, m_pendingScroll);
@@ -386,6 +391,7 @@ void BrowserPane::followPalette()
     if (given == m_lookGiven)
         return;
     m_lookGiven = given;
+    m_lookChanged = true;
     engine()->setLook(m_view, look);
 }
 

@@ -133,6 +133,9 @@ private:
     bool m_night = false;
     // The look the view was last given, as text.
     QString m_lookGiven;
+    // A page already on its way when the look changed was made with the
+    // old one: it is given the look again once it is in.
+    bool m_lookChanged = false;
     double m_zoom = 1.0;
     // A scroll waiting for the page that loads.
     QPointF m_pendingScroll;

@@ -360,20 +360,22 @@ void TestStyles::iconsStandOut()
     QTest::mouseClick(FRMMain->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton); // binds the navigator
     QVERIFY(StyleManager::trySetStyle(name, false));
     auto *night = FRMMain->findChild<QToolButton *>(QStringLiteral("NightMode"));
+    auto *list = FRMMain->findChild<QToolButton *>(QStringLiteral("List"));
     QList<QToolButton *> buttons{
         FRMMain->findChild<QToolButton *>(QStringLiteral("Next")), FRMMain->findChild<QToolButton *>(QStringLiteral("Last")),
-        FRMMain->findChild<QToolButton *>(QStringLiteral("Back")), FRMMain->findChild<QToolButton *>(QStringLiteral("Forward")), night};
+        FRMMain->findChild<QToolButton *>(QStringLiteral("Back")), FRMMain->findChild<QToolButton *>(QStringLiteral("Forward")), night,
+        list};
     QVERIFY(!buttons.contains(nullptr));
     QStringList failures;
     for (bool checked : {false, true}) {
         for (QToolButton *button : buttons) {
-            if (checked && button != night)
+            if (checked && button != night && button != list)
                 continue;
             // Back and forward as they are once there is a page to go to.
             if (button->defaultAction())
                 button->defaultAction()->setEnabled(true);
-            if (button == night)
-                night->defaultAction()->setChecked(checked);
+            if (button == night || button == list)
+                button->defaultAction()->setChecked(checked);
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
             const QImage drawn = button->grab().toImage();
             const qreal scale = drawn.devicePixelRatio();

@@ -236,6 +236,7 @@ private slots:
     void everyPageReadableInEveryLook();
     void nightModeKeptAcrossRestart();
     void ownPageFollowsTheLook();
+    void lookChangedWhileAPageLoadsReachesIt();
 
 private:
     void start();
@@ -646,6 +647,24 @@ void TestWebReading::unstyledPageReadableInEveryLook()
 
 // The pane's own page, for an entry whose page is missing, follows a change
 // of look at once, as a page of the course does.
+// A page already on its way when the look changes is drawn in the new look:
+// here the lecture asked for while the start page still loads, the look
+// changed as the start page is in.
+void TestWebReading::lookChangedWhileAPageLoadsReachesIt()
+{
+    start();
+    QVERIFY(!m_pane->lastProgramPage().isEmpty()); // the start page, loading
+    QSignalSpy loaded(m_pane, &BrowserPane::loadFinished);
+    m_pane->navigate(htmlDir() + QStringLiteral("/reading/shape-0.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), loadTimeout);
+    QVERIFY(StyleManager::trySetStyle(QStringLiteral("Windows10 Dark"), false));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !m_pane->isLoading() && m_pane->shownPage() == QStringLiteral("reading/shape-0.html"),
+                             loadTimeout);
+    QStringList failures;
+    checkShape(0, QStringLiteral("Windows10 Dark"), failures);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+}
+
 void TestWebReading::ownPageFollowsTheLook()
 {
     m_course->exec(QStringLiteral("UPDATE files SET filename = 'reading/нет.html' WHERE title LIKE 'Лекция 1.%'"));
@@ -719,10 +738,12 @@ void TestWebReading::everyPageReadableInEveryLook()
         QTest::mouseClick(nightMode, Qt::LeftButton);
     QCOMPARE(nightMode->isChecked(), night);
     QCOMPARE(m_pane->nightMode(), night);
+    // The page asked for, not the start page that may still be loading.
     const auto open = [this](int shape) {
         QSignalSpy loaded(m_pane, &BrowserPane::loadFinished);
-        m_pane->navigate(htmlDir() + QStringLiteral("/reading/shape-%1.html").arg(shape));
-        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), loadTimeout);
+        const QString page = QStringLiteral("reading/shape-%1.html").arg(shape);
+        m_pane->navigate(htmlDir() + QLatin1Char('/') + page);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !m_pane->isLoading() && m_pane->shownPage() == page, loadTimeout);
     };
     open(0);
     QStringList failures;
