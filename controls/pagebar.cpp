@@ -46,7 +46,7 @@ PageBar::PageBar(QWidget *parent)
     m_list = addButton(QStringLiteral("List"), QString(), QString(), {QKeySequence(Qt::Key_F9)},
                        [this] { emit listToggled(m_list->isChecked()); });
     m_list->defaultAction()->setCheckable(true);
-    m_list->defaultAction()->setIcon(tintedIcon(QStyle::SP_FileDialogListView, QPalette::WindowText));
+    m_list->defaultAction()->setIcon(drawnIcon(DrawnIcon::List, QPalette::WindowText));
     setListShown(true);
     layout->addWidget(m_list);
     layout->addWidget(m_back);

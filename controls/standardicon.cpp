@@ -87,6 +87,10 @@ private:
             QPainterPath bite;
             bite.addEllipse(QRectF(6.5, -1.5, 12, 12));
             painter.fillPath(crescent.subtracted(bite), Qt::black);
+        } else if (m_which == int(DrawnIcon::List)) {
+            painter.setPen(QPen(Qt::black, 1.5));
+            painter.drawRect(QRectF(1.75, 2.75, 12.5, 10.5));
+            painter.fillRect(QRectF(1.75, 2.75, 5, 10.5), Qt::black);
         } else {
             // An arrow to the left, turned round for forward.
             if (m_which == int(DrawnIcon::Forward)) {

@@ -16,6 +16,7 @@ QIcon standardIcon(QStyle::StandardPixmap which);
 QIcon tintedIcon(QStyle::StandardPixmap which, QPalette::ColorRole role);
 // Pictures the program draws itself, in the same way: arrows back and
 // forward (the style's own are discs with a white arrow inside, whose shape
-// is a disc), and a crescent moon for the night mode.
-enum class DrawnIcon { Back = -3, Forward = -2, Moon = -1 };
+// is a disc), a crescent moon for the night mode, and a window with its side
+// panel for the list beside the page.
+enum class DrawnIcon { List = -4, Back = -3, Forward = -2, Moon = -1 };
 QIcon drawnIcon(DrawnIcon which, QPalette::ColorRole role);
