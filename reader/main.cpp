@@ -504,7 +504,10 @@ void TFRMMain::openFirstPage()
     if (m_restorePage.isEmpty()) {
         // Not over a page asked for since.
         if (ui->WebBrowser1->lastPath().isEmpty() && ui->WebBrowser1->lastProgramPage().isEmpty())
-            guarded([this] { ui->WebBrowser1->warmUp(StartPage::html(ui->WebBrowser1->palette())); });
+            guarded([this] {
+                m_startPage = StartPage::html(ui->WebBrowser1->palette());
+                ui->WebBrowser1->warmUp(m_startPage);
+            });
         else
             ui->WebBrowser1->warmUp();
         return;
@@ -597,8 +600,21 @@ void TFRMMain::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+// The start page holds the look's colours: a look chosen while it is shown
+// draws it again in the new one.
+void TFRMMain::followLook()
+{
+    BrowserPane *pane = ui->WebBrowser1;
+    if (m_startPage.isEmpty() || pane->lastProgramPage() != m_startPage)
+        return;
+    m_startPage = StartPage::html(pane->palette());
+    pane->showProgramPage(m_startPage);
+}
+
 bool TFRMMain::event(QEvent *event)
 {
+    if (event->type() == QEvent::PaletteChange)
+        QTimer::singleShot(0, this, [this] { guarded([this] { followLook(); }); });
     // Once the window has been drawn, the browser pane gets its engine ready
     // in idle time, so that the first page opens quickly, or shows the page
     // the last run stopped at.

@@ -67,6 +67,7 @@ private:
     void markEntry(const QString &page);
     void restoreReading();
     void openFirstPage();
+    void followLook();
     void rememberReading();
     void keepReading();
     SearchIndex *searchIndex();
@@ -86,6 +87,8 @@ private:
     // The page the last run stopped at, shown once the window is drawn.
     QString m_restorePage;
     QPointF m_restoreScroll;
+    // The start page as last shown; empty once the reader has gone on.
+    QString m_startPage;
     QTimer m_keepReading;
     SearchModel *m_found;
     // The index has not answered what the field holds yet; Enter pressed

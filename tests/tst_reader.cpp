@@ -868,6 +868,15 @@ void TestReader::startPageListsTheCourseAsText()
     }
     QVERIFY(pane->lastPath().isEmpty());
 
+    // Another look: the start page is drawn again in its colours.
+    const QString base = pane->palette().color(QPalette::Base).name();
+    QVERIFY(page.contains(base));
+    QVERIFY(StyleManager::trySetStyle(QStringLiteral("Windows10 Dark"), false));
+    const QString dark = pane->palette().color(QPalette::Base).name();
+    QVERIFY(dark != base);
+    QTRY_VERIFY(pane->lastProgramPage().contains(dark));
+    QVERIFY(pane->lastProgramPage().contains(QStringLiteral("Лекция 1. &lt;img src=x onerror=alert(1)&gt;")));
+
     // Closed with nothing read: the start page again.
     m_textbook.reset();
     start();
