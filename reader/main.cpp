@@ -132,6 +132,9 @@ TFRMMain::TFRMMain(QWidget *parent)
 
 TFRMMain::~TFRMMain()
 {
+    // The window's widgets lose the focus as they go, after this part of the
+    // window is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     keepReading();
 }
 
