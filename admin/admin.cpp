@@ -61,6 +61,6 @@ void TFRMAdmin::BitBtn3Click()
 // Every test of the course checked at once.
 void TFRMAdmin::BitBtn4Click()
 {
-    const QStringList tests = checkCourseTests();
+    const QStringList tests = checkCourseTests(*DMDB);
     MessageDlg::information(tests.isEmpty() ? QStringLiteral("В учебнике пока нет тестов") : tests.join(u'\n'));
 }

@@ -4,6 +4,7 @@
 #include "controls/form.h"
 #include "controls/guard.h"
 #include "controls/messagedlg.h"
+#include "data/dm.h"
 #include "data/errors.h"
 #include "data/settings.h"
 
@@ -67,7 +68,7 @@ void TFRMAutoraize::BitBtn1Click()
 {
     if (m_check || m_secondsLeft > 0)
         return;
-    const Credentials stored = readCredentials();
+    const Credentials stored = readCredentials(*DMDB);
     const QString login = ui->Edit1->text();
     const QString password = ui->Edit2->text();
     auto result = std::make_shared<CheckResult>();
@@ -110,7 +111,7 @@ void TFRMAutoraize::checked(Password::Verdict verdict, const QString &password)
         logout = true;
         showLoggedIn(true);
         emit loggedIn();
-        hashPlainPassword(password);
+        hashPlainPassword(*DMDB, password);
         return;
     case Password::Verdict::Damaged:
         MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Сохранённый пароль повреждён; задайте новый в базе данных"));

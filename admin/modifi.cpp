@@ -10,6 +10,7 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/connection.h"
 #include "data/pages.h"
 
 #include "ui_modifi.h"
@@ -156,14 +157,14 @@ void TFRMModifi::addPages(const QStringList &chosen)
     ui->BitBtn4->setEnabled(false);
     const PageImport::Found found = [&] {
         const auto enable = qScopeGuard([this] { ui->BitBtn4->setEnabled(true); });
-        return offMainThread([chosen] { return PageImport::read(PageImport::pagesIn(chosen)); });
+        return offMainThread([chosen, database = DMDB->ADOConnection1->shownName()] { return PageImport::read(PageImport::pagesIn(chosen), database); });
     }();
     if (found.entries.isEmpty() && found.skipped.isEmpty())
         throw Error(QStringLiteral("Среди выбранных файлов нет страниц HTML; ничего не добавлено"));
     if (found.entries.isEmpty())
         throw Error(QStringLiteral("Ни одна страница не добавлена:\n") + skippedText(found.skipped));
     PageImport::Plan plan = offMainThread(
-        [&found, category = m_category, listed = PageImport::listedNames()] { return PageImport::plan(found, category, listed); });
+        [&found, category = m_category, listed = PageImport::listedNames(*DMDB)] { return PageImport::plan(found, category, listed); });
     QString subfolder;
     if (!PageImport::copiesFor(plan, plan.entries).isEmpty() && !agreeToCopies(found, plan, subfolder))
         return;
@@ -206,7 +207,7 @@ bool TFRMModifi::agreeToCopies(const PageImport::Found &found, PageImport::Plan 
         return false;
     if (answer == MessageDlg::No) {
         const QString name = QFileInfo(found.entries.first().root).fileName();
-        plan = offMainThread([&, category = m_category, listed = PageImport::listedNames()] {
+        plan = offMainThread([&, category = m_category, listed = PageImport::listedNames(*DMDB)] {
             subfolder = PageImport::freeSubfolder(found, category, name);
             return PageImport::plan(found, category, listed, subfolder);
         });

@@ -5,6 +5,7 @@
 #include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "controls/stylemanager.h"
+#include "data/dm.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/settings.h"
@@ -58,7 +59,7 @@ void TFRMSetup::FormShow()
         ui->ComboBox1->addItems(StyleManager::styleNames());
     // The list opens on the stored style, so a save of other settings keeps
     // it; a look the list does not hold ("Windows") stands in its box.
-    const QString stored = readSetting(FM_STYLE);
+    const QString stored = readSetting(*DMDB, FM_STYLE);
     const int entry = ui->ComboBox1->findText(stored, Qt::MatchFixedString);
     const bool unlisted = entry < 0 && StyleManager::exists(stored);
     ui->ComboBox1->setCurrentIndex(entry >= 0 || unlisted ? entry : 0);
@@ -70,16 +71,16 @@ void TFRMSetup::FormShow()
     fill(ui->Edit8, FM_YEAR);
     // A course made before tests has no row for the choice: it keeps the
     // order written.
-    const bool shuffleRow = hasSetting(FM_TEST_SHUFFLE);
+    const bool shuffleRow = hasSetting(*DMDB, FM_TEST_SHUFFLE);
     ui->CheckBox1->setEnabled(shuffleRow);
-    m_shuffleRead = readSetting(FM_TEST_SHUFFLE);
+    m_shuffleRead = readSetting(*DMDB, FM_TEST_SHUFFLE);
     ui->CheckBox1->setChecked(m_shuffleRead == QLatin1String("1"));
     ui->CheckBox1->setToolTip(shuffleRow ? QString() : QStringLiteral("В базе этого учебника нет строки настройки FM_TEST_SHUFFLE"));
 }
 
 void TFRMSetup::fill(QLineEdit *box, const QString &key)
 {
-    const QString value = readSetting(key);
+    const QString value = readSetting(*DMDB, key);
     m_read[box] = value;
     box->setText(value);
 }
@@ -103,9 +104,9 @@ void TFRMSetup::BitBtn1Click()
     const bool changed = ui->CheckBox1->isChecked() != (m_shuffleRead == QLatin1String("1"));
     if (ui->CheckBox1->isEnabled())
         values.append({FM_TEST_SHUFFLE, !changed ? m_shuffleRead : ui->CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
-    writeSettings(values, ui->Edit3->text());
+    writeSettings(*DMDB, values, ui->Edit3->text());
     MessageDlg::information(QStringLiteral("Данные успешно сохранены!"));
 
-    StyleManager::trySetStyle(readSetting(FM_STYLE), true);
+    StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
     emit updated();
 }

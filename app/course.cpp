@@ -3,6 +3,7 @@
 #include "app/errordisplay.h"
 #include "data/errors.h"
 #include "data/pages.h"
+#include "data/serveruri.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +55,14 @@ QString askForFolder()
     return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Выберите папку курса"), start);
 }
 
+// The course a run opens: its database file, relative to the working
+// directory, or a server's URI.
+QString &chosenDatabase()
+{
+    static QString database = databaseName;
+    return database;
+}
+
 void open(const QString &folder)
 {
     const QString absolute = QFileInfo(folder).absoluteFilePath();
@@ -68,6 +77,10 @@ void open(const QString &folder)
 int openLastOrChosen()
 {
     QString folder = userSettings().value(lastCourseKey).toString();
+    if (ServerUri::isServer(folder)) {
+        chosenDatabase() = folder;
+        return -1;
+    }
     if (folder.isEmpty() || !problemWith(folder).isEmpty()) {
         for (;;) {
             folder = askForFolder();
@@ -87,6 +100,11 @@ int openLastOrChosen()
 
 namespace Course {
 
+QString database()
+{
+    return chosenDatabase();
+}
+
 int openFromArguments(const QStringList &arguments)
 {
     if (arguments.size() <= 1)
@@ -98,6 +116,12 @@ int openFromArguments(const QStringList &arguments)
     const QString argument = arguments.at(1);
     if (argument == lastCourseOption)
         return openLastOrChosen();
+    if (ServerUri::isServer(argument)) {
+        chosenDatabase() = argument;
+        // Remembered without any password the address holds.
+        userSettings().setValue(lastCourseKey, ServerUri::withoutPassword(argument));
+        return -1;
+    }
     if (const QString problem = problemWith(argument); !problem.isEmpty()) {
         reportProblem(problem);
         return 1;

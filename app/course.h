@@ -8,12 +8,16 @@
 // Started with a course folder, that folder becomes the working directory,
 // and its html/ holds the pages when there is none beside the program.
 // Started with --last-course (the desktop entry), it opens the course opened
-// last, or asks for a folder when there is none.
+// last, or asks for a folder when there is none. Started with a postgresql://
+// URI, it opens the course kept in that database on a server.
 namespace Course {
 
 // Applies the command line (the program's name first). Returns -1 when
 // start-up goes on, or the exit code to end with: an unusable folder has
 // been reported, or the person cancelled the choice.
 int openFromArguments(const QStringList &arguments);
+// The database of the course chosen: db.mdb in the working directory, or a
+// server's URI.
+QString database();
 
 } // namespace Course

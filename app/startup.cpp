@@ -25,6 +25,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusArgument>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QProgressDialog>
@@ -155,8 +157,8 @@ void connectWindows()
     FRMSetup.setOnBuilt([](TFRMSetup *setup) {
         QObject::connect(setup, &TFRMSetup::updated, setup, [] {
             guarded([] {
-                FRMMain->setWindowTitle(Dataset::displayText(readSetting(FM_TITLE)));
-                FRMOProg->setTexts(readSetting(FM_NAME_PROG), readSetting(FM_NAME_PR), readSetting(FM_AUHOR), readSetting(FM_YEAR));
+                FRMMain->setWindowTitle(Dataset::displayText(readSetting(*DMDB, FM_TITLE)));
+                FRMOProg->setTexts(readSetting(*DMDB, FM_NAME_PROG), readSetting(*DMDB, FM_NAME_PR), readSetting(*DMDB, FM_AUHOR), readSetting(*DMDB, FM_YEAR));
             });
         });
     });
@@ -183,11 +185,18 @@ void createTextbook()
         return MessageDlg::confirm(QStringLiteral("Этот учебник сохранён в формате Access. Преобразовать его в формат программы?"));
     });
     AccessImport::setWaitNotice(showAccessWait);
-    DMDB = new TDMDB([](const Error &error) { ErrorDisplay::show(error); });
+    Connection::setPasswordQuestion([](const QString &course) {
+        bool given = false;
+        const QString password = QInputDialog::getText(nullptr, QStringLiteral("Подключение к серверу"),
+                                                       QStringLiteral("Пароль для учебника «%1»:").arg(course), QLineEdit::Password,
+                                                       QString(), &given);
+        return given ? password : QString();
+    });
+    DMDB = new TDMDB(Course::database(), [](const Error &error) { ErrorDisplay::show(error); });
     // The other windows are built when first used (WindowRef).
     FRMMain = new TFRMMain;
     connectWindows();
-    StyleManager::trySetStyle(readSetting(FM_STYLE), true);
+    StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
 }
 
 void destroyTextbook()

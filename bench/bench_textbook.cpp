@@ -174,7 +174,7 @@ void largeCatalogue()
 int remember(int argc, char *argv[], const QString &page)
 {
     QCoreApplication app(argc, argv);
-    TDMDB data([](const Error &error) { qFatal("%s", error.what()); });
+    TDMDB data(QString::fromLatin1(TDMDB::databaseFile), [](const Error &error) { qFatal("%s", error.what()); });
     for (int category = 0; category < 3; ++category) {
         Dataset *dataset = data.categoryDataset(category + 1);
         if (!dataset->locate(filenameField, page))

@@ -2,10 +2,15 @@
 
 #include "data/accessimport.h"
 #include "data/errors.h"
+#include "data/serveruri.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QUrl>
 #include <unistd.h>
@@ -21,6 +26,36 @@ std::function<bool()> &accessQuestion()
 {
     static std::function<bool()> question;
     return question;
+}
+
+std::function<QString(const QString &)> &passwordQuestion()
+{
+    static std::function<QString(const QString &)> question;
+    return question;
+}
+
+// Passwords given for server courses this run, by URI, for every connection
+// to the same course (the search reads on a thread of its own). Never written
+// anywhere.
+struct Passwords
+{
+    QMutex mutex;
+    QHash<QString, QString> byUri;
+};
+
+Passwords &passwords()
+{
+    static Passwords kept;
+    return kept;
+}
+
+// A value in libpq's keyword='value' form.
+QString conninfoValue(const QString &value)
+{
+    QString text = value;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
 int sqliteCode(const QSqlError &error)
@@ -53,9 +88,10 @@ bool isWal(const QString &path)
 
 } // namespace
 
-Connection::Connection(const QString &name, const QString &fileName)
+Connection::Connection(const QString &name, const QString &course)
     : m_name(name)
-    , m_fileName(fileName)
+    , m_fileName(course)
+    , m_server(ServerUri::isServer(course))
 {
 }
 
@@ -69,12 +105,22 @@ Connection::~Connection()
 
 QString Connection::absolutePath() const
 {
-    return QDir::current().absoluteFilePath(m_fileName);
+    return m_server ? m_fileName : QDir::current().absoluteFilePath(m_fileName);
+}
+
+QString Connection::shownName() const
+{
+    return m_server ? ServerUri::withoutPassword(m_fileName) : absolutePath();
 }
 
 void Connection::setAccessQuestion(std::function<bool()> question)
 {
     accessQuestion() = std::move(question);
+}
+
+void Connection::setPasswordQuestion(std::function<QString(const QString &)> question)
+{
+    passwordQuestion() = std::move(question);
 }
 
 QString Connection::openedPath() const
@@ -142,6 +188,10 @@ void Connection::open()
 {
     if (isOpen())
         return;
+    if (m_server) {
+        openServer(false);
+        return;
+    }
     const QString path = checkedPath();
     m_copy.clear();
     if (AccessImport::formatOf(path) != AccessImport::Format::None) {
@@ -175,6 +225,10 @@ void Connection::openReadOnly()
 {
     if (isOpen())
         return;
+    if (m_server) {
+        openServer(true);
+        return;
+    }
     const QString path = checkedPath();
     m_copy.clear();
     m_readOnly = true;
@@ -219,18 +273,86 @@ QSqlError Connection::tryOpen(const QString &mode)
     while (query.next())
         tables << query.value(0).toString();
     query.finish();
+    requireTables(tables, QStringLiteral("В файле «%1»").arg(path));
+    return {};
+}
+
+void Connection::requireTables(const QStringList &tables, const QString &where)
+{
     for (const char *table : {"files", "setup"}) {
         if (!tables.contains(QLatin1String(table))) {
-            db.close();
-            throw DatabaseError(
-                m_name, QStringLiteral("В файле «%1» нет таблицы «%2»: это не база данных учебника").arg(path, QLatin1String(table)));
+            database().close();
+            throw DatabaseError(m_name, QStringLiteral("%1 нет таблицы «%2»: это не база данных учебника").arg(where, QLatin1String(table)));
         }
     }
-    return {};
+}
+
+void Connection::openServer(bool readOnly)
+{
+    QList<std::pair<QString, QString>> parameters;
+    try {
+        parameters = ServerUri::parameters(m_fileName);
+    } catch (const Error &error) {
+        throw DatabaseError(m_name, error.message());
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+    if (!db.isValid())
+        throw DatabaseError(m_name, QStringLiteral("Не установлен драйвер PostgreSQL для Qt (пакет libqt6sql6-psql): учебник на сервере открыть нельзя"));
+
+    // Qt hands the options to libpq with every ";" made a space.
+    QStringList options;
+    bool timeout = false;
+    bool named = false;
+    for (const auto &[key, value] : std::as_const(parameters)) {
+        if (value.contains(QLatin1Char(';')))
+            throw DatabaseError(m_name, QStringLiteral("Адрес учебника на сервере «%1» содержит знак «;»: такой адрес не поддерживается").arg(shownName()));
+        options << key + QLatin1Char('=') + conninfoValue(value);
+        timeout = timeout || key == QLatin1String("connect_timeout");
+        named = named || key == QLatin1String("application_name");
+    }
+    // A server that does not answer is reported, not waited for.
+    if (!timeout)
+        options << QStringLiteral("connect_timeout='10'");
+    if (!named)
+        options << QStringLiteral("application_name='textbook'");
+    db.setConnectOptions(options.join(QLatin1Char(' ')));
+
+    Passwords &kept = passwords();
+    {
+        QMutexLocker lock(&kept.mutex);
+        db.setPassword(kept.byUri.value(m_fileName));
+    }
+    // A password is asked for only where the server wants one and only on
+    // the window's thread; a wrong one is asked for again, three times.
+    const bool mayAsk = passwordQuestion() && QCoreApplication::instance()
+                        && QThread::currentThread() == QCoreApplication::instance()->thread();
+    for (int asked = 0; !db.open(); ++asked) {
+        const QSqlError error = db.lastError();
+        const bool wantsPassword = providerText(error).contains(QLatin1String("no password supplied"))
+                                   || (asked > 0 && providerText(error).contains(QLatin1String("password")));
+        if (!wantsPassword || !mayAsk || asked == 3)
+            fail(m_name, error);
+        const QString password = passwordQuestion()(shownName());
+        if (password.isNull())
+            throw DatabaseError(m_name, QStringLiteral("Подключение к серверу учебника «%1» отменено").arg(shownName()));
+        db.setPassword(password);
+        QMutexLocker lock(&kept.mutex);
+        kept.byUri.insert(m_fileName, password);
+    }
+    requireTables(db.tables(), QStringLiteral("В базе данных «%1»").arg(shownName()));
+
+    // A role that may not change the catalogue reads only.
+    QSqlQuery query(db);
+    const bool mayWrite = query.exec(QStringLiteral("SELECT has_table_privilege('files', 'UPDATE')")) && query.next()
+                          && query.value(0).toBool();
+    m_readOnly = readOnly || !mayWrite;
 }
 
 void Connection::requireWritable(const QString &component) const
 {
+    if (m_readOnly && m_server)
+        throw DatabaseError(component, studentReadOnlyText);
     if (m_readOnly && isAccessCopy())
         throw DatabaseError(component, accessReadOnlyText + QStringLiteral("; изменения не сохранены"));
     if (m_readOnly)
@@ -245,8 +367,9 @@ void Connection::inTransaction(const QString &component, const std::function<voi
         QSqlQuery query(db);
         return query.exec(statement) ? QSqlError() : query.lastError();
     };
-    // IMMEDIATE: the write lock is taken, or waited for, before the first write.
-    if (const QSqlError error = run(QStringLiteral("BEGIN IMMEDIATE")); error.isValid())
+    // IMMEDIATE: the write lock is taken, or waited for, before the first
+    // write. A server locks the rows written as they are written.
+    if (const QSqlError error = run(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")); error.isValid())
         fail(component, error);
     try {
         writes();
@@ -258,32 +381,52 @@ void Connection::inTransaction(const QString &component, const std::function<voi
     }
 }
 
-void Connection::fail(const QString &component, const QSqlError &error) const
+QString Connection::fileText(const QSqlError &error) const
 {
     const QString path = absolutePath();
-    QString text;
     switch (sqliteCode(error)) {
     case Busy:
     case Locked:
-        text = QStringLiteral("База данных «%1» занята другой программой; операция не выполнена, повторите попытку позже").arg(path);
-        break;
+        return QStringLiteral("База данных «%1» занята другой программой; операция не выполнена, повторите попытку позже").arg(path);
     case ReadOnly:
-        text = QStringLiteral("%1 («%2»); изменения не сохранены").arg(readOnlyText, path);
-        break;
+        return QStringLiteral("%1 («%2»); изменения не сохранены").arg(readOnlyText, path);
     case Corrupt:
     case NotADb:
-        text = QStringLiteral("Файл «%1» повреждён или не является базой данных учебника").arg(path);
-        break;
+        return QStringLiteral("Файл «%1» повреждён или не является базой данных учебника").arg(path);
     case Full:
-        text = QStringLiteral("Недостаточно места на диске для записи в базу данных «%1»").arg(path);
-        break;
+        return QStringLiteral("Недостаточно места на диске для записи в базу данных «%1»").arg(path);
     case CantOpen:
-        text = QStringLiteral("Не удаётся открыть файл базы данных «%1»").arg(path);
-        break;
+        return QStringLiteral("Не удаётся открыть файл базы данных «%1»").arg(path);
     default:
-        text = QStringLiteral("Ошибка базы данных «%1»").arg(path);
-        break;
+        return QStringLiteral("Ошибка базы данных «%1»").arg(path);
     }
+}
+
+// By the statement's SQLSTATE; a connection that failed has none.
+QString Connection::serverText(const QSqlError &error) const
+{
+    const QString state = error.nativeErrorCode();
+    const QString course = shownName();
+    if (state == QLatin1String("42501"))
+        return studentReadOnlyText;
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("55P03"))
+        return QStringLiteral("Учебник «%1» сейчас изменяет другой пользователь; операция не выполнена, повторите попытку позже").arg(course);
+    if (state == QLatin1String("25006"))
+        return QStringLiteral("%1 («%2»); изменения не сохранены").arg(readOnlyText, course);
+    if (state == QLatin1String("53100"))
+        return QStringLiteral("Недостаточно места на сервере для записи в учебник «%1»").arg(course);
+    if (state.startsWith(QLatin1String("28")))
+        return QStringLiteral("Сервер учебника «%1» не принял имя пользователя или пароль").arg(course);
+    if (state == QLatin1String("3D000"))
+        return QStringLiteral("На сервере нет базы данных учебника «%1»").arg(course);
+    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+        return QStringLiteral("Нет связи с сервером учебника «%1»; операция не выполнена, повторите попытку позже").arg(course);
+    return QStringLiteral("Ошибка базы данных «%1»").arg(course);
+}
+
+void Connection::fail(const QString &component, const QSqlError &error) const
+{
+    QString text = m_server ? serverText(error) : fileText(error);
     const QString detail = providerText(error);
     if (!detail.isEmpty())
         text += QStringLiteral(" (%1)").arg(detail);

@@ -6,8 +6,9 @@
 #include <functional>
 #include <optional>
 
-// The one connection to the textbook database: an SQLite file named relative
-// to the working directory. It is opened for reading and writing and is never
+// The one way to open a course's database: the SQLite file of a course
+// folder, or a database on a PostgreSQL server named by a postgresql:// URI
+// (data/serveruri.h). The file is opened for reading and writing and is never
 // created; a file that is missing, not SQLite or without the textbook's
 // tables is refused with a clear error and left untouched. A file that cannot
 // be written (read-only media, no rights) is opened read-only, and nothing is
@@ -18,11 +19,15 @@
 // read, read-only, from a converted copy in the user's cache.
 // What a write on a course read from its converted Access copy is told.
 inline const QString accessReadOnlyText = QStringLiteral("Учебник в формате Access открыт только для чтения");
+// What a write on a server course by a student's role is told.
+inline const QString studentReadOnlyText = QStringLiteral("Вы подключены как ученик: изменять учебник нельзя");
 
 class Connection
 {
 public:
-    Connection(const QString &name, const QString &fileName);
+    // `course`: the database file (relative to the working directory) or a
+    // server's URI.
+    Connection(const QString &name, const QString &course);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -41,6 +46,19 @@ public:
     // folder can be written: true converts it in place. Unset, the course is
     // read from a converted copy.
     static void setAccessQuestion(std::function<bool()> question);
+    // Asked when a server wants a password that neither the URI nor
+    // ~/.pgpass (PGPASSFILE) gives; gets the URI as shown, answers the
+    // password or, cancelled, a null text. The password is kept in memory
+    // for the run only.
+    static void setPasswordQuestion(std::function<QString(const QString &)> question);
+    bool isServer() const { return m_server; }
+    // The course as messages name it: the file's path, or the URI without
+    // any password.
+    QString shownName() const;
+    // The SQL that differs between the engines: the column naming a row for
+    // good, and the comparison that takes NULL as a value.
+    QString rowKey() const { return m_server ? QStringLiteral("id") : QStringLiteral("rowid"); }
+    QString sameAs() const { return m_server ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS"); }
     // The file read: the database file, or the converted copy of one kept
     // in Access format.
     QString openedPath() const;
@@ -74,9 +92,17 @@ private:
     QString checkedPath() const;
     // Opens a file that cannot be written, read-only.
     void openUnwritable(const QString &path);
+    // Opens the course on a server.
+    void openServer(bool readOnly);
+    // The words for a failed statement on each engine.
+    QString fileText(const QSqlError &error) const;
+    QString serverText(const QSqlError &error) const;
+    // Throws when the open database lacks the textbook's tables.
+    void requireTables(const QStringList &tables, const QString &where);
 
     QString m_name;
     QString m_fileName;
+    bool m_server = false;
     bool m_readOnly = false;
     QString m_copy;
     std::optional<bool> m_convertAccess;

@@ -170,7 +170,7 @@ void Dataset::open()
     if (isActive())
         return;
     m_connection->open();
-    QSqlQuery query = select(filtered(QString()), {}, QStringLiteral(" ORDER BY rowid LIMIT %1").arg(firstRows + 1));
+    QSqlQuery query = select(filtered(QString()), {}, QStringLiteral(" ORDER BY %1 LIMIT %2").arg(m_connection->rowKey()).arg(firstRows + 1));
 
     // Map the program's fields onto the columns the query returned (column 0
     // is the rowid).
@@ -313,7 +313,7 @@ QSet<qint64> Dataset::rowidsWhere(int field, const QString &value) const
 QList<qint64> Dataset::rowids(const QString &condition, const QVariant &bound) const
 {
     QSqlQuery query =
-        execute(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(quoted(m_table), filtered(condition)), {bound});
+        execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(m_connection->rowKey(), quoted(m_table), filtered(condition)), {bound});
     QList<qint64> result;
     while (query.next())
         result.append(query.value(0).toLongLong());
@@ -328,7 +328,7 @@ void Dataset::fetchAll()
     if (m_complete)
         return;
     QList<Row> rows;
-    for (qint64 rowid : rowids(QStringLiteral("rowid > ?"), m_lastFetched))
+    for (qint64 rowid : rowids(m_connection->rowKey() + QStringLiteral(" > ?"), m_lastFetched))
         rows.append(Row{rowid, {}});
     m_complete = true;
     if (rows.isEmpty())
@@ -392,7 +392,7 @@ const Dataset::Row &Dataset::loadedRow(int row) const
         }
     };
     try {
-        for (Row &r : readRows(filtered(QStringLiteral("rowid BETWEEN ? AND ?")), {low, high}))
+        for (Row &r : readRows(filtered(m_connection->rowKey() + QStringLiteral(" BETWEEN ? AND ?")), {low, high}))
             read.insert(r.rowid, std::move(r.values));
     } catch (const Error &) {
         fill(); // not asked again on every paint
@@ -533,8 +533,11 @@ void Dataset::postInsert()
         statement += QStringLiteral(" DEFAULT VALUES");
     else
         statement += QStringLiteral(" (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    // A server names the row it made in the answer.
+    if (m_connection->isServer())
+        statement += QStringLiteral(" RETURNING ") + m_connection->rowKey();
     QSqlQuery query = execute(statement, values);
-    const qint64 rowid = query.lastInsertId().toLongLong();
+    const qint64 rowid = m_connection->isServer() ? (query.next() ? query.value(0).toLongLong() : 0) : query.lastInsertId().toLongLong();
     query.finish();
     // Take the stored row back, with the id and any defaults the database gave it.
     Row stored = readRow(rowid);
@@ -554,14 +557,16 @@ void Dataset::postEdit()
     QStringList unchanged;
     QVariantList newValues;
     QVariantList oldValues;
+    const QString sameAs = QLatin1Char(' ') + m_connection->sameAs() + QStringLiteral(" ?");
     for (int field : std::as_const(m_modified)) {
         assignments << quoted(m_fields.at(field).name) + QStringLiteral(" = ?");
-        unchanged << quoted(m_fields.at(field).name) + QStringLiteral(" IS ?");
+        unchanged << quoted(m_fields.at(field).name) + sameAs;
         newValues << m_rows.at(m_current).values.at(field);
         oldValues << m_backup.values.at(field);
     }
-    const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND %3")
-                                  .arg(quoted(m_table), assignments.join(QStringLiteral(", ")), unchanged.join(QStringLiteral(" AND ")));
+    const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                                  .arg(quoted(m_table), assignments.join(QStringLiteral(", ")), m_connection->rowKey(),
+                                       unchanged.join(QStringLiteral(" AND ")));
     const QSqlQuery query = execute(statement, newValues + QVariantList{m_rows.at(m_current).rowid} + oldValues);
     if (query.numRowsAffected() == 0)
         raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
@@ -572,7 +577,7 @@ void Dataset::postEdit()
 Dataset::Row Dataset::readRow(qint64 rowid) const
 {
     try {
-        const QList<Row> rows = readRows(QStringLiteral("rowid = ?"), {rowid});
+        const QList<Row> rows = readRows(m_connection->rowKey() + QStringLiteral(" = ?"), {rowid});
         return rows.isEmpty() ? Row{} : rows.first();
     } catch (const Error &) {
         return {};
@@ -602,7 +607,7 @@ QSqlQuery Dataset::execute(const QString &statement, const QVariantList &bound) 
 
 QSqlQuery Dataset::select(const QString &condition, const QVariantList &bound, const QString &tail) const
 {
-    QString text = QStringLiteral("SELECT rowid AS \"rowid#\", * FROM ") + quoted(m_table);
+    QString text = QStringLiteral("SELECT %1 AS \"rowid#\", * FROM ").arg(m_connection->rowKey()) + quoted(m_table);
     if (!condition.isEmpty())
         text += QStringLiteral(" WHERE ") + condition;
     return execute(text + tail, bound);
@@ -670,9 +675,10 @@ void Dataset::remove()
     // Only the row as it was read: one that another program changed or
     // replaced meanwhile (its id reused) stays.
     const Row &stored = loadedRow(m_current);
-    QStringList unchanged{QStringLiteral("rowid = ?")};
+    QStringList unchanged{m_connection->rowKey() + QStringLiteral(" = ?")};
+    const QString sameAs = QLatin1Char(' ') + m_connection->sameAs() + QStringLiteral(" ?");
     for (const FieldDef &field : std::as_const(m_fields))
-        unchanged << quoted(field.name) + QStringLiteral(" IS ?");
+        unchanged << quoted(field.name) + sameAs;
     const QSqlQuery query = execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), unchanged.join(QStringLiteral(" AND "))),
                                     QVariantList{stored.rowid} + QVariantList(stored.values.begin(), stored.values.end()));
     if (query.numRowsAffected() == 0 && readRow(stored.rowid).rowid != 0)

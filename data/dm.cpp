@@ -5,12 +5,16 @@
 #include "data/datasource.h"
 #include "data/errors.h"
 #include "data/searchindex.h"
+#include "data/serveruri.h"
+
+#include <QFileInfo>
 
 TDMDB *DMDB = nullptr;
 
-TDMDB::TDMDB(const std::function<void(const Error &)> &report, QObject *parent)
+TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &report, QObject *parent)
     : QObject(parent)
-    , ADOConnection1(std::make_unique<Connection>(QStringLiteral("ADOConnection1"), QString::fromLatin1(databaseFile)))
+    , ADOConnection1(std::make_unique<Connection>(QStringLiteral("ADOConnection1"), course))
+    , m_course(ServerUri::isServer(course) ? course : QFileInfo(course).absoluteFilePath())
 {
     setObjectName(QStringLiteral("DMDB"));
     ADOQLek = makeCategory(QStringLiteral("ADOQLek"), 1, QStringLiteral("Тема лекции"));
@@ -39,6 +43,13 @@ TDMDB::TDMDB(const std::function<void(const Error &)> &report, QObject *parent)
 }
 
 TDMDB::~TDMDB() = default;
+
+QString TDMDB::course() const
+{
+    if (ADOConnection1->isAccessCopy())
+        return ADOConnection1->openedPath();
+    return ADOConnection1->isServer() ? ADOConnection1->shownName() : m_course;
+}
 
 // `type + 0`: the code compared as a number, also where the column holds
 // it as text.
@@ -70,7 +81,9 @@ Dataset *TDMDB::categoryDataset(int code) const
 SearchIndex *TDMDB::search()
 {
     if (!m_search) {
-        m_search = new SearchIndex(this);
+        // Read through a connection of its own: a server's URI as given (the
+        // password asked for is kept for it), a file course's file as read.
+        m_search = new SearchIndex(ADOConnection1->isServer() ? m_course : course(), SearchIndex::folderFor(course()), this);
         for (Dataset *dataset : {ADOQLek, ADOQLab, ADOQNext}) {
             // A row stored (the dataset back in browse state) or deleted.
             connect(dataset, &Dataset::stateChanged, m_search, [dataset, index = m_search] {

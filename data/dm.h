@@ -27,11 +27,18 @@ public:
     static constexpr const char *databaseFile = "db.mdb";
     static constexpr int textSize = 255;
 
-    // Opens the connection, then the datasets in the order ADOQLab,
-    // ADOQSetup, ADOQLek, ADOQNext. A failure is handed to `report` and
-    // the rest goes on; a dataset that failed stays closed.
-    explicit TDMDB(const std::function<void(const Error &)> &report, QObject *parent = nullptr);
+    // Opens the course (its database file, relative to the working
+    // directory, or a server's URI: data/serveruri.h), then the datasets in
+    // the order ADOQLab, ADOQSetup, ADOQLek, ADOQNext. A failure is handed to
+    // `report` and the rest goes on; a dataset that failed stays closed.
+    TDMDB(const QString &course, const std::function<void(const Error &)> &report, QObject *parent = nullptr);
     ~TDMDB() override;
+
+    // What the user's own records of the course (where he stopped, his
+    // results, its search index) are filed under: the database file's
+    // absolute path (for a course kept in Access format, its converted
+    // copy's), or the server's URI without any password.
+    QString course() const;
 
     // Category codes: 1 lectures, 2 labs, 3 miscellaneous.
     // The dataset and data source of a category; nullptr for any other code.
@@ -53,6 +60,7 @@ public:
     DataSource *DSSetup;
 
 private:
+    QString m_course;
     SearchIndex *m_search = nullptr;
     Dataset *makeCategory(const QString &name, int code, const QString &titleLabel);
 };

@@ -110,6 +110,11 @@ bool refusedPage(const PageText &page)
 class Walk
 {
 public:
+    explicit Walk(const QString &databaseFile)
+        : m_database(QFileInfo(databaseFile).canonicalFilePath())
+    {
+    }
+
     Found found;
 
     void addPage(Entry entry)
@@ -190,8 +195,7 @@ private:
         if (!inside(canonical, m_canonicalRoot))
             return QStringLiteral("лежит вне выбранной папки (символическая ссылка)");
         // The database, and its journal files beside it ("db.mdb-wal").
-        const QString database = QFileInfo(QString::fromLatin1(TDMDB::databaseFile)).canonicalFilePath();
-        if (!database.isEmpty() && (canonical == database || canonical.startsWith(database + QLatin1Char('-'))))
+        if (!m_database.isEmpty() && (canonical == m_database || canonical.startsWith(m_database + QLatin1Char('-'))))
             return QStringLiteral("это база данных учебника");
         if (!QFileInfo(canonical).isFile())
             return QStringLiteral("это не обычный файл");
@@ -220,6 +224,7 @@ private:
     qint64 m_total = 0;
     QString m_root;
     QString m_canonicalRoot;
+    QString m_database; // canonical; empty for a course on a server
 };
 
 } // namespace
@@ -236,9 +241,9 @@ QString categoryFolder(int category)
     }
 }
 
-Found read(const QList<Entry> &pages)
+Found read(const QList<Entry> &pages, const QString &databaseFile)
 {
-    Walk walk;
+    Walk walk(databaseFile);
     for (const Entry &page : pages)
         walk.addPage(page);
     return walk.found;
@@ -348,11 +353,11 @@ void removeCopies(const QStringList &made)
     }
 }
 
-QStringList listedNames()
+QStringList listedNames(TDMDB &course)
 {
     QStringList names;
     for (int code = 1; code <= 3; ++code) {
-        Dataset *dataset = DMDB->categoryDataset(code);
+        Dataset *dataset = course.categoryDataset(code);
         dataset->fetchAll();
         const int field = dataset->fieldIndex(filenameField);
         for (int row = 0; row < dataset->recordCount(); ++row)

@@ -12,6 +12,8 @@
 // (pictures, styles, scripts, linked pages) from the same folder tree.
 class Dataset;
 
+class TDMDB;
+
 namespace PageImport {
 
 // The folder inside the html folder a category's copied pages go to.
@@ -86,8 +88,9 @@ struct Plan
 // subfolders), by name: source and root set.
 QList<Entry> pagesIn(const QStringList &chosen);
 
-// The pages and files `pages` bring in.
-Found read(const QList<Entry> &pages);
+// The pages and files `pages` bring in; the course's database file (and its
+// journals) is never among them.
+Found read(const QList<Entry> &pages, const QString &databaseFile);
 
 // Names, titles and copies for what was found. Copies go to
 // categoryFolder(category), or to its subfolder `subfolder` when given.
@@ -111,7 +114,7 @@ QStringList copyFiles(const QList<Copy> &copies);
 void removeCopies(const QStringList &made);
 
 // The page names the catalogue's three lists hold.
-QStringList listedNames();
+QStringList listedNames(TDMDB &course);
 
 // Adds one entry of `category` per page to `dataset`, all in one
 // transaction: all of them are stored, or none.

@@ -1,7 +1,6 @@
 #include "data/reading.h"
 
-#include "data/connection.h"
-#include "data/dm.h"
+#include "data/serveruri.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -32,27 +31,19 @@ bool refusedAsLink(const QSettings &settings)
 
 } // namespace
 
-QString courseDatabaseFile()
+QString courseKey(const QString &course)
 {
-    // A course kept in Access format is read from its converted copy.
-    if (DMDB && DMDB->ADOConnection1->isAccessCopy())
-        return DMDB->ADOConnection1->openedPath();
-    return QFileInfo(QString::fromLatin1(TDMDB::databaseFile)).absoluteFilePath();
+    return QString::fromLatin1(QCryptographicHash::hash(course.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-QString courseKey(const QString &courseFile)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(courseFile.toUtf8(), QCryptographicHash::Sha1).toHex());
-}
-
-Reading Reading::load()
+Reading Reading::load(const QString &course)
 {
     QSettings settings = readingSettings();
     Reading reading;
     if (refusedAsLink(settings))
         return reading;
     reading.nightMode = settings.value(QStringLiteral("nightMode"), false).toBool();
-    settings.beginGroup(courseKey(courseDatabaseFile()));
+    settings.beginGroup(courseKey(course));
     reading.category = std::clamp(settings.value(QStringLiteral("category"), 0).toInt(), 0, 2);
     reading.entryId = settings.value(QStringLiteral("entry")).toString();
     reading.page = settings.value(QStringLiteral("page")).toString();
@@ -64,21 +55,22 @@ Reading Reading::load()
     return reading;
 }
 
-void Reading::save() const
+void Reading::save(const QString &course) const
 {
     QSettings settings = readingSettings();
     if (refusedAsLink(settings))
         return;
-    // Courses whose database is gone are forgotten, once a run.
+    // Courses whose database file is gone are forgotten, once a run; a
+    // course on a server that does not answer now may well answer later.
     static bool tidied = false;
     if (!std::exchange(tidied, true)) {
         for (const QString &group : settings.childGroups()) {
-            if (!QFileInfo::exists(settings.value(group + QStringLiteral("/course")).toString()))
+            const QString kept = settings.value(group + QStringLiteral("/course")).toString();
+            if (!ServerUri::isServer(kept) && !QFileInfo::exists(kept))
                 settings.remove(group);
         }
     }
     settings.setValue(QStringLiteral("nightMode"), nightMode);
-    const QString course = courseDatabaseFile();
     settings.beginGroup(courseKey(course));
     settings.setValue(QStringLiteral("course"), course);
     settings.setValue(QStringLiteral("category"), category);

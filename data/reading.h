@@ -4,14 +4,11 @@
 #include <QPointF>
 #include <QString>
 
-// The course open now: its database file's absolute path, wherever the
-// program was started from.
-QString courseDatabaseFile();
 // What the user keeps for a course is filed under this key: the SHA-1 of the
-// course file's path, in hex.
-QString courseKey(const QString &courseFile);
+// course's name (TDMDB::course()), in hex.
+QString courseKey(const QString &course);
 
-// Where the reader stopped in the course open now, kept between runs per
+// Where the reader stopped in a course, kept between runs per
 // course and per system user in the user's own settings
 // (~/.config/textbook/reading.conf), never in the course.
 struct Reading
@@ -26,9 +23,9 @@ struct Reading
     bool nightMode = false;
     bool listShown = true; // the list beside the page, or the page alone
 
-    // What was kept for this course; defaults when nothing was.
-    static Reading load();
+    // What was kept for `course` (TDMDB::course()); defaults when nothing was.
+    static Reading load(const QString &course);
     // Keeps it; a settings file that cannot be written loses it quietly. A
     // settings file that is a symbolic link is never read or written.
-    void save() const;
+    void save(const QString &course) const;
 };

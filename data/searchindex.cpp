@@ -9,6 +9,7 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/pagetext.h"
+#include "data/serveruri.h"
 #include "data/reading.h"
 #include "data/testresults.h"
 
@@ -531,7 +532,7 @@ SearchIndex::SearchIndex(const QString &databaseFile, const QString &folder, QOb
     , d(std::make_unique<SearchIndexPrivate>())
 {
     d->q = this;
-    d->databaseFile = QFileInfo(databaseFile).absoluteFilePath();
+    d->databaseFile = ServerUri::isServer(databaseFile) ? databaseFile : QFileInfo(databaseFile).absoluteFilePath();
     d->folder = folder;
     d->connectionName = QStringLiteral("search-%1").arg(quintptr(this), 0, 16);
     d->worker = new QObject;
@@ -543,11 +544,6 @@ SearchIndex::SearchIndex(const QString &databaseFile, const QString &folder, QOb
     d->asker = new QObject;
     d->asker->moveToThread(&d->asking);
     d->asking.start();
-}
-
-SearchIndex::SearchIndex(QObject *parent)
-    : SearchIndex(courseDatabaseFile(), folderFor(courseDatabaseFile()), parent)
-{
 }
 
 // A page being read is left to its own thread; what the indexer and the
@@ -563,10 +559,10 @@ SearchIndex::~SearchIndex()
     delete d->asker;
 }
 
-QString SearchIndex::folderFor(const QString &databaseFile)
+QString SearchIndex::folderFor(const QString &course)
 {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/search/") +
-        courseKey(QFileInfo(databaseFile).absoluteFilePath());
+        courseKey(ServerUri::isServer(course) ? course : QFileInfo(course).absoluteFilePath());
 }
 
 void SearchIndex::refresh()

@@ -49,17 +49,17 @@ class SearchIndex : public QObject
     Q_OBJECT
 
 public:
-    // The index of the course whose database is `databaseFile`, kept in
-    // `folder`. Opens what is there already; refresh() brings it up to date.
+    // The index of the course whose database is `databaseFile` (or a
+    // server's URI), kept in `folder`. Opens what is there already; refresh()
+    // brings it up to date.
     explicit SearchIndex(const QString &databaseFile, const QString &folder, QObject *parent = nullptr);
-    // The index of the course open now, in its usual place.
-    explicit SearchIndex(QObject *parent = nullptr);
     // Returns within moments: a page being read is left behind, not stored,
     // and a refresh under way stops there.
     ~SearchIndex() override;
 
-    // Where a course's index is kept: <cache folder>/search/<course key>.
-    static QString folderFor(const QString &databaseFile);
+    // Where a course's index is kept: <cache folder>/search/<course key>;
+    // `course` as TDMDB::course() names it.
+    static QString folderFor(const QString &course);
 
     // Compares the index with the catalogue and each page's size and time
     // and reads again only what changed: entries added, deleted, made hidden,

@@ -12,22 +12,22 @@ const QString valueField = QStringLiteral("value");
 
 } // namespace
 
-QString readSetting(const QString &key)
+QString readSetting(TDMDB &course, const QString &key)
 {
-    Dataset *setup = DMDB->ADOQSetup;
+    Dataset *setup = course.ADOQSetup;
     if (!setup->locate(keyField, key))
         return {};
     return setup->fieldByName(valueField).asString();
 }
 
-bool hasSetting(const QString &key)
+bool hasSetting(TDMDB &course, const QString &key)
 {
-    return DMDB->ADOQSetup->locate(keyField, key);
+    return course.ADOQSetup->locate(keyField, key);
 }
 
-void writeSetting(const QString &key, const QString &value)
+void writeSetting(TDMDB &course, const QString &key, const QString &value)
 {
-    Dataset *setup = DMDB->ADOQSetup;
+    Dataset *setup = course.ADOQSetup;
     if (!setup->locate(keyField, key))
         throw DatabaseError(setup->name(), QStringLiteral("В таблице настроек нет строки «%1»; значение не сохранено").arg(key));
     setup->edit();
@@ -42,38 +42,38 @@ void writeSetting(const QString &key, const QString &value)
     }
 }
 
-void writePassword(const QString &password)
+void writePassword(TDMDB &course, const QString &password)
 {
-    writeSetting(FM_PASS, Password::hash(password));
+    writeSetting(course, FM_PASS, Password::hash(password));
 }
 
-void writeSettings(const SettingValues &values, const QString &password)
+void writeSettings(TDMDB &course, const SettingValues &values, const QString &password)
 {
     try {
         SettingValues all = values;
         if (!password.isEmpty())
             all.append({FM_PASS, Password::hash(password)});
-        Dataset *setup = DMDB->ADOQSetup;
-        DMDB->ADOConnection1->requireWritable(setup->name());
+        Dataset *setup = course.ADOQSetup;
+        course.ADOConnection1->requireWritable(setup->name());
         for (const auto &[key, value] : std::as_const(all)) {
             if (!setup->locate(keyField, key))
                 throw Error(QStringLiteral("в таблице настроек нет строки «%1»").arg(key));
         }
         setup->postTogether([&] {
             for (const auto &[key, value] : std::as_const(all))
-                writeSetting(key, value);
+                writeSetting(course, key, value);
         });
     } catch (const Error &error) {
         throw Error(QStringLiteral("Настройки не сохранены: ") + error.message());
     }
 }
 
-Credentials readCredentials()
+Credentials readCredentials(TDMDB &course)
 {
     Credentials stored;
-    stored.login = readSetting(FM_LOGIN);
-    stored.password = readSetting(FM_PASS);
-    stored.hasPassword = DMDB->ADOQSetup->locate(keyField, FM_PASS);
+    stored.login = readSetting(course, FM_LOGIN);
+    stored.password = readSetting(course, FM_PASS);
+    stored.hasPassword = course.ADOQSetup->locate(keyField, FM_PASS);
     return stored;
 }
 
@@ -90,17 +90,17 @@ Password::Verdict checkCredentials(const Credentials &stored, const QString &log
     return verdict;
 }
 
-bool checkAdministrator(const QString &login, const QString &password)
+bool checkAdministrator(TDMDB &course, const QString &login, const QString &password)
 {
-    return checkCredentials(readCredentials(), login, password) == Password::Verdict::Match;
+    return checkCredentials(readCredentials(course), login, password) == Password::Verdict::Match;
 }
 
-void hashPlainPassword(const QString &password)
+void hashPlainPassword(TDMDB &course, const QString &password)
 {
-    if (Password::isHash(readSetting(FM_PASS)))
+    if (Password::isHash(readSetting(course, FM_PASS)))
         return;
     try {
-        writePassword(password);
+        writePassword(course, password);
     } catch (const Error &) {
         // Left as it was; the next successful login tries again.
     }

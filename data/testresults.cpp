@@ -34,20 +34,20 @@ GiftTest readCourseTest(const QString &file)
     return test;
 }
 
-QStringList checkCourseTests()
+QStringList checkCourseTests(TDMDB &course)
 {
     QStringList lines;
-    for (const CourseTest &test : courseTests())
+    for (const CourseTest &test : courseTests(course))
         lines << QStringLiteral("%1 (%2): %3").arg(test.title, test.file, giftSummary(readCourseTest(test.file)));
     return lines;
 }
 
-QList<CourseTest> courseTests()
+QList<CourseTest> courseTests(TDMDB &course)
 {
     static const QStringList categories{QStringLiteral("Лекции"), QStringLiteral("Лабораторные работы"), QStringLiteral("Разное")};
     QList<CourseTest> tests;
-    for (int code = 1; DMDB && code <= 3; ++code) {
-        Dataset *dataset = DMDB->categoryDataset(code);
+    for (int code = 1; code <= 3; ++code) {
+        Dataset *dataset = course.categoryDataset(code);
         if (!dataset->isActive())
             continue;
         dataset->fetchAll();
@@ -100,17 +100,17 @@ QString openUnfollowed(QFile &file, const QString &path, int flags)
 
 namespace TestResults {
 
-QString fileFor(const QString &courseFile)
+QString fileFor(const QString &course)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/results/") + courseKey(courseFile) +
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/results/") + courseKey(course) +
         QStringLiteral(".jsonl");
 }
 
-QList<TestResult> load(QString *error)
+QList<TestResult> load(const QString &course, QString *error)
 {
     QList<TestResult> results;
     QFile file;
-    const QString refused = openUnfollowed(file, fileFor(courseDatabaseFile()), O_RDONLY);
+    const QString refused = openUnfollowed(file, fileFor(course), O_RDONLY);
     if (!refused.isEmpty()) {
         // No file yet is no results, not an error.
         if (error && QFileInfo(file.fileName()).isSymLink())
@@ -139,16 +139,16 @@ QList<TestResult> load(QString *error)
     return results;
 }
 
-QString add(const TestResult &result)
+QString add(const QString &course, const TestResult &result)
 {
-    const QString path = fileFor(courseDatabaseFile());
+    const QString path = fileFor(course);
     QDir().mkpath(QFileInfo(path).path());
     QFile file;
     const QString refused = openUnfollowed(file, path, O_WRONLY | O_APPEND | O_CREAT);
     if (!refused.isEmpty())
         return QStringLiteral("Результат теста не сохранён: %1").arg(refused);
     QJsonObject line;
-    line.insert(QStringLiteral("course"), courseDatabaseFile());
+    line.insert(QStringLiteral("course"), course);
     line.insert(QStringLiteral("date"), result.date.toString(Qt::ISODate));
     line.insert(QStringLiteral("test"), result.test);
     line.insert(QStringLiteral("title"), result.title);

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class TDMDB;
+
 // A test of the course: a catalogue entry whose page is a GIFT file.
 struct CourseTest
 {
@@ -19,9 +21,10 @@ bool isTestPage(const QString &filename);
 GiftTest readCourseTest(const QString &file);
 // Every test of the course checked: "title (file): 5 вопросов: …" or its
 // first error, a line each.
-QStringList checkCourseTests();
-// The tests among the entries of the three categories, in their order.
-QList<CourseTest> courseTests();
+QStringList checkCourseTests(TDMDB &course);
+// The tests among the entries of the three categories of `course`, in
+// their order.
+QList<CourseTest> courseTests(TDMDB &course);
 
 // One test taken: when, which, and how well.
 struct TestResult
@@ -34,18 +37,19 @@ struct TestResult
     int percent = 0;
 };
 
-// The results of the course open now, kept per system user and course in
+// The results of a course, kept per system user and course in
 // the user's own data folder (~/.local/share/textbook/results/<course>),
 // never in the course: a line of JSON each, added at the end, so a result
 // written never costs an earlier one.
 namespace TestResults {
 
-QString fileFor(const QString &courseFile);
+// `course`: the course's name, TDMDB::course().
+QString fileFor(const QString &course);
 // Oldest first; lines that cannot be read are passed over. A results file
 // that is a symbolic link is not read; `error` then says so.
-QList<TestResult> load(QString *error = nullptr);
+QList<TestResult> load(const QString &course, QString *error = nullptr);
 // Adds a result; the error text when it could not be written (also when the
 // file is a symbolic link, which is never written through), else empty.
-QString add(const TestResult &result);
+QString add(const QString &course, const TestResult &result);
 
 } // namespace TestResults

@@ -149,7 +149,7 @@ void TFRMMain::FormShow()
         if (frame.isNull())
             setWindowState(windowState() | Qt::WindowMaximized);
     }
-    setWindowTitle(Dataset::displayText(readSetting(FM_TITLE)));
+    setWindowTitle(Dataset::displayText(readSetting(*DMDB, FM_TITLE)));
 }
 
 void TFRMMain::BitBtn1Click()
@@ -478,7 +478,7 @@ void TFRMMain::markEntry(const QString &page)
 // the window is drawn.
 void TFRMMain::restoreReading()
 {
-    const Reading reading = Reading::load();
+    const Reading reading = Reading::load(DMDB->course());
     // A page that is gone is passed over quietly.
     if (!reading.page.isEmpty() && findPage(reading.page).verdict == Page::Found) {
         m_restorePage = reading.page;
@@ -550,7 +550,7 @@ void TFRMMain::keepReading()
     reading.nightMode = ui->WebBrowser1->nightMode();
     reading.splitter = ui->Splitter1->saveState();
     reading.listShown = m_pageOnly ? m_listBeforePageOnly : !ui->Panel4->isHidden();
-    reading.save();
+    reading.save(DMDB->course());
 }
 
 // The list beside the page (F9). Hidden, the page has the window's width.

@@ -1,6 +1,7 @@
 #include "reader/oprog.h"
 
 #include "controls/form.h"
+#include "data/dm.h"
 #include "data/dataset.h"
 #include "data/settings.h"
 
@@ -23,10 +24,10 @@ TFRMOProg::~TFRMOProg() = default;
 void TFRMOProg::FormShow()
 {
     // Read one by one, in this order.
-    const QString nameProg = readSetting(FM_NAME_PROG);
-    const QString namePr = readSetting(FM_NAME_PR);
-    const QString author = readSetting(FM_AUHOR);
-    const QString year = readSetting(FM_YEAR);
+    const QString nameProg = readSetting(*DMDB, FM_NAME_PROG);
+    const QString namePr = readSetting(*DMDB, FM_NAME_PR);
+    const QString author = readSetting(*DMDB, FM_AUHOR);
+    const QString year = readSetting(*DMDB, FM_YEAR);
     setTexts(nameProg, namePr, author, year);
 }
 

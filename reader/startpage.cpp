@@ -44,11 +44,11 @@ namespace StartPage {
 QString html(const QPalette &colours)
 {
     // Read one by one, in the about window's order.
-    const QString title = readSetting(FM_TITLE);
-    const QString nameProg = readSetting(FM_NAME_PROG);
-    const QString namePr = readSetting(FM_NAME_PR);
-    const QString author = readSetting(FM_AUHOR);
-    const QString year = readSetting(FM_YEAR);
+    const QString title = readSetting(*DMDB, FM_TITLE);
+    const QString nameProg = readSetting(*DMDB, FM_NAME_PROG);
+    const QString namePr = readSetting(*DMDB, FM_NAME_PR);
+    const QString author = readSetting(*DMDB, FM_AUHOR);
+    const QString year = readSetting(*DMDB, FM_YEAR);
     QString body = QStringLiteral("<h1 id=\"title\">%1</h1>").arg(escaped(title));
     QString about;
     if (!nameProg.isEmpty())

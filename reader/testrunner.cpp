@@ -3,6 +3,7 @@
 #include "controls/browserpane.h"
 #include "controls/messagedlg.h"
 #include "controls/webengine.h"
+#include "data/dm.h"
 #include "data/pages.h"
 #include "data/settings.h"
 #include "data/testresults.h"
@@ -182,7 +183,7 @@ void TestRunner::begin(GiftTest test)
         showMessage(m_test.error);
         return;
     }
-    if (readSetting(FM_TEST_SHUFFLE) == QLatin1String("1"))
+    if (readSetting(*DMDB, FM_TEST_SHUFFLE) == QLatin1String("1"))
         shuffle();
     m_responses = QList<GiftResponse>(m_test.questions.size());
     showQuestion();
@@ -210,7 +211,7 @@ void TestRunner::takeTest(const QString &currentFile, const QString &currentTitl
 
 void TestRunner::showTests()
 {
-    const QList<CourseTest> tests = courseTests();
+    const QList<CourseTest> tests = courseTests(*DMDB);
     if (tests.isEmpty()) {
         MessageDlg::information(QStringLiteral("В учебнике пока нет тестов"));
         return;
@@ -232,7 +233,7 @@ void TestRunner::showTests()
 void TestRunner::showResults()
 {
     QString notRead;
-    QList<TestResult> results = TestResults::load(&notRead);
+    QList<TestResult> results = TestResults::load(DMDB->course(), &notRead);
     QString body = QStringLiteral("<h1>Мои результаты</h1>");
     if (!notRead.isEmpty()) {
         body += QStringLiteral("<p id=\"notread\">%1</p>").arg(escaped(notRead));
@@ -262,7 +263,7 @@ void TestRunner::request(const QUrl &url)
     const QString action = url.path().mid(1);
     if (action == QLatin1String("start")) {
         const QString file = query.queryItemValue(QStringLiteral("test"), QUrl::FullyDecoded);
-        for (const CourseTest &test : courseTests()) {
+        for (const CourseTest &test : courseTests(*DMDB)) {
             if (test.file == file)
                 return start(test.file, test.title);
         }
@@ -355,7 +356,7 @@ void TestRunner::finish()
     m_result.points = std::round(points * 100) / 100;
     m_result.total = total;
     m_result.percent = total ? int(std::lround(100 * points / total)) : 0;
-    m_notSaved = TestResults::add(m_result);
+    m_notSaved = TestResults::add(DMDB->course(), m_result);
     showEnd();
 }
 

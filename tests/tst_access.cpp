@@ -691,7 +691,7 @@ void TestAccess::answeringYesConvertsTheCourseInPlace()
         // is then kept as a hash.
         Drive::logIn(courseLogin, coursePassword);
         QVERIFY(logout);
-        QVERIFY(Password::isHash(readSetting(FM_PASS)));
+        QVERIFY(Password::isHash(readSetting(*DMDB, FM_PASS)));
         QCOMPARE(dialogs.texts(), QStringList());
     }
     QVERIFY(Password::isHash(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'"))));

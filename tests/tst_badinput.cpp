@@ -214,13 +214,13 @@ void TestBadInput::settingValue_storedUnchanged()
     const QStringList before = snapshot(course);
     {
         DataModule dm;
-        writeSetting(FM_NAME_PR, typed);
-        QCOMPARE(readSetting(FM_NAME_PR), stored);
+        writeSetting(*DMDB, FM_NAME_PR, typed);
+        QCOMPARE(readSetting(*DMDB, FM_NAME_PR), stored);
     }
     QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_NAME_PR'")), stored);
     {
         DataModule reopened;
-        QCOMPARE(readSetting(FM_NAME_PR), stored);
+        QCOMPARE(readSetting(*DMDB, FM_NAME_PR), stored);
     }
     QCOMPARE(without(snapshot(course), row), without(before, row));
 }
@@ -243,15 +243,15 @@ void TestBadInput::settingKeyWithNoRow_refusedAndNothingChanges()
     const QStringList before = snapshot(course);
     DataModule dm;
     // Stand on another key's row first: the failed write must not land there.
-    QCOMPARE(readSetting(FM_YEAR), QStringLiteral("2026"));
-    const QString message = errorOf([&] { writeSetting(key, QStringLiteral("чужое значение")); });
+    QCOMPARE(readSetting(*DMDB, FM_YEAR), QStringLiteral("2026"));
+    const QString message = errorOf([&] { writeSetting(*DMDB, key, QStringLiteral("чужое значение")); });
     QVERIFY2(message.startsWith(QStringLiteral("ADOQSetup: ")) && message.contains(QStringLiteral("нет строки «%1»").arg(key)),
              qPrintable(message));
-    QCOMPARE(readSetting(key), QString());
+    QCOMPARE(readSetting(*DMDB, key), QString());
     QVERIFY(!DMDB->ADOQSetup->isEditing());
     QCOMPARE(snapshot(course), before);
     // The settings still work.
-    writeSetting(FM_YEAR, QStringLiteral("2027"));
+    writeSetting(*DMDB, FM_YEAR, QStringLiteral("2027"));
     QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_YEAR'")), QStringLiteral("2027"));
 }
 
@@ -311,13 +311,13 @@ void TestBadInput::password_hashedAndMatchedExactly()
     const QString row = setupRow(course, FM_PASS);
     const QStringList before = snapshot(course);
     DataModule dm;
-    writePassword(password);
+    writePassword(*DMDB, password);
     const QString stored = course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'"));
     QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
     QVERIFY(!stored.contains(password));
-    QVERIFY(checkAdministrator(QStringLiteral("admin"), password));
+    QVERIFY(checkAdministrator(*DMDB, QStringLiteral("admin"), password));
     // Nothing but the very same text passes.
-    QVERIFY(!checkAdministrator(QStringLiteral("admin"), almost));
+    QVERIFY(!checkAdministrator(*DMDB, QStringLiteral("admin"), almost));
     QCOMPARE(without(snapshot(course), row), without(before, row));
 }
 

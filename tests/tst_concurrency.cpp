@@ -276,7 +276,7 @@ void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEv
         QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files")), QString::number(filesBefore.size()));
         break;
     default:
-        QCOMPARE(readSetting(FM_TITLE), QStringLiteral("Сохранится позже"));
+        QCOMPARE(readSetting(*DMDB, FM_TITLE), QStringLiteral("Сохранится позже"));
         QCOMPARE(course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")), QStringLiteral("Сохранится позже"));
         break;
     }
@@ -378,8 +378,8 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
         break;
     case Save::Settings:
         QCOMPARE(course.column(allFilesSql), filesBefore);
-        QCOMPARE(readSetting(FM_TITLE), QStringLiteral("Новый учебник"));
-        QVERIFY(checkAdministrator(QStringLiteral("newadmin"), QStringLiteral("новый пароль")));
+        QCOMPARE(readSetting(*DMDB, FM_TITLE), QStringLiteral("Новый учебник"));
+        QVERIFY(checkAdministrator(*DMDB, QStringLiteral("newadmin"), QStringLiteral("новый пароль")));
         QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Новый учебник"));
         break;
     }
@@ -411,7 +411,7 @@ void TestConcurrency::rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo(
     lectures->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Наша тема"));
     lectures->post();
     // ...a setting, and adds a lecture of its own.
-    writeSetting(FM_TITLE, QStringLiteral("Наш учебник"));
+    writeSetting(*DMDB, FM_TITLE, QStringLiteral("Наш учебник"));
     lectures->insert();
     lectures->fieldByName(QStringLiteral("title")).setAsString(QStringLiteral("Наша лекция"));
     lectures->fieldByName(QStringLiteral("type")).setAsInteger(1);

@@ -104,7 +104,7 @@ void postSetting(QRandomGenerator &rng, const QString &token)
 {
     const QString key = plainKeys.at(int(rng.bounded(plainKeys.size())));
     ChildProcess::say(QStringLiteral("BEGIN set %1 %2").arg(key, token));
-    writeSetting(key, QStringLiteral("Значение ") + token);
+    writeSetting(*DMDB, key, QStringLiteral("Значение ") + token);
     ChildProcess::say(QStringLiteral("DONE set %1 %2").arg(key, token));
 }
 
@@ -115,14 +115,14 @@ void postSettingsSave(const QString &token)
     SettingValues values;
     for (const QString &key : plainKeys)
         values.append({key, QStringLiteral("Значение ") + token});
-    writeSettings(values, passwordOf(token));
+    writeSettings(*DMDB, values, passwordOf(token));
     ChildProcess::say(QStringLiteral("DONE save %1").arg(token));
 }
 
 void postPassword(const QString &token)
 {
     ChildProcess::say(QStringLiteral("BEGIN pass %1").arg(token));
-    writePassword(passwordOf(token));
+    writePassword(*DMDB, passwordOf(token));
     ChildProcess::say(QStringLiteral("DONE pass %1").arg(token));
 }
 
@@ -132,7 +132,7 @@ int crashChild(const QStringList &args)
     QDir::setCurrent(args.value(0));
     const quint32 seed = args.value(1).toUInt();
     QRandomGenerator rng(seed);
-    TDMDB dm([](const Error &error) {
+    TDMDB dm(QString::fromLatin1(TDMDB::databaseFile), [](const Error &error) {
         std::fprintf(stderr, "%s\n", error.what());
         std::exit(3);
     });
@@ -335,7 +335,7 @@ void TestCrash::killedAtRandomMoments_databaseKeepsEveryReportedPost()
     QVERIFY(killedInsidePost >= kills / 4);
 
     // The program itself opens the database that survived all that.
-    TDMDB dm([](const Error &error) { QFAIL(error.what()); });
+    TDMDB dm(QString::fromLatin1(TDMDB::databaseFile), [](const Error &error) { QFAIL(error.what()); });
     for (int type = 1; type <= 3; ++type) {
         QVERIFY(dm.categoryDataset(type)->isActive());
         QCOMPARE(QString::number(dm.categoryDataset(type)->recordCount()),

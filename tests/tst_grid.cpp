@@ -95,7 +95,7 @@ void TestGrid::init()
 {
     m_dir = std::make_unique<CourseDir>();
     m_dialogs = std::make_unique<DialogRecorder>();
-    m_dm = std::make_unique<TDMDB>([](const Error &error) { QFAIL(qPrintable(error.message())); });
+    m_dm = std::make_unique<TDMDB>(QString::fromLatin1(TDMDB::databaseFile), [](const Error &error) { QFAIL(qPrintable(error.message())); });
     m_grid = std::make_unique<DBGrid>();
     m_grid->resize(400, 300);
     m_grid->setDataSource(m_dm->DSLek);
@@ -128,7 +128,7 @@ void TestGrid::emptyDatasetShowsOneBlankRow()
     m_grid.reset();
     m_dm.reset();
     m_dir->exec(QStringLiteral("DELETE FROM files WHERE type = 3"));
-    m_dm = std::make_unique<TDMDB>([](const Error &) {});
+    m_dm = std::make_unique<TDMDB>(QString::fromLatin1(TDMDB::databaseFile), [](const Error &) {});
     DBGrid grid;
     grid.setDataSource(m_dm->DSNext);
     QCOMPARE(grid.model()->rowCount(), 1);
@@ -338,7 +338,7 @@ void TestGrid::typingOnEmptyListAddsRow()
     m_grid.reset();
     m_dm.reset();
     m_dir->exec(QStringLiteral("DELETE FROM files WHERE type = 3"));
-    m_dm = std::make_unique<TDMDB>([](const Error &) {});
+    m_dm = std::make_unique<TDMDB>(QString::fromLatin1(TDMDB::databaseFile), [](const Error &) {});
     m_grid = std::make_unique<DBGrid>();
     m_grid->setEditingMode(true);
     m_grid->setDataSource(m_dm->DSNext);
@@ -408,7 +408,7 @@ void TestGrid::longListGrowsWhenScrolledToItsEnd()
     m_grid->setDataSource(nullptr);
     m_dm.reset();
     m_dir->addLectures(2 * Dataset::firstRows);
-    m_dm = std::make_unique<TDMDB>([](const Error &error) { QFAIL(qPrintable(error.message())); });
+    m_dm = std::make_unique<TDMDB>(QString::fromLatin1(TDMDB::databaseFile), [](const Error &error) { QFAIL(qPrintable(error.message())); });
     m_grid->setDataSource(m_dm->DSLek);
     DBNavigator navigator;
     navigator.setDataSource(m_dm->DSLek);

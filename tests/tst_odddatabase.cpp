@@ -11,6 +11,7 @@
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/form.h"
+#include "data/dm.h"
 #include "data/settings.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
@@ -156,7 +157,7 @@ void TestOddDatabase::startsAndWorks()
     Drive::click(FRMSetup, "BitBtn1");
     if (missingKey.isEmpty()) {
         QCOMPARE(dialogs.texts().value(0), QStringLiteral("Данные успешно сохранены!"));
-        QCOMPARE(readSetting(FM_NAME_PR), QStringLiteral("Новая тема"));
+        QCOMPARE(readSetting(*DMDB, FM_NAME_PR), QStringLiteral("Новая тема"));
         // Only the value column of the settings rows changed.
         const QStringList setupAfter = rowsOf(course, QStringLiteral("setup"));
         QCOMPARE(setupAfter.size(), setupBefore.size());

@@ -702,14 +702,14 @@ void TestSearch::indexIsKeptInTheCacheNotInTheCourse()
     QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/search/")));
     {
         // The course open now, as the program opens it.
-        SearchIndex index;
-        QVERIFY(refreshed(index));
-        QVERIFY(index.notice().isEmpty());
+        DataModule data;
+        QVERIFY(refreshed(*DMDB->search()));
+        QVERIFY(DMDB->search()->notice().isEmpty());
     }
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(QDir(course.course.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), courseFiles);
     // Kept between runs: found before any refresh.
-    SearchIndex again;
+    SearchIndex again(course.course.databasePath(), folder);
     QCOMPARE(titles(again.search(QStringLiteral("указатель"))), pagesWithTheWord);
     QVERIFY(QDir(folder).removeRecursively());
 }

@@ -5,6 +5,7 @@
 #include "admin/flags.h"
 #include "admin/setup.h"
 #include "controls/form.h"
+#include "data/dm.h"
 #include "data/settings.h"
 
 #include "support/drive.h"
@@ -102,7 +103,7 @@ void TestSecrets::savedPasswordIsOnlyAnArgon2idHash()
 
     const QString stored = run.course.scalar(QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'"));
     QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$v=19$")), qPrintable(stored));
-    QVERIFY(checkAdministrator(QStringLiteral("admin"), secret));
+    QVERIFY(checkAdministrator(*DMDB, QStringLiteral("admin"), secret));
     // Nowhere in the database or beside it, not even in freed pages.
     QCOMPARE(run.course.scalar(QStringLiteral("SELECT count(*) FROM setup WHERE instr(value, ?) > 0"), {secret}), QStringLiteral("0"));
     QCOMPARE(fileHolding(run.course, {secret}), QString());

@@ -47,12 +47,12 @@ void TestSettings::readsEachKeysOwnRow()
     CourseDir course;
     DataModule module;
     for (const QString &key : {FM_TITLE, FM_LOGIN, FM_PASS, FM_STYLE, FM_NAME_PROG, FM_NAME_PR, FM_AUHOR, FM_YEAR})
-        QCOMPARE(readSetting(key), storedValue(course, key));
-    QCOMPARE(readSetting(FM_LOGIN), QStringLiteral("admin"));
+        QCOMPARE(readSetting(*DMDB, key), storedValue(course, key));
+    QCOMPARE(readSetting(*DMDB, FM_LOGIN), QStringLiteral("admin"));
     // The whole key must match; no part of it, no other letter case.
-    const QString year = readSetting(FM_YEAR);
-    QCOMPARE(readSetting(QStringLiteral("FM_TITL")), QString());
-    QCOMPARE(readSetting(QStringLiteral("fm_title")), QString());
+    const QString year = readSetting(*DMDB, FM_YEAR);
+    QCOMPARE(readSetting(*DMDB, QStringLiteral("FM_TITL")), QString());
+    QCOMPARE(readSetting(*DMDB, QStringLiteral("fm_title")), QString());
     QCOMPARE(DMDB->ADOQSetup->fieldByName(QStringLiteral("value")).asString(), year); // the row stayed where it was
 }
 
@@ -82,32 +82,32 @@ void TestSettings::writeStoresTheValueUnchanged()
     QVERIFY(row != expected.end());
     *row = key + QLatin1Char('=') + value;
 
-    writeSetting(key, value);
+    writeSetting(*DMDB, key, value);
     QCOMPARE(DMDB->ADOQSetup->state(), Dataset::State::Browse);
     QCOMPARE(storedSettings(course), expected);
     QCOMPARE(course.scalar(QStringLiteral("SELECT typeof(value) FROM setup WHERE title = ?"), {key}), QStringLiteral("text"));
-    QCOMPARE(readSetting(key), value);
+    QCOMPARE(readSetting(*DMDB, key), value);
 }
 
 void TestSettings::writePasswordStoresAHashThatReplacesTheOldPassword()
 {
     CourseDir course;
     DataModule module;
-    QVERIFY(checkAdministrator(QStringLiteral("admin"), samplePassword));
+    QVERIFY(checkAdministrator(*DMDB, QStringLiteral("admin"), samplePassword));
     const QString newPassword = QStringLiteral("Новый пароль 2027!");
 
-    writePassword(newPassword);
+    writePassword(*DMDB, newPassword);
     const QString stored = storedValue(course, FM_PASS);
     QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
     QVERIFY(!stored.contains(newPassword));
-    QVERIFY(checkAdministrator(QStringLiteral("admin"), newPassword));
-    QVERIFY(!checkAdministrator(QStringLiteral("admin"), samplePassword));
-    QVERIFY(!checkAdministrator(QStringLiteral("admin"), stored)); // the hash is no password
+    QVERIFY(checkAdministrator(*DMDB, QStringLiteral("admin"), newPassword));
+    QVERIFY(!checkAdministrator(*DMDB, QStringLiteral("admin"), samplePassword));
+    QVERIFY(!checkAdministrator(*DMDB, QStringLiteral("admin"), stored)); // the hash is no password
 
     // The hash is salted: the same password stored twice differs.
-    writePassword(newPassword);
+    writePassword(*DMDB, newPassword);
     QVERIFY(storedValue(course, FM_PASS) != stored);
-    QVERIFY(checkAdministrator(QStringLiteral("admin"), newPassword));
+    QVERIFY(checkAdministrator(*DMDB, QStringLiteral("admin"), newPassword));
 }
 
 void TestSettings::plainStoredPasswordIsStillAccepted()
@@ -115,11 +115,11 @@ void TestSettings::plainStoredPasswordIsStillAccepted()
     CourseDir course;
     course.exec(QStringLiteral("UPDATE setup SET value = 'Секрет' WHERE title = 'FM_PASS'"));
     DataModule module;
-    QVERIFY(checkAdministrator(QStringLiteral("admin"), QStringLiteral("Секрет")));
-    QVERIFY(!checkAdministrator(QStringLiteral("admin"), QStringLiteral("секрет")));
-    QVERIFY(!checkAdministrator(QStringLiteral("admin"), QStringLiteral("Секрет ")));
-    QVERIFY(!checkAdministrator(QStringLiteral("admin"), QString()));
-    QVERIFY(!checkAdministrator(QStringLiteral("admin"), samplePassword));
+    QVERIFY(checkAdministrator(*DMDB, QStringLiteral("admin"), QStringLiteral("Секрет")));
+    QVERIFY(!checkAdministrator(*DMDB, QStringLiteral("admin"), QStringLiteral("секрет")));
+    QVERIFY(!checkAdministrator(*DMDB, QStringLiteral("admin"), QStringLiteral("Секрет ")));
+    QVERIFY(!checkAdministrator(*DMDB, QStringLiteral("admin"), QString()));
+    QVERIFY(!checkAdministrator(*DMDB, QStringLiteral("admin"), samplePassword));
     // A check reads only: the plain password stays as it was.
     QCOMPARE(storedValue(course, FM_PASS), QStringLiteral("Секрет"));
 }
@@ -142,7 +142,7 @@ void TestSettings::loginIsComparedExactly()
     QFETCH(bool, accepted);
     CourseDir course;
     DataModule module;
-    QCOMPARE(checkAdministrator(login, samplePassword), accepted);
+    QCOMPARE(checkAdministrator(*DMDB, login, samplePassword), accepted);
 }
 
 void TestSettings::missingRowReadsEmptyAndRefusesAWrite()
@@ -154,12 +154,12 @@ void TestSettings::missingRowReadsEmptyAndRefusesAWrite()
 
     // A read of another key first leaves the current row on it: the missing
     // key still reads as empty, not as that row's value.
-    QCOMPARE(readSetting(FM_AUHOR), QStringLiteral("Иванова Мария Петровна"));
-    QCOMPARE(readSetting(FM_YEAR), QString());
+    QCOMPARE(readSetting(*DMDB, FM_AUHOR), QStringLiteral("Иванова Мария Петровна"));
+    QCOMPARE(readSetting(*DMDB, FM_YEAR), QString());
 
     QString error;
     try {
-        writeSetting(FM_YEAR, QStringLiteral("2030"));
+        writeSetting(*DMDB, FM_YEAR, QStringLiteral("2030"));
     } catch (const Error &e) {
         error = e.message();
     }
@@ -170,7 +170,7 @@ void TestSettings::missingRowReadsEmptyAndRefusesAWrite()
     QCOMPARE(DMDB->ADOQSetup->recordCount(), 8);
 
     // The other keys are still written as before.
-    writeSetting(FM_AUHOR, QStringLiteral("Петров П. П."));
+    writeSetting(*DMDB, FM_AUHOR, QStringLiteral("Петров П. П."));
     QCOMPARE(storedValue(course, FM_AUHOR), QStringLiteral("Петров П. П."));
 }
 
@@ -181,10 +181,10 @@ void TestSettings::rejectedWriteLeavesLaterReadsWorking()
                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     DataModule module;
 
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, writeSetting(FM_YEAR, QStringLiteral("2030")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, writeSetting(*DMDB, FM_YEAR, QStringLiteral("2030")));
     QCOMPARE(DMDB->ADOQSetup->state(), Dataset::State::Browse);
-    QCOMPARE(readSetting(FM_YEAR), QStringLiteral("2026"));
-    QCOMPARE(readSetting(FM_LOGIN), QStringLiteral("admin"));
+    QCOMPARE(readSetting(*DMDB, FM_YEAR), QStringLiteral("2026"));
+    QCOMPARE(readSetting(*DMDB, FM_LOGIN), QStringLiteral("admin"));
     QCOMPARE(storedValue(course, FM_YEAR), QStringLiteral("2026"));
 }
 

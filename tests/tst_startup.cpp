@@ -621,7 +621,7 @@ void TestStartup::errorInOnShowIsShownAndTheWindowShows()
     QCOMPARE(module.reported.size(), 5);
     DialogRecorder dialogs;
     QWidget window;
-    new FormBehaviour(&window, [&] { window.setWindowTitle(readSetting(FM_TITLE)); });
+    new FormBehaviour(&window, [&] { window.setWindowTitle(readSetting(*DMDB, FM_TITLE)); });
 
     FormBehaviour::showForm(&window);
     QVERIFY(window.isVisible());
@@ -646,10 +646,10 @@ void TestStartup::realWindowsHideOnCloseAndRunOnShowOnce()
 
     // The main window's on-show action sets its caption: it runs when the
     // window comes up, not again while it is up.
-    writeSetting(FM_TITLE, QStringLiteral("Первый заголовок"));
+    writeSetting(*DMDB, FM_TITLE, QStringLiteral("Первый заголовок"));
     FormBehaviour::showForm(FRMMain);
     QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Первый заголовок"));
-    writeSetting(FM_TITLE, QStringLiteral("Второй заголовок"));
+    writeSetting(*DMDB, FM_TITLE, QStringLiteral("Второй заголовок"));
     FormBehaviour::showForm(FRMMain);
     QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Первый заголовок"));
     FRMMain->hide();

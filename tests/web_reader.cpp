@@ -60,7 +60,7 @@ void TestWebReader::clickedLectureIsShownByTheEngine()
     // Once the window is drawn the engine gets ready, showing the course's
     // start page and no page of the course yet.
     QTRY_VERIFY_WITH_TIMEOUT(pane->view(), loadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(pane->view()->title(), readSetting(FM_TITLE), loadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->view()->title(), readSetting(*DMDB, FM_TITLE), loadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!pane->isLoading(), loadTimeout);
     QVERIFY(pane->lastPath().isEmpty());
     QCOMPARE(WebPage::glDrivers(), QStringList());
@@ -101,7 +101,7 @@ void TestWebReader::firstStartShowsTheStartPage()
     auto *grid = FRMMain->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     QVERIFY(pane && grid);
     QTRY_VERIFY_WITH_TIMEOUT(pane->view(), loadTimeout);
-    const QString title = readSetting(FM_TITLE);
+    const QString title = readSetting(*DMDB, FM_TITLE);
     QVERIFY(!title.isEmpty());
     const auto pageText = [pane] {
         return WebPage::evaluate(pane, QStringLiteral("document.body ? document.body.innerText : ''"), 10000).toString();

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
+#include "data/dm.h"
 #include "data/pages.h"
 #include "data/testresults.h"
 #include "reader/main.h"
@@ -335,7 +336,7 @@ void TestWebSelfCheck::coursePageCannotAnswerTheTest()
     addEntry(u"Чужая"_s, u"hostile.html"_s, 1);
     start();
     finishQuiz();
-    const qsizetype results = TestResults::load().size();
+    const qsizetype results = TestResults::load(DMDB->course()).size();
     QCOMPARE(results, 1);
     QSignalSpy requests(m_pane, &BrowserPane::programRequested);
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 1);
@@ -344,7 +345,7 @@ void TestWebSelfCheck::coursePageCannotAnswerTheTest()
     QCOMPARE(text(m_pane, u"h1"_s), u"Чужая страница"_s);
     QCOMPARE(m_pane->shownPage(), u"hostile.html"_s);
     QCOMPARE(requests.count(), 0);
-    QCOMPARE(TestResults::load().size(), results);
+    QCOMPARE(TestResults::load(DMDB->course()).size(), results);
 }
 
 // A page of the program's bigger than a data URL holds (2 MB) shows whole.

@@ -219,7 +219,7 @@ QStringList DialogRecorder::textsButPageQuestions() const
 
 DataModule::DataModule()
 {
-    DMDB = new TDMDB([this](const Error &error) { reported << error.message(); });
+    DMDB = new TDMDB(QDir::current().absoluteFilePath(QString::fromLatin1(TDMDB::databaseFile)), [this](const Error &error) { reported << error.message(); });
 }
 
 DataModule::~DataModule()
