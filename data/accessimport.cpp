@@ -1,5 +1,6 @@
 #include "data/accessimport.h"
 
+#include "data/connection.h"
 #include "data/errors.h"
 #include "data/reading.h"
 
@@ -368,13 +369,15 @@ void convertHere(const QString &source, const QString &target)
     const Mdb mdb = openAccess(source);
     const QList<MdbCatalogEntry *> tables = userTables(mdb.get(), source);
 
-    const QString connection = QStringLiteral("accessimport-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool written = false;
     try {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(target);
-        if (!db.open())
-            throw Error(QStringLiteral("Не удалось создать «%1»: %2").arg(native(target), db.lastError().text()));
+        Connection connection(QStringLiteral("accessimport-") + QUuid::createUuid().toString(QUuid::WithoutBraces), target);
+        try {
+            connection.create();
+        } catch (const Error &error) {
+            throw Error(QStringLiteral("Не удалось создать «%1»: %2").arg(native(target), error.message()));
+        }
+        QSqlDatabase db = connection.database();
         {
             // The file is renamed into place only once whole, so it needs no
             // journal of its own while it is written.
@@ -390,11 +393,9 @@ void convertHere(const QString &source, const QString &target)
         db.close();
         written = true;
     } catch (...) {
-        QSqlDatabase::removeDatabase(connection);
         QFile::remove(target);
         throw;
     }
-    QSqlDatabase::removeDatabase(connection);
     if (written)
         syncToDisk(target, O_RDWR);
 }

@@ -189,7 +189,7 @@ void Connection::open()
     if (isOpen())
         return;
     if (m_server) {
-        openServer(false);
+        openServer(false, true);
         return;
     }
     const QString path = checkedPath();
@@ -221,12 +221,20 @@ void Connection::open()
     m_readOnly = readOnly;
 }
 
+void Connection::openToPublish()
+{
+    if (!m_server)
+        throw DatabaseError(m_name, QStringLiteral("«%1» не является адресом учебника на сервере (postgresql://…)").arg(m_fileName));
+    if (!isOpen())
+        openServer(false, false);
+}
+
 void Connection::openReadOnly()
 {
     if (isOpen())
         return;
     if (m_server) {
-        openServer(true);
+        openServer(true, true);
         return;
     }
     const QString path = checkedPath();
@@ -254,10 +262,7 @@ QSqlError Connection::tryOpen(const QString &mode)
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     const QString path = openedPath();
-    const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + QLatin1Char('?') + mode;
-    db.setDatabaseName(uri);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!db.open())
+    if (!openFile(db, path, mode))
         return db.lastError();
 
     // Opening is lazy in SQLite: read the schema now so that a file of
@@ -287,7 +292,7 @@ void Connection::requireTables(const QStringList &tables, const QString &where)
     }
 }
 
-void Connection::openServer(bool readOnly)
+void Connection::openServer(bool readOnly, bool courseRequired)
 {
     QList<std::pair<QString, QString>> parameters;
     try {
@@ -340,13 +345,35 @@ void Connection::openServer(bool readOnly)
         QMutexLocker lock(&kept.mutex);
         kept.byUri.insert(m_fileName, password);
     }
-    requireTables(db.tables(), QStringLiteral("В базе данных «%1»").arg(shownName()));
+    if (courseRequired)
+        requireTables(db.tables(), QStringLiteral("В базе данных «%1»").arg(shownName()));
 
     // A role that may not change the catalogue reads only.
     QSqlQuery query(db);
     const bool mayWrite = query.exec(QStringLiteral("SELECT has_table_privilege('files', 'UPDATE')")) && query.next()
                           && query.value(0).toBool();
     m_readOnly = readOnly || !mayWrite;
+}
+
+bool Connection::openFile(QSqlDatabase &db, const QString &path, const QString &mode)
+{
+    const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + QLatin1Char('?') + mode;
+    db.setDatabaseName(uri);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    return db.open();
+}
+
+void Connection::create()
+{
+    const QString path = absolutePath();
+    if (m_server || QFileInfo::exists(path))
+        throw DatabaseError(m_name, QStringLiteral("Файл «%1» уже существует: новая база данных не создана").arg(path));
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    if (!openFile(db, path, QStringLiteral("mode=rwc")))
+        fail(m_name, db.lastError());
+    m_copy.clear();
+    m_readOnly = false;
 }
 
 void Connection::requireWritable(const QString &component) const

@@ -45,6 +45,12 @@ public:
     // Asked once per connection when the file is in Access format and its
     // folder can be written: true converts it in place. Unset, the course is
     // read from a converted copy.
+    // Makes a new, empty database file at the path and opens it for writing,
+    // for a course made from another; a file already there is refused.
+    void create();
+    // Opens a server's database for publishing a course into it: it may not
+    // hold one yet.
+    void openToPublish();
     static void setAccessQuestion(std::function<bool()> question);
     // Asked when a server wants a password that neither the URI nor
     // ~/.pgpass (PGPASSFILE) gives; gets the URI as shown, answers the
@@ -93,7 +99,8 @@ private:
     // Opens a file that cannot be written, read-only.
     void openUnwritable(const QString &path);
     // Opens the course on a server.
-    void openServer(bool readOnly);
+    void openServer(bool readOnly, bool courseRequired);
+    static bool openFile(QSqlDatabase &db, const QString &path, const QString &mode);
     // The words for a failed statement on each engine.
     QString fileText(const QSqlError &error) const;
     QString serverText(const QSqlError &error) const;
