@@ -35,38 +35,50 @@ QString resultInsert(const QString &key, const QString &in = QString())
         .arg(student, name, key);
 }
 
+// The rows of several queries, each sorted, in one connection.
+QStringList rowsOf(const QString &uri, const QStringList &queries)
+{
+    QStringList parts;
+    for (int i = 0; i < queries.size(); ++i)
+        parts << QStringLiteral("SELECT %1 AS part, line FROM (%2) AS q(line)").arg(i).arg(queries.at(i));
+    return pg().column(uri, QStringLiteral("SELECT line FROM (%1) AS all_parts ORDER BY part, line")
+                                .arg(parts.join(QStringLiteral(" UNION ALL "))));
+}
+
 // Everything a forbidden statement could change, read by the superuser.
 QStringList snapshot(const QString &uri)
 {
-    QStringList all;
+    QStringList queries;
     for (const char *table : {"textbook_schema", "files", "setup", "pages", "results"})
-        all << pg().column(uri, QStringLiteral("SELECT t::text FROM %1 t ORDER BY 1").arg(QLatin1String(table)));
-    all << pg().column(uri, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1"));
-    all << pg().column(uri, QStringLiteral("SELECT relrowsecurity::text FROM pg_class WHERE relname = 'results'"));
-    all << pg().column(uri, QStringLiteral("SELECT policyname FROM pg_policies ORDER BY 1"));
-    all << pg().column(uri, QStringLiteral("SELECT concat_ws('|', tgname, tgenabled) FROM pg_trigger WHERE NOT tgisinternal ORDER BY 1"));
-    return all;
+        queries << QStringLiteral("SELECT t::text FROM %1 t").arg(QLatin1String(table));
+    queries << QStringLiteral("SELECT tablename::text FROM pg_tables WHERE schemaname = 'public'")
+            << QStringLiteral("SELECT relrowsecurity::text FROM pg_class WHERE relname = 'results'")
+            << QStringLiteral("SELECT policyname::text FROM pg_policies")
+            << QStringLiteral("SELECT concat_ws('|', tgname, tgenabled) FROM pg_trigger WHERE NOT tgisinternal");
+    return rowsOf(uri, queries);
 }
 
 // What the schema of a database is, for comparing two made differently.
 QStringList describe(const QString &uri)
 {
-    QStringList all;
-    for (const char *sql : {
-             "SELECT concat_ws('|', table_name, column_name, data_type, is_nullable, column_default, is_identity,"
-             " identity_generation) FROM information_schema.columns WHERE table_schema = 'public' ORDER BY 1",
-             "SELECT concat_ws('|', table_name, constraint_name, constraint_type) FROM information_schema.table_constraints"
-             " WHERE table_schema = 'public' AND constraint_type <> 'CHECK' ORDER BY 1",
-             "SELECT concat_ws('|', grantee, table_name, privilege_type) FROM information_schema.role_table_grants"
-             " WHERE grantee LIKE 'textbook%' OR grantee = 'PUBLIC' ORDER BY 1",
-             "SELECT concat_ws('|', grantee, table_name, column_name, privilege_type)"
-             " FROM information_schema.column_privileges WHERE grantee LIKE 'textbook%' ORDER BY 1",
-             "SELECT concat_ws('|', tablename, policyname, roles::text, cmd, qual, with_check) FROM pg_policies ORDER BY 1",
-             "SELECT concat_ws('|', event_object_table, trigger_name, event_manipulation, action_timing,"
-             " action_orientation, action_statement) FROM information_schema.triggers ORDER BY 1",
-             "SELECT concat_ws('|', relname, relrowsecurity) FROM pg_class WHERE relnamespace = 'public'::regnamespace ORDER BY 1"})
-        all << pg().column(uri, QString::fromLatin1(sql));
-    return all;
+    return rowsOf(uri,
+                  {QStringLiteral("SELECT concat_ws('|', table_name, column_name, data_type, is_nullable, column_default,"
+                                  " is_identity, identity_generation) FROM information_schema.columns"
+                                  " WHERE table_schema = 'public'"),
+                   QStringLiteral("SELECT concat_ws('|', table_name, constraint_name, constraint_type)"
+                                  " FROM information_schema.table_constraints"
+                                  " WHERE table_schema = 'public' AND constraint_type <> 'CHECK'"),
+                   QStringLiteral("SELECT concat_ws('|', grantee, table_name, privilege_type)"
+                                  " FROM information_schema.role_table_grants"
+                                  " WHERE grantee LIKE 'textbook%' OR grantee = 'PUBLIC'"),
+                   QStringLiteral("SELECT concat_ws('|', grantee, table_name, column_name, privilege_type)"
+                                  " FROM information_schema.column_privileges WHERE grantee LIKE 'textbook%'"),
+                   QStringLiteral("SELECT concat_ws('|', tablename, policyname, roles::text, cmd, qual, with_check)"
+                                  " FROM pg_policies"),
+                   QStringLiteral("SELECT concat_ws('|', event_object_table, trigger_name, event_manipulation,"
+                                  " action_timing, action_orientation, action_statement) FROM information_schema.triggers"),
+                   QStringLiteral("SELECT concat_ws('|', relname, relrowsecurity) FROM pg_class"
+                                  " WHERE relnamespace = 'public'::regnamespace")});
 }
 
 QString errorOf(const std::function<void()> &action)

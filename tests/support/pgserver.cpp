@@ -266,6 +266,17 @@ bool PgServer::initialize(QString *why)
         *why = QStringLiteral("PostgreSQL server for the tests: cannot give %1 to the user postgres").arg(m_dir->path());
         return false;
     }
+    // The folder goes with the process however it ends; a crash leaves no
+    // QTemporaryDir destructor to run, so a detached watcher removes it once
+    // the process is gone (the postmaster dies with it, see process()).
+    QProcess watcher;
+    watcher.setProgram(QStringLiteral("/bin/sh"));
+    watcher.setArguments({QStringLiteral("-c"),
+                          QStringLiteral("while kill -0 \"$0\" 2>/dev/null; do sleep 1; done; sleep 2; rm -rf -- \"$1\""),
+                          QString::number(::getpid()), m_dir->path()});
+    watcher.setStandardOutputFile(QProcess::nullDevice());
+    watcher.setStandardErrorFile(QProcess::nullDevice());
+    watcher.startDetached();
     m_port = freePort();
     if (m_port == 0) {
         *why = QStringLiteral("PostgreSQL server for the tests: no free port number");
