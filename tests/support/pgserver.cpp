@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVersionNumber>
@@ -184,7 +183,8 @@ QString PgServer::socketDir() const
 
 bool PgServer::isRunning() const
 {
-    return m_postmaster && m_postmaster->state() != QProcess::NotRunning;
+    // Polled: without an event loop a postmaster's end goes unnoticed.
+    return m_postmaster && m_postmaster->state() != QProcess::NotRunning && !m_postmaster->waitForFinished(0);
 }
 
 QString PgServer::logTail(int lines) const
@@ -324,12 +324,14 @@ bool PgServer::start(QString *why)
         *why = QStringLiteral("PostgreSQL server for the tests: start() before ensureStarted()");
         return false;
     }
-    // Enough connections for a classroom of simulated students; durability
-    // is not wanted from a throwaway cluster.
+    // Enough connections for a classroom of simulated students. No fsync:
+    // a throwaway cluster need not survive the machine's crash, but what is
+    // committed survives the server's (commits stay synchronous), as the
+    // fault tests need across stopImmediately().
     m_postmaster.reset(process(QStringLiteral("postgres"),
         {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-k"), m_dir->path(),
          QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-c"), QStringLiteral("listen_addresses="),
-         QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"), QStringLiteral("synchronous_commit=off"),
+         QStringLiteral("-c"), QStringLiteral("fsync=off"),
          QStringLiteral("-c"), QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
          QStringLiteral("max_connections=250")}));
     m_postmaster->start();
@@ -343,7 +345,9 @@ bool PgServer::start(QString *why)
         if (probe.isOpen())
             return true;
         lastError = probe.error();
-        QThread::msleep(50);
+        // Also how the process's end is noticed: no event loop runs here.
+        if (m_postmaster->waitForFinished(50))
+            break;
     }
     const bool exited = m_postmaster->state() == QProcess::NotRunning;
     if (!exited) {

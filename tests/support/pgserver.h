@@ -14,7 +14,8 @@
 // "trust", so no system cluster, port or password is ever involved. Run as
 // root (CI), the server runs as the unprivileged `postgres` user, since it
 // refuses root. The postmaster dies with the test process, however that
-// process ends (a crash, kill -9).
+// process ends (a crash, kill -9). Start it from the main thread: the
+// postmaster is bound to the thread that started it.
 class PgServer
 {
 public:
