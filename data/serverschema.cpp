@@ -83,8 +83,8 @@ const QString lockStatement = QStringLiteral("SELECT pg_catalog.pg_advisory_xact
 
 [[noreturn]] void fail(const QSqlDatabase &db, const QString &what, const QSqlError &error)
 {
-    throw DatabaseError(db.connectionName(), QStringLiteral("%1 (база данных «%2»): %3")
-                                                 .arg(what, db.databaseName(), error.text().trimmed()));
+    throw DatabaseError(db.connectionName(),
+                        QStringLiteral("%1 (база данных «%2»): %3").arg(what, db.databaseName(), error.text().trimmed()));
 }
 
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QString &what)
@@ -146,9 +146,9 @@ int version(const QSqlDatabase &db)
     const bool one = stored.next();
     const int value = stored.value(0).toInt();
     if (!one || stored.next())
-        throw DatabaseError(db.connectionName(),
-                            QStringLiteral("В базе данных «%1» повреждена таблица textbook_schema: в ней должна быть одна строка")
-                                .arg(db.databaseName()));
+        throw DatabaseError(
+            db.connectionName(),
+            QStringLiteral("В базе данных «%1» повреждена таблица textbook_schema: в ней должна быть одна строка").arg(db.databaseName()));
     return value;
 }
 

@@ -41,8 +41,8 @@ QStringList rowsOf(const QString &uri, const QStringList &queries)
     QStringList parts;
     for (int i = 0; i < queries.size(); ++i)
         parts << QStringLiteral("SELECT %1 AS part, line FROM (%2) AS q(line)").arg(i).arg(queries.at(i));
-    return pg().column(uri, QStringLiteral("SELECT line FROM (%1) AS all_parts ORDER BY part, line")
-                                .arg(parts.join(QStringLiteral(" UNION ALL "))));
+    return pg().column(
+        uri, QStringLiteral("SELECT line FROM (%1) AS all_parts ORDER BY part, line").arg(parts.join(QStringLiteral(" UNION ALL "))));
 }
 
 // Everything a forbidden statement could change, read by the superuser.
@@ -132,8 +132,9 @@ void TestServerRights::initTestCase()
     pg().createLoginRole(otherStudent, QStringLiteral("textbook_student"));
     pg().exec(m_course, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Лекция 1', 'lek1.htm', 1)"));
     pg().exec(m_course, QStringLiteral("INSERT INTO setup (title, value) VALUES ('Название', 'Курс')"));
-    pg().exec(m_course, QStringLiteral("INSERT INTO pages (path, bytes, hash) VALUES ('lek1.htm', 'abc',"
-                                       " encode(sha256('abc'), 'hex'))"));
+    pg().exec(m_course,
+              QStringLiteral("INSERT INTO pages (path, bytes, hash) VALUES ('lek1.htm', 'abc',"
+                             " encode(sha256('abc'), 'hex'))"));
     QCOMPARE(pg().tryExec(PgServer::uriAs(m_course, student), resultInsert(QStringLiteral("seed-1"))), QString());
     QCOMPARE(pg().tryExec(PgServer::uriAs(m_course, otherStudent), resultInsert(QStringLiteral("seed-2"))), QString());
 }
@@ -156,16 +157,15 @@ void TestServerRights::forbiddenWrite_isRefusedAndChangesNothing_data()
     QTest::newRow("student inserts into setup") << student << QStringLiteral("INSERT INTO setup (title, value) VALUES ('x', 'y')");
     QTest::newRow("student updates setup") << student << QStringLiteral("UPDATE setup SET value = 'y'");
     QTest::newRow("student deletes from setup") << student << QStringLiteral("DELETE FROM setup");
-    QTest::newRow("student inserts a page")
-        << student << QStringLiteral("INSERT INTO pages (path, bytes, hash) VALUES ('x.htm', 'x', 'x')");
+    QTest::newRow("student inserts a page") << student
+                                            << QStringLiteral("INSERT INTO pages (path, bytes, hash) VALUES ('x.htm', 'x', 'x')");
     QTest::newRow("student updates a page") << student << QStringLiteral("UPDATE pages SET bytes = 'x'");
     QTest::newRow("student deletes pages") << student << QStringLiteral("DELETE FROM pages");
     QTest::newRow("student updates his result")
         << student << QStringLiteral("UPDATE results SET points = 3, percent = 100 WHERE student = current_user");
     QTest::newRow("student deletes his result") << student << QStringLiteral("DELETE FROM results WHERE student = current_user");
     QTest::newRow("student deletes another's result") << student << QStringLiteral("DELETE FROM results");
-    QTest::newRow("student adds a result in another's name")
-        << student << resultInsert(QStringLiteral("forged"), otherStudent);
+    QTest::newRow("student adds a result in another's name") << student << resultInsert(QStringLiteral("forged"), otherStudent);
     QTest::newRow("student numbers his result himself")
         << student
         << QStringLiteral("INSERT INTO results (id, student_name, test, title, points, total, percent, answers, taken, key)"
@@ -173,8 +173,7 @@ void TestServerRights::forbiddenWrite_isRefusedAndChangesNothing_data()
     QTest::newRow("student changes the schema version") << student << QStringLiteral("UPDATE textbook_schema SET version = 0");
     QTest::newRow("student creates a table") << student << QStringLiteral("CREATE TABLE public.mine (x integer)");
     QTest::newRow("student drops files") << student << QStringLiteral("DROP TABLE files");
-    QTest::newRow("student turns off row security")
-        << student << QStringLiteral("ALTER TABLE results DISABLE ROW LEVEL SECURITY");
+    QTest::newRow("student turns off row security") << student << QStringLiteral("ALTER TABLE results DISABLE ROW LEVEL SECURITY");
     QTest::newRow("student drops a policy") << student << QStringLiteral("DROP POLICY student_reads_own ON results");
     QTest::newRow("student silences a trigger") << student << QStringLiteral("ALTER TABLE files DISABLE TRIGGER files_changed");
     QTest::newRow("student truncates results") << student << QStringLiteral("TRUNCATE results");
@@ -206,8 +205,8 @@ void TestServerRights::forbiddenWrite_isRefusedAndChangesNothing()
     const QStringList before = snapshot(m_course);
     const QString error = pg().tryExec(PgServer::uriAs(m_course, role), sql);
     QVERIFY2(!error.isEmpty(), "the server ran it");
-    QVERIFY2(error.contains(QStringLiteral("permission denied")) || error.contains(QStringLiteral("must be owner"))
-                 || error.contains(QStringLiteral("row-level security")),
+    QVERIFY2(error.contains(QStringLiteral("permission denied")) || error.contains(QStringLiteral("must be owner")) ||
+                 error.contains(QStringLiteral("row-level security")),
              qPrintable(error));
     QCOMPARE(snapshot(m_course), before);
 }
@@ -228,29 +227,26 @@ void TestServerRights::student_addsOwnResultOnce()
     const QString uri = PgServer::uriAs(m_course, student);
     QCOMPARE(pg().tryExec(uri, resultInsert(QStringLiteral("own-1"))), QString());
     // Sent again after a lost answer: the key keeps it once.
-    QCOMPARE(pg().tryExec(uri, resultInsert(QStringLiteral("own-1")) + QStringLiteral(" ON CONFLICT (key) DO NOTHING")),
-             QString());
-    QCOMPARE(pg().column(uri, QStringLiteral("SELECT student || ' ' || student_name || ' ' || points FROM results"
-                                             " WHERE key = 'own-1'")),
+    QCOMPARE(pg().tryExec(uri, resultInsert(QStringLiteral("own-1")) + QStringLiteral(" ON CONFLICT (key) DO NOTHING")), QString());
+    QCOMPARE(pg().column(uri,
+                         QStringLiteral("SELECT student || ' ' || student_name || ' ' || points FROM results"
+                                        " WHERE key = 'own-1'")),
              QStringList{QStringLiteral("student1 Иванов 2.5")});
-    QCOMPARE(pg().column(m_course, QStringLiteral("SELECT count(*) FROM results WHERE key = 'own-1'")),
-             QStringList{QStringLiteral("1")});
+    QCOMPARE(pg().column(m_course, QStringLiteral("SELECT count(*) FROM results WHERE key = 'own-1'")), QStringList{QStringLiteral("1")});
 }
 
 void TestServerRights::teacher_editsCourseAndReadsAllResults()
 {
     const QString uri = PgServer::uriAs(m_course, teacher);
-    for (const char *sql : {"INSERT INTO files (title, filename, type) VALUES ('Лекция 2', 'lek2.htm', 1)",
-                            "UPDATE files SET title = 'Лекция первая' WHERE filename = 'lek1.htm'",
-                            "INSERT INTO setup (title, value) VALUES ('Автор', 'Учитель')",
-                            "UPDATE setup SET value = 'Курс физики' WHERE title = 'Название'",
-                            "INSERT INTO pages (path, bytes, hash) VALUES ('lek2.htm', 'def', 'h')",
-                            "UPDATE pages SET bytes = 'abcd' WHERE path = 'lek1.htm'",
-                            "DELETE FROM pages WHERE path = 'lek2.htm'",
-                            "DELETE FROM files WHERE filename = 'lek2.htm'"})
+    for (const char *sql :
+         {"INSERT INTO files (title, filename, type) VALUES ('Лекция 2', 'lek2.htm', 1)",
+          "UPDATE files SET title = 'Лекция первая' WHERE filename = 'lek1.htm'",
+          "INSERT INTO setup (title, value) VALUES ('Автор', 'Учитель')", "UPDATE setup SET value = 'Курс физики' WHERE title = 'Название'",
+          "INSERT INTO pages (path, bytes, hash) VALUES ('lek2.htm', 'def', 'h')",
+          "UPDATE pages SET bytes = 'abcd' WHERE path = 'lek1.htm'", "DELETE FROM pages WHERE path = 'lek2.htm'",
+          "DELETE FROM files WHERE filename = 'lek2.htm'"})
         QCOMPARE(pg().tryExec(uri, QString::fromUtf8(sql)), QString());
-    QCOMPARE(pg().column(m_course, QStringLiteral("SELECT title FROM files ORDER BY id")),
-             QStringList{QStringLiteral("Лекция первая")});
+    QCOMPARE(pg().column(m_course, QStringLiteral("SELECT title FROM files ORDER BY id")), QStringList{QStringLiteral("Лекция первая")});
     QCOMPARE(pg().column(m_course, QStringLiteral("SELECT title || '=' || value FROM setup ORDER BY id")),
              (QStringList{QStringLiteral("Название=Курс физики"), QStringLiteral("Автор=Учитель")}));
     QCOMPARE(pg().column(m_course, QStringLiteral("SELECT path || ' ' || encode(bytes, 'escape') FROM pages")),
@@ -285,14 +281,13 @@ void TestServerRights::change_isAnnounced_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QString>("payload");
-    QTest::newRow("entry added")
-        << teacher << QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Новая', 'new.htm', 2)")
-        << QStringLiteral("textbook_course") << QStringLiteral("files");
+    QTest::newRow("entry added") << teacher << QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Новая', 'new.htm', 2)")
+                                 << QStringLiteral("textbook_course") << QStringLiteral("files");
     QTest::newRow("setting changed") << teacher << QStringLiteral("UPDATE setup SET value = 'Другой курс' WHERE title = 'Название'")
                                      << QStringLiteral("textbook_course") << QStringLiteral("setup");
     QTest::newRow("entry deleted by another client")
-        << PgServer::superuser() << QStringLiteral("DELETE FROM files WHERE filename = 'new.htm'")
-        << QStringLiteral("textbook_course") << QStringLiteral("files");
+        << PgServer::superuser() << QStringLiteral("DELETE FROM files WHERE filename = 'new.htm'") << QStringLiteral("textbook_course")
+        << QStringLiteral("files");
     QTest::newRow("page changed") << teacher << QStringLiteral("UPDATE pages SET bytes = 'new' WHERE path = 'lek1.htm'")
                                   << QStringLiteral("textbook_pages") << QString();
 }

@@ -67,8 +67,7 @@ int freePort()
     for (int i = 0; i < 20000; ++i) {
         const int port = 20000 + (first - 20000 + i) % 20000;
         const QString socket = QStringLiteral(".s.PGSQL.%1").arg(port);
-        if (QFileInfo::exists(QStringLiteral("/tmp/") + socket)
-            || QFileInfo::exists(QStringLiteral("/var/run/postgresql/") + socket))
+        if (QFileInfo::exists(QStringLiteral("/tmp/") + socket) || QFileInfo::exists(QStringLiteral("/var/run/postgresql/") + socket))
             continue;
         if (tcpPortFree(port))
             return port;
@@ -116,8 +115,7 @@ QString uriOf(const Target &target)
 {
     // One arg() call: the encoded folder's "%2F" is no place marker.
     return QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
-        .arg(QString::fromUtf8(QUrl::toPercentEncoding(target.user)),
-             QString::fromUtf8(QUrl::toPercentEncoding(target.database)),
+        .arg(QString::fromUtf8(QUrl::toPercentEncoding(target.user)), QString::fromUtf8(QUrl::toPercentEncoding(target.database)),
              QString::fromUtf8(QUrl::toPercentEncoding(target.host)), QString::number(target.port));
 }
 
@@ -282,11 +280,11 @@ bool PgServer::initialize(QString *why)
         *why = QStringLiteral("PostgreSQL server for the tests: no free port number");
         return false;
     }
-    std::unique_ptr<QProcess> initdb(process(QStringLiteral("initdb"),
-        {QStringLiteral("--pgdata=") + m_dir->filePath(QStringLiteral("data")),
-         QStringLiteral("--username=") + superuser(), QStringLiteral("--auth-local=trust"),
-         QStringLiteral("--auth-host=reject"), QStringLiteral("--encoding=UTF8"), QStringLiteral("--no-locale"),
-         QStringLiteral("--no-sync")}));
+    std::unique_ptr<QProcess> initdb(
+        process(QStringLiteral("initdb"),
+                {QStringLiteral("--pgdata=") + m_dir->filePath(QStringLiteral("data")), QStringLiteral("--username=") + superuser(),
+                 QStringLiteral("--auth-local=trust"), QStringLiteral("--auth-host=reject"), QStringLiteral("--encoding=UTF8"),
+                 QStringLiteral("--no-locale"), QStringLiteral("--no-sync")}));
     initdb->start();
     if (!initdb->waitForFinished(initdbTimeoutMs) || initdb->exitStatus() != QProcess::NormalExit || initdb->exitCode() != 0) {
         initdb->kill();
@@ -329,11 +327,10 @@ bool PgServer::start(QString *why)
     // committed survives the server's (commits stay synchronous), as the
     // fault tests need across stopImmediately().
     m_postmaster.reset(process(QStringLiteral("postgres"),
-        {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-k"), m_dir->path(),
-         QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-c"), QStringLiteral("listen_addresses="),
-         QStringLiteral("-c"), QStringLiteral("fsync=off"),
-         QStringLiteral("-c"), QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
-         QStringLiteral("max_connections=250")}));
+                               {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-k"), m_dir->path(),
+                                QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-c"), QStringLiteral("listen_addresses="),
+                                QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
+                                QStringLiteral("full_page_writes=off"), QStringLiteral("-c"), QStringLiteral("max_connections=250")}));
     m_postmaster->start();
     const QString uri = uriOf({superuser(), QStringLiteral("postgres"), m_dir->path(), m_port});
     const QDeadlineTimer deadline(startTimeoutMs);

@@ -99,9 +99,9 @@ private:
 
 // Fails the running test, with the server's reason, when the suites' server
 // cannot run. Never skips.
-#define REQUIRE_PG_SERVER()                                                 \
-    do {                                                                    \
-        QString pgServerWhy_;                                               \
-        if (!PgServer::instance().ensureStarted(&pgServerWhy_))             \
-            QFAIL(qPrintable(pgServerWhy_));                                \
+#define REQUIRE_PG_SERVER()                                                                                                                \
+    do {                                                                                                                                   \
+        QString pgServerWhy_;                                                                                                              \
+        if (!PgServer::instance().ensureStarted(&pgServerWhy_))                                                                            \
+            QFAIL(qPrintable(pgServerWhy_));                                                                                               \
     } while (false)
