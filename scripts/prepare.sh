@@ -13,6 +13,7 @@ PACKAGES=(
   libsodium-dev libgl-dev libxapian-dev libgumbo-dev mdbtools-dev mdbtools
   xvfb xauth fonts-dejavu-core
   python3-pyatspi at-spi2-core dbus
+  postgresql libqt6sql6-psql libpq-dev
   desktop-file-utils appstream dpkg-dev file lintian
 )
 
