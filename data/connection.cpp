@@ -2,6 +2,7 @@
 
 #include "data/accessimport.h"
 #include "data/errors.h"
+#include "data/serverschema.h"
 #include "data/serveruri.h"
 
 #include <QDir>
@@ -313,6 +314,8 @@ void Connection::openServer(bool readOnly, bool courseRequired)
         if (value.contains(QLatin1Char(';')))
             throw DatabaseError(m_name, QStringLiteral("Адрес учебника на сервере «%1» содержит знак «;»: такой адрес не поддерживается").arg(shownName()));
         options << key + QLatin1Char('=') + conninfoValue(value);
+        if (key == QLatin1String("dbname"))
+            db.setDatabaseName(value); // named in messages
         timeout = timeout || key == QLatin1String("connect_timeout");
         named = named || key == QLatin1String("application_name");
     }
@@ -349,10 +352,7 @@ void Connection::openServer(bool readOnly, bool courseRequired)
         requireTables(db.tables(), QStringLiteral("В базе данных «%1»").arg(shownName()));
 
     // A role that may not change the catalogue reads only.
-    QSqlQuery query(db);
-    const bool mayWrite = query.exec(QStringLiteral("SELECT has_table_privilege('files', 'UPDATE')")) && query.next()
-                          && query.value(0).toBool();
-    m_readOnly = readOnly || !mayWrite;
+    m_readOnly = readOnly || (db.tables().contains(QStringLiteral("files")) && ServerSchema::isStudent(db));
 }
 
 bool Connection::openFile(QSqlDatabase &db, const QString &path, const QString &mode)

@@ -163,7 +163,10 @@ void create(QSqlDatabase db)
     });
 }
 
-void migrate(QSqlDatabase db)
+namespace {
+
+// The stored version, refused when a newer program made it.
+int knownVersion(const QSqlDatabase &db)
 {
     const int stored = version(db);
     if (stored > latestVersion)
@@ -173,6 +176,14 @@ void migrate(QSqlDatabase db)
                                 .arg(db.databaseName())
                                 .arg(stored)
                                 .arg(latestVersion));
+    return stored;
+}
+
+} // namespace
+
+void migrate(QSqlDatabase db)
+{
+    const int stored = knownVersion(db);
     for (const Step &step : steps()) {
         if (step.to <= stored)
             continue;
@@ -181,6 +192,16 @@ void migrate(QSqlDatabase db)
             if (version(db) < step.to)
                 runStep(db, step, setUpText());
         });
+    }
+}
+
+void migrateWithin(const QSqlDatabase &db)
+{
+    run(db, lockStatement, setUpText());
+    const int stored = knownVersion(db);
+    for (const Step &step : steps()) {
+        if (step.to > stored)
+            runStep(db, step, setUpText());
     }
 }
 

@@ -36,6 +36,9 @@ void create(QSqlDatabase db);
 // Brings the schema from the stored version to the newest, a transaction per
 // step; an empty database gets what create() makes.
 void migrate(QSqlDatabase db);
+// What migrate() does, inside a transaction the caller holds (publishing
+// makes the tables and fills them in one).
+void migrateWithin(const QSqlDatabase &db);
 // The connected role reads the course but cannot change it.
 bool isStudent(const QSqlDatabase &db);
 

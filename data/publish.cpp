@@ -1,0 +1,263 @@
+#include "data/publish.h"
+
+#include "data/connection.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "data/serverschema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace Publish {
+namespace {
+
+const QString component = QStringLiteral("Публикация учебника");
+
+QString uniqueName(const QString &what)
+{
+    return what + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QSqlQuery run(const Connection &connection, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        connection.fail(component, query.lastError());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        connection.fail(component, query.lastError());
+    return query;
+}
+
+// A table's rows by id: the columns after the id, as stored.
+using Rows = QHash<qint64, QVariantList>;
+
+Rows readRows(const Connection &connection, const QString &table, const QStringList &columns)
+{
+    Rows rows;
+    QSqlQuery query = run(connection, QStringLiteral("SELECT id, %1 FROM %2").arg(columns.join(QStringLiteral(", ")), table));
+    while (query.next()) {
+        QVariantList values;
+        for (int i = 1; i <= columns.size(); ++i)
+            values << query.value(i);
+        rows.insert(query.value(0).toLongLong(), values);
+    }
+    return rows;
+}
+
+// An odd course may keep the category as text; the server's column is a
+// number, and a text that is none makes the entry hidden.
+QVariant asNumber(const QVariant &value)
+{
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? QVariant(number) : QVariant(QMetaType(QMetaType::Int));
+}
+
+bool sameRow(const QVariantList &a, const QVariantList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i).isNull() != b.at(i).isNull() || a.at(i).toString() != b.at(i).toString())
+            return false;
+    }
+    return true;
+}
+
+// Makes the server's table hold the folder's rows, by id; answers the rows
+// written and removed.
+std::pair<int, int> syncTable(const Connection &from, const Connection &to, const QString &table, const QStringList &columns, bool numericLast)
+{
+    Rows wanted = readRows(from, table, columns);
+    if (numericLast) {
+        for (QVariantList &values : wanted)
+            values.last() = asNumber(values.last());
+    }
+    const Rows there = readRows(to, table, columns);
+    int gone = 0;
+    for (auto row = there.cbegin(); row != there.cend(); ++row) {
+        if (!wanted.contains(row.key())) {
+            run(to, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {row.key()});
+            ++gone;
+        }
+    }
+    QStringList marks, updates;
+    for (const QString &column : columns) {
+        marks << QStringLiteral("?");
+        updates << QStringLiteral("%1 = EXCLUDED.%1").arg(column);
+    }
+    const QString upsert = QStringLiteral("INSERT INTO %1 (id, %2) VALUES (?, %3) ON CONFLICT (id) DO UPDATE SET %4")
+                               .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), updates.join(QStringLiteral(", ")));
+    int written = 0;
+    for (auto row = wanted.cbegin(); row != wanted.cend(); ++row) {
+        if (there.contains(row.key()) && sameRow(there.value(row.key()), row.value()))
+            continue;
+        run(to, upsert, QVariantList{row.key()} + row.value());
+        ++written;
+    }
+    // New rows made on the server go on after the highest id.
+    run(to, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), COALESCE((SELECT max(id) FROM %1), 0) + 1, false)").arg(table));
+    return {written, gone};
+}
+
+QString hashOf(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Every regular file inside `html`, by its path there; links that lead out
+// of the folder are not followed.
+QStringList filesIn(const QString &html)
+{
+    QStringList paths;
+    const QString root = QFileInfo(html).canonicalFilePath();
+    if (root.isEmpty())
+        return paths;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical.startsWith(root + QLatin1Char('/')) && QFileInfo(canonical).isFile())
+            paths << QDir(root).relativeFilePath(path);
+    }
+    return paths;
+}
+
+void syncPages(const QString &html, const Connection &to, Summary &summary)
+{
+    QHash<QString, QString> there;
+    QSqlQuery stored = run(to, QStringLiteral("SELECT path, hash FROM pages"));
+    while (stored.next())
+        there.insert(stored.value(0).toString(), stored.value(1).toString());
+    const QStringList paths = filesIn(html);
+    for (const QString &path : paths) {
+        QFile file(QDir(html).filePath(path));
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Файл «%1» не прочитан: %2").arg(file.fileName(), file.errorString()));
+        const QByteArray bytes = file.readAll();
+        const QString hash = hashOf(bytes);
+        if (there.value(path) == hash) {
+            ++summary.pagesKept;
+            continue;
+        }
+        run(to, QStringLiteral("INSERT INTO pages (path, bytes, hash) VALUES (?, ?, ?)"
+                               " ON CONFLICT (path) DO UPDATE SET bytes = EXCLUDED.bytes, hash = EXCLUDED.hash"),
+            {path, bytes, hash});
+        ++summary.pagesSent;
+    }
+    const QSet<QString> present(paths.cbegin(), paths.cend());
+    for (auto page = there.cbegin(); page != there.cend(); ++page) {
+        if (!present.contains(page.key())) {
+            run(to, QStringLiteral("DELETE FROM pages WHERE path = ?"), {page.key()});
+            ++summary.pagesGone;
+        }
+    }
+}
+
+const QStringList fileColumns{QStringLiteral("title"), QStringLiteral("filename"), QStringLiteral("type")};
+const QStringList setupColumns{QStringLiteral("title"), QStringLiteral("value")};
+
+} // namespace
+
+Summary toServer(const QString &folder, const QString &uri)
+{
+    const QString database = QDir(folder).filePath(QString::fromLatin1(TDMDB::databaseFile));
+    if (!QFileInfo(database).isFile())
+        throw Error(QStringLiteral("В папке «%1» нет файла базы данных %2").arg(QDir::toNativeSeparators(folder), QString::fromLatin1(TDMDB::databaseFile)));
+    Connection from(uniqueName(QStringLiteral("publish-from")), QFileInfo(database).absoluteFilePath());
+    from.open();
+    Connection to(uniqueName(QStringLiteral("publish-to")), uri);
+    to.openToPublish();
+    Summary summary;
+    to.inTransaction(component, [&] {
+        ServerSchema::migrateWithin(to.database());
+        // Teachers' edits wait for the publish; students go on reading.
+        run(to, QStringLiteral("LOCK TABLE files, setup, pages IN EXCLUSIVE MODE"));
+        std::tie(summary.entries, summary.entriesGone) = syncTable(from, to, QStringLiteral("files"), fileColumns, true);
+        summary.settings = syncTable(from, to, QStringLiteral("setup"), setupColumns, false).first;
+        syncPages(QDir(folder).filePath(QStringLiteral("html")), to, summary);
+    });
+    return summary;
+}
+
+void toFolder(const QString &uri, const QString &folder)
+{
+    Connection from(uniqueName(QStringLiteral("export-from")), uri);
+    from.openReadOnly();
+    const QString database = QDir(folder).absoluteFilePath(QString::fromLatin1(TDMDB::databaseFile));
+    if (QFileInfo::exists(database))
+        throw Error(QStringLiteral("В папке «%1» уже есть учебник (%2); ничего не записано")
+                        .arg(QDir::toNativeSeparators(folder), QString::fromLatin1(TDMDB::databaseFile)));
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Папка «%1» не создана").arg(QDir::toNativeSeparators(folder)));
+
+    // Written beside, then renamed into place once whole.
+    const QString partial = database + QStringLiteral(".part");
+    QFile::remove(partial);
+    QStringList written;
+    try {
+        {
+            Connection to(uniqueName(QStringLiteral("export-to")), partial);
+            to.create();
+            to.inTransaction(component, [&] {
+                run(to, QStringLiteral("CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, filename TEXT, type INTEGER)"));
+                run(to, QStringLiteral("CREATE TABLE setup (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, value TEXT)"));
+                for (const QString &table : {QStringLiteral("files"), QStringLiteral("setup")}) {
+                    const QStringList &columns = table == QLatin1String("files") ? fileColumns : setupColumns;
+                    const Rows rows = readRows(from, table, columns);
+                    QList<qint64> ids = rows.keys();
+                    std::sort(ids.begin(), ids.end());
+                    QStringList marks(columns.size() + 1, QStringLiteral("?"));
+                    for (qint64 id : ids)
+                        run(to, QStringLiteral("INSERT INTO %1 (id, %2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                            QVariantList{id} + rows.value(id));
+                }
+            });
+        }
+        const QString html = QDir(folder).absoluteFilePath(QStringLiteral("html"));
+        QSqlQuery pages = run(from, QStringLiteral("SELECT path, bytes FROM pages ORDER BY path"));
+        while (pages.next()) {
+            const QString path = QDir::cleanPath(pages.value(0).toString());
+            // A path from the server never leaves the folder.
+            if (path.isEmpty() || QDir::isAbsolutePath(path) || path == QLatin1String("..") || path.startsWith(QLatin1String("../")))
+                throw Error(QStringLiteral("Путь «%1» на сервере ведёт за пределы папки учебника; ничего не записано").arg(path));
+            const QString target = QDir(html).filePath(path);
+            QDir().mkpath(QFileInfo(target).path());
+            QSaveFile file(target);
+            if (!file.open(QIODevice::WriteOnly) || file.write(pages.value(1).toByteArray()) < 0 || !file.commit())
+                throw Error(QStringLiteral("Файл «%1» не записан: %2").arg(target, file.errorString()));
+            written << target;
+        }
+        if (!QFile::rename(partial, database))
+            throw Error(QStringLiteral("Файл «%1» не записан").arg(database));
+    } catch (...) {
+        QFile::remove(partial);
+        for (const QString &file : std::as_const(written))
+            QFile::remove(file);
+        throw;
+    }
+}
+
+QString describe(const Summary &summary)
+{
+    return QStringLiteral("Записей каталога изменено: %1, удалено: %2; настроек: %3; файлов отправлено: %4, без изменений: %5, удалено: %6")
+        .arg(summary.entries)
+        .arg(summary.entriesGone)
+        .arg(summary.settings)
+        .arg(summary.pagesSent)
+        .arg(summary.pagesKept)
+        .arg(summary.pagesGone);
+}
+
+} // namespace Publish
