@@ -170,9 +170,7 @@ void migrate(QSqlDatabase db)
         throw DatabaseError(db.connectionName(),
                             QStringLiteral("Учебник в базе данных «%1» сделан более новой версией программы "
                                            "(версия схемы %2, эта программа знает до %3); обновите программу")
-                                .arg(db.databaseName())
-                                .arg(stored)
-                                .arg(latestVersion));
+                                .arg(db.databaseName(), QString::number(stored), QString::number(latestVersion)));
     for (const Step &step : steps()) {
         if (step.to <= stored)
             continue;
