@@ -173,9 +173,7 @@ int knownVersion(const QSqlDatabase &db)
         throw DatabaseError(db.connectionName(),
                             QStringLiteral("Учебник в базе данных «%1» сделан более новой версией программы "
                                            "(версия схемы %2, эта программа знает до %3); обновите программу")
-                                .arg(db.databaseName())
-                                .arg(stored)
-                                .arg(latestVersion));
+                                .arg(db.databaseName(), QString::number(stored), QString::number(latestVersion)));
     return stored;
 }
 
