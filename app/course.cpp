@@ -105,6 +105,11 @@ QString database()
     return chosenDatabase();
 }
 
+void choose(const QString &database)
+{
+    chosenDatabase() = database;
+}
+
 int openFromArguments(const QStringList &arguments)
 {
     if (arguments.size() <= 1)

@@ -19,5 +19,7 @@ int openFromArguments(const QStringList &arguments);
 // The database of the course chosen: db.mdb in the working directory, or a
 // server's URI.
 QString database();
+// Makes `database` (a file or a server's URI) the course the run opens.
+void choose(const QString &database);
 
 } // namespace Course

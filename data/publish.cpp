@@ -30,6 +30,12 @@ QSqlQuery run(const Connection &connection, const QString &sql, const QVariantLi
 {
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
+    // A server prepares only queries and data changes (not LOCK, say).
+    if (values.isEmpty()) {
+        if (!query.exec(sql))
+            connection.fail(component, query.lastError());
+        return query;
+    }
     if (!query.prepare(sql))
         connection.fail(component, query.lastError());
     for (const QVariant &value : values)

@@ -30,7 +30,7 @@ QString currentTitle(Dataset *dataset)
 // The titles of a category as the file holds them, in the order they were stored.
 QStringList storedTitles(const CourseDir &course, int type)
 {
-    return course.column(QStringLiteral("SELECT title FROM files WHERE type = ? ORDER BY rowid"), {type});
+    return course.column(QStringLiteral("SELECT title FROM files WHERE type = ? ORDER BY id"), {type});
 }
 
 } // namespace
@@ -40,6 +40,8 @@ class TestDataset : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { Engines::addRows(); }
+    void init() { Engines::useRow(); }
     void opensEveryDatasetOnItsFirstRow();
     void opensInTheOrderLabSetupLecturesMiscellaneous();
     void categoryFieldsAreTheProgramsOwn_data();
@@ -493,7 +495,7 @@ void TestDataset::rowsReadLaterAreChangedLikeTheFirst()
 {
     CourseDir course;
     course.addLectures(2 * Dataset::firstRows);
-    const QStringList ids = course.column(QStringLiteral("SELECT id FROM files WHERE type = 1 ORDER BY rowid"));
+    const QStringList ids = course.column(QStringLiteral("SELECT id FROM files WHERE type = 1 ORDER BY id"));
     {
         DataModule module;
         Dataset *lek = DMDB->ADOQLek;

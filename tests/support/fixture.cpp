@@ -1,11 +1,14 @@
 #include "support/fixture.h"
 
 #include "admin/flags.h"
+#include "app/course.h"
 #include "app/errordisplay.h"
 #include "app/startup.h"
 #include "controls/guard.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/publish.h"
+#include "support/pgserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +23,48 @@
 #include <QTest>
 #include <unistd.h>
 
+namespace {
+
+bool &serverRow()
+{
+    static bool server = false;
+    return server;
+}
+
+// The server course made last, which DataModule and Textbook open; a
+// course folder is opened from the working directory as the program does.
+QString &lastCourse()
+{
+    static QString course;
+    return course;
+}
+
+} // namespace
+
+namespace Engines {
+
+void addRows()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("PostgreSQL") << true;
+}
+
+void useRow()
+{
+    QFETCH_GLOBAL(bool, server);
+    serverRow() = server;
+    if (server)
+        REQUIRE_PG_SERVER();
+}
+
+bool server()
+{
+    return serverRow();
+}
+
+} // namespace Engines
+
 CourseDir::CourseDir(bool copyDatabase)
     : m_previous(QDir::currentPath())
 {
@@ -30,12 +75,31 @@ CourseDir::CourseDir(bool copyDatabase)
         QFile::copy(QStringLiteral(SAMPLE_DB), databasePath());
         QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
     }
+    if (serverRow()) {
+        QString why;
+        if (!PgServer::instance().ensureStarted(&why))
+            qFatal("fixture: %s", qPrintable(why));
+        m_uri = PgServer::instance().createDatabase();
+        if (copyDatabase) {
+            // Published as a teacher publishes a course folder.
+            Publish::toServer(m_dir.path(), m_uri);
+            QFile::remove(databasePath());
+        }
+    }
+    lastCourse() = m_uri;
     QDir::setCurrent(m_dir.path());
 }
 
 CourseDir::~CourseDir()
 {
     QDir::setCurrent(m_previous);
+    if (isServer() && lastCourse() == m_uri)
+        lastCourse().clear();
+}
+
+QString currentCourseDatabase()
+{
+    return lastCourse().isEmpty() ? QDir::current().absoluteFilePath(QString::fromLatin1(TDMDB::databaseFile)) : lastCourse();
 }
 
 namespace {
@@ -70,11 +134,17 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 
 void CourseDir::exec(const QString &sql, const QVariantList &values) const
 {
+    if (isServer()) {
+        PgServer::instance().exec(m_uri, sql, values);
+        return;
+    }
     withDatabase(databasePath(), [&](QSqlDatabase &db) { run(db, sql, values); });
 }
 
 QStringList CourseDir::column(const QString &sql, const QVariantList &values) const
 {
+    if (isServer())
+        return PgServer::instance().column(m_uri, sql, values);
     QStringList result;
     withDatabase(databasePath(), [&](QSqlDatabase &db) {
         QSqlQuery query = run(db, sql, values);
@@ -219,7 +289,7 @@ QStringList DialogRecorder::textsButPageQuestions() const
 
 DataModule::DataModule()
 {
-    DMDB = new TDMDB(QDir::current().absoluteFilePath(QString::fromLatin1(TDMDB::databaseFile)), [this](const Error &error) { reported << error.message(); });
+    DMDB = new TDMDB(currentCourseDatabase(), [this](const Error &error) { reported << error.message(); });
 }
 
 DataModule::~DataModule()
@@ -234,6 +304,7 @@ Textbook::Textbook()
     logout = false;
     mtype = 0;
     modif = 0;
+    Course::choose(lastCourse().isEmpty() ? QString::fromLatin1(TDMDB::databaseFile) : lastCourse());
     Startup::createTextbook();
 }
 

@@ -7,17 +7,36 @@
 #include <QTemporaryDir>
 #include <functional>
 
+// Suites whose cases run on both engines: SQLite in a course folder and a
+// course on a PostgreSQL server (the suites' own, tests/support/pgserver.h).
+namespace Engines {
+// The rows, for initTestCase_data().
+void addRows();
+// For init(): the engine of the row running, used by every CourseDir made
+// after. A server row fails when the suites' server cannot start.
+void useRow();
+// The running row is the server's.
+bool server();
+} // namespace Engines
+
 // A fresh copy of the sample course's database in a temporary working
-// directory; the previous working directory comes back on destruction.
+// directory; the previous working directory comes back on destruction. On
+// the server engine (Engines::useRow), the course is published into a new
+// database of the suites' server instead, and the directory holds no db.mdb.
 class CourseDir
 {
 public:
-    // With `copyDatabase` false the directory starts empty.
+    // With `copyDatabase` false the directory starts empty (the server's
+    // database holds no course).
     explicit CourseDir(bool copyDatabase = true);
     ~CourseDir();
 
     QString path() const { return m_dir.path(); }
     QString databasePath() const { return m_dir.filePath(QStringLiteral("db.mdb")); }
+    // What the program is given to open the course: the database file, or
+    // the server's URI.
+    QString database() const { return m_uri.isEmpty() ? databasePath() : m_uri; }
+    bool isServer() const { return !m_uri.isEmpty(); }
     // Runs one statement on the database behind the program's back.
     void exec(const QString &sql, const QVariantList &values = {}) const;
     // The first column of every row a query returns, as text.
@@ -31,7 +50,11 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_previous;
+    QString m_uri;
 };
+
+// The server course made last, or db.mdb in the working directory.
+QString currentCourseDatabase();
 
 // A course on a small filesystem of its own (tmpfs), mounted over a fresh
 // course directory, so a test can fill it or make it read-only. Mounting
@@ -79,8 +102,8 @@ private:
     QList<MessageDlg::Button> m_answers;
 };
 
-// The data module alone, as start-up creates it (DMDB), on the current
-// working directory. The errors it reports while opening are kept, in order.
+// The data module alone, as start-up creates it (DMDB), on the course made
+// last (CourseDir), or db.mdb in the current working directory. The errors it reports while opening are kept, in order.
 class DataModule
 {
 public:
