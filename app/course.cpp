@@ -3,6 +3,7 @@
 #include "app/errordisplay.h"
 #include "data/errors.h"
 #include "data/pages.h"
+#include "data/publish.h"
 #include "data/serveruri.h"
 
 #include <QCoreApplication>
@@ -10,12 +11,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTextStream>
 
 namespace {
 
 const QString databaseName = QStringLiteral("db.mdb");
 const QString lastCourseKey = QStringLiteral("lastCourse");
 const QString lastCourseOption = QStringLiteral("--last-course");
+const QString publishOption = QStringLiteral("--publish");
+const QString exportOption = QStringLiteral("--export");
 
 // The person's own settings (~/.config/textbook/textbook.conf), never the
 // course's database.
@@ -103,6 +107,37 @@ namespace Course {
 QString database()
 {
     return chosenDatabase();
+}
+
+bool isCommand(const QString &argument)
+{
+    return argument == publishOption || argument == exportOption;
+}
+
+int runCommand(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const bool publishing = arguments.value(1) == publishOption;
+    if (arguments.size() != 4) {
+        err << (publishing ? QStringLiteral("Использование: textbook --publish ПАПКА postgresql://…")
+                           : QStringLiteral("Использование: textbook --export postgresql://… ПАПКА"))
+            << Qt::endl;
+        return 2;
+    }
+    try {
+        if (publishing) {
+            const Publish::Summary summary = Publish::toServer(arguments.at(2), arguments.at(3));
+            out << QStringLiteral("Учебник опубликован: ") << Publish::describe(summary) << Qt::endl;
+        } else {
+            Publish::toFolder(arguments.at(2), arguments.at(3));
+            out << QStringLiteral("Учебник записан в папку «%1»").arg(QDir::toNativeSeparators(arguments.at(3))) << Qt::endl;
+        }
+    } catch (const Error &error) {
+        err << error.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
 }
 
 void choose(const QString &database)

@@ -19,6 +19,12 @@ int openFromArguments(const QStringList &arguments);
 // The database of the course chosen: db.mdb in the working directory, or a
 // server's URI.
 QString database();
+// `--publish FOLDER URI` and `--export URI FOLDER`: tools for scripts, run
+// without a window.
+bool isCommand(const QString &argument);
+// Runs one; its exit code. What it did goes to standard output, an error to
+// standard error.
+int runCommand(const QStringList &arguments);
 // Makes `database` (a file or a server's URI) the course the run opens.
 void choose(const QString &database);
 

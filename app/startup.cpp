@@ -18,12 +18,17 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/pages.h"
+#include "data/publish.h"
+#include "data/serveruri.h"
 #include "data/settings.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
 #include <QDBusArgument>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -178,6 +183,35 @@ void showAccessWait(bool waiting)
 
 } // namespace
 
+namespace {
+
+// A course on a server is read from its copy in the user's cache, brought
+// up to date first; while the server cannot be reached the copy is read as
+// it was last, read-only, and `notice` says so.
+TDMDB *openCourse(QString *notice)
+{
+    const QString course = Course::database();
+    const auto report = [](const Error &error) { ErrorDisplay::show(error); };
+    if (!ServerUri::isServer(course))
+        return new TDMDB(course, report);
+    const QString copy = Publish::copyFolderFor(ServerUri::withoutPassword(course));
+    setHtmlFolder(copy + QStringLiteral("/html/"));
+    try {
+        Publish::updateCopy(course, copy);
+    } catch (const Error &error) {
+        const QString database = QDir(copy).filePath(QString::fromLatin1(TDMDB::databaseFile));
+        // Never read here: there is nothing to show.
+        if (!QFileInfo::exists(database))
+            throw;
+        qWarning("server course: %s", qPrintable(error.message()));
+        *notice = QStringLiteral("Нет связи с сервером: показана сохранённая копия учебника");
+        return new TDMDB(database, report, nullptr, true);
+    }
+    return new TDMDB(course, report);
+}
+
+} // namespace
+
 void createTextbook()
 {
     setErrorHook([](const std::exception &error) { ErrorDisplay::show(error); });
@@ -192,9 +226,11 @@ void createTextbook()
                                                        QString(), &given);
         return given ? password : QString();
     });
-    DMDB = new TDMDB(Course::database(), [](const Error &error) { ErrorDisplay::show(error); });
+    QString notice;
+    DMDB = openCourse(&notice);
     // The other windows are built when first used (WindowRef).
     FRMMain = new TFRMMain;
+    FRMMain->showServerNotice(notice);
     connectWindows();
     StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
 }
@@ -216,6 +252,10 @@ void destroyTextbook()
 
 int run(int &argc, char **argv)
 {
+    if (argc > 1 && Course::isCommand(QString::fromLocal8Bit(argv[1]))) {
+        QCoreApplication tool(argc, argv);
+        return Course::runCommand(tool.arguments());
+    }
     prepareApplication();
     Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

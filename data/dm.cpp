@@ -11,7 +11,7 @@
 
 TDMDB *DMDB = nullptr;
 
-TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &report, QObject *parent)
+TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &report, QObject *parent, bool readOnly)
     : QObject(parent)
     , ADOConnection1(std::make_unique<Connection>(QStringLiteral("ADOConnection1"), course))
     , m_course(ServerUri::isServer(course) ? course : QFileInfo(course).absoluteFilePath())
@@ -27,7 +27,10 @@ TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &re
     DSSetup = new DataSource(ADOQSetup, this);
 
     try {
-        ADOConnection1->open();
+        if (readOnly)
+            ADOConnection1->openReadOnly();
+        else
+            ADOConnection1->open();
     } catch (const Error &error) {
         report(error);
     }

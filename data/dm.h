@@ -31,7 +31,9 @@ public:
     // directory, or a server's URI: data/serveruri.h), then the datasets in
     // the order ADOQLab, ADOQSetup, ADOQLek, ADOQNext. A failure is handed to
     // `report` and the rest goes on; a dataset that failed stays closed.
-    TDMDB(const QString &course, const std::function<void(const Error &)> &report, QObject *parent = nullptr);
+    // `readOnly`: nothing is written, whatever the file allows (a server
+    // course's copy read while the server is away).
+    TDMDB(const QString &course, const std::function<void(const Error &)> &report, QObject *parent = nullptr, bool readOnly = false);
     ~TDMDB() override;
 
     // What the user's own records of the course (where he stopped, his

@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/reading.h"
 #include "data/serverschema.h"
 
 #include <QCryptographicHash>
@@ -11,9 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace Publish {
@@ -197,6 +201,64 @@ Summary toServer(const QString &folder, const QString &uri)
     return summary;
 }
 
+namespace {
+
+// The catalogue and settings read from `from` written into a new SQLite
+// file at `database`, beside it first and renamed into place once whole.
+void writeCatalogue(const Connection &from, const QString &database)
+{
+    const QString partial = database + QStringLiteral(".part");
+    QFile::remove(partial);
+    try {
+        Connection to(uniqueName(QStringLiteral("copy-to")), partial);
+        to.create();
+        to.inTransaction(component, [&] {
+            run(to, QStringLiteral("CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, filename TEXT, type INTEGER)"));
+            run(to, QStringLiteral("CREATE TABLE setup (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, value TEXT)"));
+            for (const QString &table : {QStringLiteral("files"), QStringLiteral("setup")}) {
+                const QStringList &columns = table == QLatin1String("files") ? fileColumns : setupColumns;
+                const Rows rows = readRows(from, table, columns);
+                QList<qint64> ids = rows.keys();
+                std::sort(ids.begin(), ids.end());
+                const QStringList marks(columns.size() + 1, QStringLiteral("?"));
+                const QString insert = QStringLiteral("INSERT INTO %1 (id, %2) VALUES (%3)")
+                                           .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                for (qint64 id : ids)
+                    run(to, insert, QVariantList{id} + rows.value(id));
+            }
+        });
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    QFile::remove(database);
+    if (!QFile::rename(partial, database)) {
+        QFile::remove(partial);
+        throw Error(QStringLiteral("Файл «%1» не записан").arg(database));
+    }
+}
+
+// The file `path` of html/ as a path inside `html`; a path from the server
+// never leaves the folder.
+QString pageTarget(const QString &html, const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty() || clean == QLatin1String(".") || QDir::isAbsolutePath(clean) || clean == QLatin1String("..")
+        || clean.startsWith(QLatin1String("../")))
+        throw Error(QStringLiteral("Путь «%1» на сервере ведёт за пределы папки учебника; ничего не записано").arg(path));
+    return QDir(html).filePath(clean);
+}
+
+void writeFile(const QString &target, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(target).path());
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Файл «%1» не записан: %2").arg(target, file.errorString()));
+}
+
+} // namespace
+
 void toFolder(const QString &uri, const QString &folder)
 {
     Connection from(uniqueName(QStringLiteral("export-from")), uri);
@@ -207,52 +269,92 @@ void toFolder(const QString &uri, const QString &folder)
                         .arg(QDir::toNativeSeparators(folder), QString::fromLatin1(TDMDB::databaseFile)));
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Папка «%1» не создана").arg(QDir::toNativeSeparators(folder)));
-
-    // Written beside, then renamed into place once whole.
-    const QString partial = database + QStringLiteral(".part");
-    QFile::remove(partial);
     QStringList written;
     try {
-        {
-            Connection to(uniqueName(QStringLiteral("export-to")), partial);
-            to.create();
-            to.inTransaction(component, [&] {
-                run(to, QStringLiteral("CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, filename TEXT, type INTEGER)"));
-                run(to, QStringLiteral("CREATE TABLE setup (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, value TEXT)"));
-                for (const QString &table : {QStringLiteral("files"), QStringLiteral("setup")}) {
-                    const QStringList &columns = table == QLatin1String("files") ? fileColumns : setupColumns;
-                    const Rows rows = readRows(from, table, columns);
-                    QList<qint64> ids = rows.keys();
-                    std::sort(ids.begin(), ids.end());
-                    QStringList marks(columns.size() + 1, QStringLiteral("?"));
-                    for (qint64 id : ids)
-                        run(to, QStringLiteral("INSERT INTO %1 (id, %2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                            QVariantList{id} + rows.value(id));
-                }
-            });
-        }
         const QString html = QDir(folder).absoluteFilePath(QStringLiteral("html"));
         QSqlQuery pages = run(from, QStringLiteral("SELECT path, bytes FROM pages ORDER BY path"));
         while (pages.next()) {
-            const QString path = QDir::cleanPath(pages.value(0).toString());
-            // A path from the server never leaves the folder.
-            if (path.isEmpty() || QDir::isAbsolutePath(path) || path == QLatin1String("..") || path.startsWith(QLatin1String("../")))
-                throw Error(QStringLiteral("Путь «%1» на сервере ведёт за пределы папки учебника; ничего не записано").arg(path));
-            const QString target = QDir(html).filePath(path);
-            QDir().mkpath(QFileInfo(target).path());
-            QSaveFile file(target);
-            if (!file.open(QIODevice::WriteOnly) || file.write(pages.value(1).toByteArray()) < 0 || !file.commit())
-                throw Error(QStringLiteral("Файл «%1» не записан: %2").arg(target, file.errorString()));
+            const QString target = pageTarget(html, pages.value(0).toString());
+            writeFile(target, pages.value(1).toByteArray());
             written << target;
         }
-        if (!QFile::rename(partial, database))
-            throw Error(QStringLiteral("Файл «%1» не записан").arg(database));
+        // Last: a folder with its db.mdb is a whole course.
+        writeCatalogue(from, database);
     } catch (...) {
-        QFile::remove(partial);
         for (const QString &file : std::as_const(written))
             QFile::remove(file);
         throw;
     }
+}
+
+QString copyFolderFor(const QString &course)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/courses/") + courseKey(course);
+}
+
+QString storeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pages");
+}
+
+CopyUpdate updateCopy(const QString &uri, const QString &folder)
+{
+    Connection from(uniqueName(QStringLiteral("copy-from")), uri);
+    from.openReadOnly();
+    const QString html = QDir(folder).filePath(QStringLiteral("html"));
+    const QString manifestPath = QDir(folder).filePath(QStringLiteral("pages.json"));
+    QJsonObject manifest;
+    {
+        QFile file(manifestPath);
+        if (file.open(QIODevice::ReadOnly))
+            manifest = QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QHash<QString, QString> wanted;
+    QSqlQuery list = run(from, QStringLiteral("SELECT path, hash FROM pages"));
+    while (list.next())
+        wanted.insert(list.value(0).toString(), list.value(1).toString());
+
+    CopyUpdate update;
+    QJsonObject kept;
+    const QDir store(storeFolder());
+    for (auto page = wanted.cbegin(); page != wanted.cend(); ++page) {
+        const QString target = pageTarget(html, page.key());
+        const QString hash = page.value();
+        if (manifest.value(page.key()).toString() == hash && QFileInfo(target).isFile()) {
+            kept.insert(page.key(), hash);
+            continue;
+        }
+        // The store keeps each file once by what it holds; a file the
+        // server sent for another page or course is not fetched again.
+        const QString stored = store.filePath(hash);
+        QByteArray bytes;
+        QFile cached(stored);
+        if (cached.open(QIODevice::ReadOnly)) {
+            bytes = cached.readAll();
+            cached.close();
+        }
+        if (hashOf(bytes) != hash) {
+            QSqlQuery one = run(from, QStringLiteral("SELECT bytes FROM pages WHERE path = ?"), {page.key()});
+            if (!one.next())
+                continue; // gone meanwhile
+            bytes = one.value(0).toByteArray();
+            if (hashOf(bytes) != hash)
+                throw Error(QStringLiteral("Файл «%1» пришёл с сервера повреждённым; копия учебника не обновлена").arg(page.key()));
+            writeFile(stored, bytes);
+            ++update.fetched;
+        }
+        writeFile(target, bytes);
+        kept.insert(page.key(), hash);
+    }
+    for (auto page = manifest.constBegin(); page != manifest.constEnd(); ++page) {
+        if (!wanted.contains(page.key())) {
+            QFile::remove(pageTarget(html, page.key()));
+            ++update.removed;
+        }
+    }
+    writeCatalogue(from, QDir(folder).filePath(QString::fromLatin1(TDMDB::databaseFile)));
+    writeFile(manifestPath, QJsonDocument(kept).toJson(QJsonDocument::Compact));
+    return update;
 }
 
 QString describe(const Summary &summary)

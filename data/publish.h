@@ -28,6 +28,26 @@ Summary toServer(const QString &folder, const QString &uri);
 // as any course folder. Throws Error; nothing half-written is left.
 void toFolder(const QString &uri, const QString &folder);
 
+// A course on a server is read on this computer from a copy of its own: a
+// course folder in the user's cache (db.mdb and html/) that the program opens
+// as any other and keeps reading when the server is away. Its files come from
+// a store shared by every course, each kept once by its SHA-256
+// (<cache>/pages/<hash>), so a file is fetched from the server only when it
+// is new or changed.
+QString copyFolderFor(const QString &course); // course: TDMDB::course()
+QString storeFolder();
+
+struct CopyUpdate
+{
+    int fetched = 0; // files the server sent
+    int removed = 0; // gone from the server
+};
+// Brings the copy in `folder` up to date with the server `uri`: the list of
+// files and their hashes in one query, then only what the copy lacks. Throws
+// Error (the copy is then as before, or newer in part: every file in it is
+// whole).
+CopyUpdate updateCopy(const QString &uri, const QString &folder);
+
 // One line for the person who published: what was sent.
 QString describe(const Summary &summary);
 

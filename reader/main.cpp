@@ -209,6 +209,12 @@ void TFRMMain::BitBtn7Click()
     emit settingsRequested();
 }
 
+void TFRMMain::showServerNotice(const QString &text)
+{
+    ui->ServerNotice1->setText(text);
+    ui->ServerNotice1->setVisible(!text.isEmpty());
+}
+
 void TFRMMain::setAdministratorMode(bool on)
 {
     ui->N13->setEnabled(on);

@@ -41,6 +41,9 @@ public:
     void DBGrid3CellClick();
     void SearchEdit1Change();
     void SearchList1Open();
+    // A line over the lists about the server a course is read from; empty
+    // text hides it.
+    void showServerNotice(const QString &text);
     // "Выйти из режима администратора" can be chosen only while logged in.
     void setAdministratorMode(bool on);
 
