@@ -147,6 +147,14 @@ void leaveAdministration()
 
 // The windows ask; the program decides: the administration side opens only
 // after the login.
+// The title and the about texts as the settings hold them now, the about
+// window's whether it is open or not.
+void showCourseTexts()
+{
+    FRMMain->setWindowTitle(Dataset::displayText(readSetting(*DMDB, FM_TITLE)));
+    FRMOProg->setTexts(readSetting(*DMDB, FM_NAME_PROG), readSetting(*DMDB, FM_NAME_PR), readSetting(*DMDB, FM_AUHOR), readSetting(*DMDB, FM_YEAR));
+}
+
 void connectWindows()
 {
     QObject::connect(FRMMain, &TFRMMain::logoutRequested, FRMMain, [] { guarded(leaveAdministration); });
@@ -161,10 +169,7 @@ void connectWindows()
     // it is open or not.
     FRMSetup.setOnBuilt([](TFRMSetup *setup) {
         QObject::connect(setup, &TFRMSetup::updated, setup, [] {
-            guarded([] {
-                FRMMain->setWindowTitle(Dataset::displayText(readSetting(*DMDB, FM_TITLE)));
-                FRMOProg->setTexts(readSetting(*DMDB, FM_NAME_PROG), readSetting(*DMDB, FM_NAME_PR), readSetting(*DMDB, FM_AUHOR), readSetting(*DMDB, FM_YEAR));
-            });
+            guarded(showCourseTexts);
         });
     });
 }
@@ -210,6 +215,24 @@ TDMDB *openCourse(QString *notice)
     return new TDMDB(course, report);
 }
 
+// What others change in a course on a server shows here at once: the lists
+// (the datasets read them again), the title, the look, the about texts; the
+// page open stays as it is, and changed pages are fetched for their next
+// opening.
+void followServer()
+{
+    QObject::connect(DMDB, &TDMDB::courseChanged, FRMMain, [] {
+        guarded([] {
+            showCourseTexts();
+            StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
+        });
+    });
+    QObject::connect(DMDB, &TDMDB::pagesChanged, FRMMain, [] {
+        const QString course = Course::database();
+        guarded([&] { Publish::updateCopy(course, Publish::copyFolderFor(ServerUri::withoutPassword(course))); });
+    });
+}
+
 } // namespace
 
 void createTextbook()
@@ -231,6 +254,7 @@ void createTextbook()
     // The other windows are built when first used (WindowRef).
     FRMMain = new TFRMMain;
     FRMMain->showServerNotice(notice);
+    followServer();
     connectWindows();
     StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
 }

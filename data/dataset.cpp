@@ -198,6 +198,26 @@ void Dataset::open()
     emit rowsChanged();
 }
 
+void Dataset::reread()
+{
+    if (!isActive() || isEditing())
+        return;
+    const qint64 current = m_current >= 0 ? m_rows.at(m_current).rowid : 0;
+    const int place = m_current;
+    close();
+    open();
+    if (current > m_lastFetched && canFetchMore())
+        fetchAll();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows.at(row).rowid == current) {
+            moveTo(row, false, false);
+            return;
+        }
+    }
+    if (!m_rows.isEmpty())
+        moveTo(qBound(0, place, int(m_rows.size()) - 1), false, false);
+}
+
 void Dataset::close()
 {
     m_rows.clear();

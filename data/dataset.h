@@ -77,6 +77,10 @@ public:
 
     void open();
     void close();
+    // Reads the rows again, as others changed them, keeping the current row
+    // where it still is (else the one at its place). A row being edited is
+    // left alone: nothing happens then.
+    void reread();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }

@@ -5,7 +5,11 @@
 #include "data/datasource.h"
 #include "data/errors.h"
 #include "data/searchindex.h"
+#include "data/serverschema.h"
 #include "data/serveruri.h"
+
+#include <QSqlDriver>
+#include <QTimer>
 
 #include <QFileInfo>
 
@@ -34,6 +38,8 @@ TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &re
     } catch (const Error &error) {
         report(error);
     }
+    if (ADOConnection1->isServer() && ADOConnection1->isOpen())
+        listen();
     // Each dataset opens the connection again if it is still closed, and
     // reports its own failure.
     for (Dataset *dataset : {ADOQLab, ADOQSetup, ADOQLek, ADOQNext}) {
@@ -46,6 +52,30 @@ TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &re
 }
 
 TDMDB::~TDMDB() = default;
+
+void TDMDB::listen()
+{
+    QSqlDriver *driver = ADOConnection1->database().driver();
+    if (!driver || !driver->subscribeToNotification(QString::fromLatin1(ServerSchema::courseChannel))
+        || !driver->subscribeToNotification(QString::fromLatin1(ServerSchema::pagesChannel)))
+        return;
+    // A change of many rows is many announcements: read once after them.
+    auto *course = new QTimer(this);
+    course->setSingleShot(true);
+    course->setInterval(100);
+    connect(course, &QTimer::timeout, this, [this] {
+        for (Dataset *dataset : {ADOQLab, ADOQSetup, ADOQLek, ADOQNext})
+            dataset->reread();
+        emit courseChanged();
+    });
+    auto *pages = new QTimer(this);
+    pages->setSingleShot(true);
+    pages->setInterval(100);
+    connect(pages, &QTimer::timeout, this, &TDMDB::pagesChanged);
+    connect(driver, &QSqlDriver::notification, this, [course, pages](const QString &name) {
+        (name == QLatin1String(ServerSchema::pagesChannel) ? pages : course)->start();
+    });
+}
 
 QString TDMDB::course() const
 {

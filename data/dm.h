@@ -52,6 +52,15 @@ public:
     SearchIndex *search();
 
     std::unique_ptr<Connection> ADOConnection1;
+
+signals:
+    // A course on a server: the catalogue or the settings were changed, by
+    // this program or any other, and the datasets read again.
+    void courseChanged();
+    // A course on a server: files of its pages were changed.
+    void pagesChanged();
+
+public:
     Dataset *ADOQLek;
     Dataset *ADOQLab;
     Dataset *ADOQNext;
@@ -62,6 +71,8 @@ public:
     DataSource *DSSetup;
 
 private:
+    // Hears the server announce changes (LISTEN), a moment's worth at once.
+    void listen();
     QString m_course;
     SearchIndex *m_search = nullptr;
     Dataset *makeCategory(const QString &name, int code, const QString &titleLabel);

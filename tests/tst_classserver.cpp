@@ -1,0 +1,278 @@
+// A course on a PostgreSQL server (the suites' own): published from a folder
+// and written back, read by the program from its copy while the server is
+// away, changes by others shown at once, a student's role kept from writing.
+#include "app/course.h"
+#include "app/startup.h"
+#include "controls/dbgrid.h"
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "data/pages.h"
+#include "data/publish.h"
+#include "data/serveruri.h"
+#include "data/settings.h"
+#include "reader/main.h"
+
+#include "support/fixture.h"
+#include "support/pgserver.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+// Every file of a folder with its bytes, by path.
+QMap<QString, QByteArray> filesOf(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(folder).relativeFilePath(file.fileName()), file.readAll());
+    }
+    return files;
+}
+
+// The sample course with its pages, in a folder of its own.
+void addSamplePages(const CourseDir &course)
+{
+    const QMap<QString, QByteArray> pages = filesOf(QStringLiteral(SAMPLE_HTML));
+    for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
+        const QString target = QDir(course.path()).filePath(QStringLiteral("html/") + page.key());
+        QDir().mkpath(QFileInfo(target).path());
+        QFile file(target);
+        file.open(QIODevice::WriteOnly);
+        file.write(page.value());
+    }
+}
+
+// What the server's course holds: its rows and its files' hashes.
+QStringList serverCourse(const QString &uri)
+{
+    PgServer &server = PgServer::instance();
+    return server.column(uri, QStringLiteral("SELECT id || '|' || coalesce(title, '') || '|' || coalesce(filename, '') || '|' || "
+                                             "coalesce(type::text, '') FROM files ORDER BY id"))
+        + server.column(uri, QStringLiteral("SELECT title || '=' || coalesce(value, '') FROM setup ORDER BY id"))
+        + server.column(uri, QStringLiteral("SELECT path || ':' || hash FROM pages ORDER BY path"));
+}
+
+int rowsShown(const char *grid)
+{
+    return FRMMain->findChild<DBGrid *>(QLatin1String(grid))->model()->rowCount();
+}
+
+QString serverNotice()
+{
+    auto *line = FRMMain->findChild<QLabel *>(QStringLiteral("ServerNotice1"));
+    return line->isVisibleTo(FRMMain) ? line->text() : QString();
+}
+
+} // namespace
+
+class TestClassServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void publishSendsWhatChangedAndExportGivesTheCourseBack();
+    void failedPublishLeavesTheServerCourseAsItWas();
+    void programReadsItsCopyWhileTheServerIsAway();
+    void changesByOthersShowAtOnce();
+    void studentsRoleCannotChangeTheCourse();
+
+private:
+    QString m_uri;
+};
+
+void TestClassServer::init()
+{
+    REQUIRE_PG_SERVER();
+    m_uri = PgServer::instance().createDatabase();
+}
+
+void TestClassServer::cleanup()
+{
+    Course::choose(QString::fromLatin1(TDMDB::databaseFile));
+    if (!PgServer::instance().isRunning()) {
+        QString why;
+        QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
+    }
+}
+
+void TestClassServer::publishSendsWhatChangedAndExportGivesTheCourseBack()
+{
+    CourseDir course;
+    addSamplePages(course);
+    const int pages = filesOf(course.path() + QStringLiteral("/html")).size();
+
+    Publish::Summary first = Publish::toServer(course.path(), m_uri);
+    QCOMPARE(first.entries, course.allFiles().size());
+    QCOMPARE(first.pagesSent, pages);
+    const QStringList published = serverCourse(m_uri);
+
+    Publish::Summary again = Publish::toServer(course.path(), m_uri);
+    QCOMPARE(again.entries + again.settings + again.pagesSent + again.entriesGone + again.pagesGone, 0);
+    QCOMPARE(again.pagesKept, pages);
+    QCOMPARE(serverCourse(m_uri), published);
+
+    // A page edited, an entry retitled, one deleted, one added.
+    QFile page(course.path() + QStringLiteral("/html/lectures/lecture1.html"));
+    QVERIFY(page.open(QIODevice::Append));
+    page.write("<p>Дополнение</p>");
+    page.close();
+    course.exec(QStringLiteral("UPDATE files SET title = 'Введение' WHERE id = 1"));
+    course.exec(QStringLiteral("DELETE FROM files WHERE id = 2"));
+    course.exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Новая', 'lectures/new.html', 1)"));
+    const Publish::Summary changed = Publish::toServer(course.path(), m_uri);
+    QCOMPARE(changed.pagesSent, 1);
+    QCOMPARE(changed.entries, 2);
+    QCOMPARE(changed.entriesGone, 1);
+    // New rows made on the server go after the folder's.
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('С сервера', 'x.html', 1)"));
+    QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT max(id) FROM files")).value(0).toInt(),
+             course.scalar(QStringLiteral("SELECT max(id) FROM files")).toInt() + 1);
+    PgServer::instance().exec(m_uri, QStringLiteral("DELETE FROM files WHERE title = 'С сервера'"));
+
+    QTemporaryDir exported;
+    const QString folder = exported.filePath(QStringLiteral("курс"));
+    Publish::toFolder(m_uri, folder);
+    QCOMPARE(filesOf(folder + QStringLiteral("/html")), filesOf(course.path() + QStringLiteral("/html")));
+    const QStringList rows = course.allFiles();
+    {
+        CourseDir back(false);
+        QVERIFY(QFile::copy(folder + QStringLiteral("/db.mdb"), back.databasePath()));
+        QCOMPARE(back.allFiles(), rows);
+        QCOMPARE(back.column(QStringLiteral("SELECT title || '=' || value FROM setup ORDER BY id")),
+                 course.column(QStringLiteral("SELECT title || '=' || value FROM setup ORDER BY id")));
+    }
+    // A folder that holds a course already is not written over.
+    const QString refused = errorOf([&] { Publish::toFolder(m_uri, folder); });
+    QVERIFY2(refused.contains(QStringLiteral("уже есть учебник")), qPrintable(refused));
+}
+
+void TestClassServer::failedPublishLeavesTheServerCourseAsItWas()
+{
+    CourseDir course;
+    addSamplePages(course);
+    Publish::toServer(course.path(), m_uri);
+    const QStringList before = serverCourse(m_uri);
+
+    // Changes everywhere, and a row the server cannot take (an id past its
+    // integers): the whole publish is refused.
+    QFile page(course.path() + QStringLiteral("/html/lectures/lecture2.html"));
+    QVERIFY(page.open(QIODevice::Append));
+    page.write("<p>Изменено</p>");
+    page.close();
+    course.exec(QStringLiteral("UPDATE files SET title = 'Изменено' WHERE id = 1"));
+    course.exec(QStringLiteral("UPDATE setup SET value = 'Другое' WHERE title = 'FM_TITLE'"));
+    course.exec(QStringLiteral("INSERT INTO files (id, title, filename, type) VALUES (3000000000, 'Слишком большой', 'x.html', 1)"));
+    const QString error = errorOf([&] { Publish::toServer(course.path(), m_uri); });
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(serverCourse(m_uri), before);
+}
+
+void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
+{
+    {
+        CourseDir course;
+        addSamplePages(course);
+        Publish::toServer(course.path(), m_uri);
+    }
+    CourseDir elsewhere(false); // the student's machine has no course folder
+    Course::choose(m_uri);
+    const QString copy = Publish::copyFolderFor(ServerUri::withoutPassword(m_uri));
+    DialogRecorder dialogs;
+    {
+        Textbook textbook;
+        QCOMPARE(dialogs.texts(), QStringList());
+        QCOMPARE(serverNotice(), QString());
+        QCOMPARE(rowsShown("DBGrid1"), 5);
+        QCOMPARE(htmlFolder(), copy + QStringLiteral("/html/"));
+        QCOMPARE(filesOf(copy + QStringLiteral("/html")), filesOf(QStringLiteral(SAMPLE_HTML)));
+    }
+
+    PgServer::instance().stopImmediately();
+    {
+        Textbook textbook;
+        QCOMPARE(serverNotice(), QStringLiteral("Нет связи с сервером: показана сохранённая копия учебника"));
+        QCOMPARE(rowsShown("DBGrid1"), 5);
+        QCOMPARE(readSetting(*DMDB, FM_LOGIN), QStringLiteral("admin"));
+        QVERIFY(findPage(QStringLiteral("lectures/lecture1.html")).verdict == Page::Found);
+        // Nothing can be changed in the copy.
+        const QString refused = errorOf([] { writeSetting(*DMDB, FM_TITLE, QStringLiteral("Другое")); });
+        QVERIFY2(!refused.isEmpty(), "a write on the copy was taken");
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    QString why;
+    QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
+    PgServer::instance().exec(m_uri, QStringLiteral("UPDATE pages SET bytes = 'новое'::bytea, hash = encode(sha256('новое'::bytea), 'hex') "
+                                                    "WHERE path = 'lectures/lecture1.html'"));
+    Textbook textbook;
+    QCOMPARE(serverNotice(), QString());
+    QFile changed(copy + QStringLiteral("/html/lectures/lecture1.html"));
+    QVERIFY(changed.open(QIODevice::ReadOnly));
+    QCOMPARE(changed.readAll(), QByteArray("новое"));
+}
+
+void TestClassServer::changesByOthersShowAtOnce()
+{
+    {
+        CourseDir course;
+        Publish::toServer(course.path(), m_uri);
+    }
+    CourseDir elsewhere(false);
+    Course::choose(m_uri);
+    DialogRecorder dialogs;
+    Textbook textbook;
+    QCOMPARE(dialogs.texts(), QStringList());
+    DMDB->ADOQLek->setRecNo(2);
+    const QString current = DMDB->ADOQLek->fieldByName(titleField).asString();
+
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Лекция 6', 'lectures/l6.html', 1)"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 6, 2000);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
+
+    PgServer::instance().exec(m_uri, QStringLiteral("UPDATE setup SET value = 'Новое название' WHERE title = 'FM_TITLE'"));
+    QTRY_COMPARE_WITH_TIMEOUT(FRMMain->windowTitle(), QStringLiteral("Новое название"), 2000);
+
+    // The entry read is deleted under the reader: the one at its place is current.
+    PgServer::instance().exec(m_uri, QStringLiteral("DELETE FROM files WHERE title = ?"), {current});
+    QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 5, 2000);
+    QVERIFY(DMDB->ADOQLek->fieldByName(titleField).asString() != current);
+}
+
+void TestClassServer::studentsRoleCannotChangeTheCourse()
+{
+    {
+        CourseDir course;
+        Publish::toServer(course.path(), m_uri);
+    }
+    PgServer::instance().createLoginRole(QStringLiteral("ivanov"), QStringLiteral("textbook_student"));
+    const QStringList before = serverCourse(m_uri);
+    CourseDir elsewhere(false);
+    Course::choose(PgServer::uriAs(m_uri, QStringLiteral("ivanov")));
+    DialogRecorder dialogs;
+    Textbook textbook;
+    QCOMPARE(dialogs.texts(), QStringList());
+    QCOMPARE(rowsShown("DBGrid1"), 5);
+    const QString student = QStringLiteral("Вы подключены как ученик: изменять учебник нельзя");
+    const QString edited = errorOf([] {
+        DMDB->ADOQLek->edit();
+        DMDB->ADOQLek->fieldByName(titleField).setAsString(QStringLiteral("Чужая правка"));
+        DMDB->ADOQLek->post();
+    });
+    DMDB->ADOQLek->cancel();
+    QVERIFY2(edited.endsWith(student), qPrintable(edited));
+    QVERIFY(errorOf([] { DMDB->ADOQLek->remove(); }).endsWith(student));
+    QVERIFY(errorOf([] { writeSettings(*DMDB, {{FM_TITLE, QStringLiteral("Другое")}}, QString()); }).contains(student));
+    QCOMPARE(serverCourse(m_uri), before);
+}
+
+QTEST_MAIN(TestClassServer)
+#include "tst_classserver.moc"
