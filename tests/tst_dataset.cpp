@@ -419,9 +419,10 @@ void TestDataset::nullAndEmptyReadAsEmptyText()
     next->edit();
     next->fieldByName(QStringLiteral("title")).setAsString(QString());
     next->post();
-    QCOMPARE(course.scalar(perEngine("SELECT typeof(title) FROM files WHERE type = 3 ORDER BY id DESC",
-                                     "SELECT CASE WHEN title IS NULL THEN 'null' ELSE 'text' END FROM files WHERE type = 3 ORDER BY id DESC")),
-             QStringLiteral("text"));
+    QCOMPARE(
+        course.scalar(perEngine("SELECT typeof(title) FROM files WHERE type = 3 ORDER BY id DESC",
+                                "SELECT CASE WHEN title IS NULL THEN 'null' ELSE 'text' END FROM files WHERE type = 3 ORDER BY id DESC")),
+        QStringLiteral("text"));
 }
 
 void TestDataset::errorsNameTheDataset()

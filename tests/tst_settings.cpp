@@ -22,8 +22,8 @@ QString perEngine(const char *sqlite, const char *server)
 // Every settings row as "key=value", in the database's order.
 QStringList storedSettings(const CourseDir &course)
 {
-    return course.column(QStringLiteral("SELECT title || '=' || coalesce(value, '<NULL>') FROM setup ORDER BY ")
-                         + perEngine("rowid", "id"));
+    return course.column(QStringLiteral("SELECT title || '=' || coalesce(value, '<NULL>') FROM setup ORDER BY ") +
+                         perEngine("rowid", "id"));
 }
 
 QString storedValue(const CourseDir &course, const QString &key)
