@@ -85,7 +85,8 @@ QString TDMDB::course() const
 }
 
 // `type + 0`: the code compared as a number, also where the column holds
-// it as text.
+// it as text. A server adds no number to text: there the code is compared
+// as text, which an integer column gives as well.
 Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &titleLabel)
 {
     const QList<FieldDef> fields{
@@ -94,7 +95,8 @@ Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &title
         {filenameField, FieldDef::Text, QString(), false, textSize},
         {typeField, FieldDef::Integer, QString(), false},
     };
-    return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), QStringLiteral("type + 0 = %1").arg(code), fields, this);
+    const QString filter = ADOConnection1->isServer() ? QStringLiteral("CAST(type AS text) = '%1'") : QStringLiteral("type + 0 = %1");
+    return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), filter.arg(code), fields, this);
 }
 
 Dataset *TDMDB::categoryDataset(int code) const

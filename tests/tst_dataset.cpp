@@ -33,6 +33,12 @@ QStringList storedTitles(const CourseDir &course, int type)
     return course.column(QStringLiteral("SELECT title FROM files WHERE type = ? ORDER BY id"), {type});
 }
 
+// The SQL of the running row's engine, where the two differ.
+QString perEngine(const char *sqlite, const char *server)
+{
+    return QString::fromUtf8(Engines::server() ? server : sqlite);
+}
+
 } // namespace
 
 class TestDataset : public QObject
@@ -93,11 +99,13 @@ void TestDataset::opensEveryDatasetOnItsFirstRow()
 
 void TestDataset::opensInTheOrderLabSetupLecturesMiscellaneous()
 {
-    // A file every dataset fails on in its own way: the category datasets
-    // miss their title column, and the settings have no row identity.
+    // A database every dataset fails on in its own way: the category datasets
+    // miss their title column, and the settings have no row identity (on a
+    // server, no id column).
     CourseDir course(false);
     course.exec(QStringLiteral("CREATE TABLE files (id INTEGER PRIMARY KEY, name TEXT, filename TEXT, type INTEGER)"));
-    course.exec(QStringLiteral("CREATE TABLE setup (title TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID"));
+    course.exec(perEngine("CREATE TABLE setup (title TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID",
+                          "CREATE TABLE setup (title TEXT PRIMARY KEY, value TEXT)"));
     DataModule module;
 
     QStringList components;
@@ -411,7 +419,10 @@ void TestDataset::nullAndEmptyReadAsEmptyText()
     next->edit();
     next->fieldByName(QStringLiteral("title")).setAsString(QString());
     next->post();
-    QCOMPARE(course.scalar(QStringLiteral("SELECT typeof(title) FROM files WHERE type = 3 ORDER BY id DESC")), QStringLiteral("text"));
+    QCOMPARE(
+        course.scalar(perEngine("SELECT typeof(title) FROM files WHERE type = 3 ORDER BY id DESC",
+                                "SELECT CASE WHEN title IS NULL THEN 'null' ELSE 'text' END FROM files WHERE type = 3 ORDER BY id DESC")),
+        QStringLiteral("text"));
 }
 
 void TestDataset::errorsNameTheDataset()
@@ -442,7 +453,7 @@ void TestDataset::rejectedPostLeavesTheRowStarted()
     setup->fieldByName(QStringLiteral("value")).setAsString(QStringLiteral("без ключа"));
     const QString error = errorOf([&] { setup->post(); });
     QVERIFY2(error.startsWith(QStringLiteral("ADOQSetup: ")), qPrintable(error));
-    QVERIFY2(error.contains(course.databasePath()), qPrintable(error));
+    QVERIFY2(error.contains(course.database()), qPrintable(error));
     QCOMPARE(setup->state(), Dataset::State::Insert);
     QCOMPARE(setup->fieldByName(QStringLiteral("value")).asString(), QStringLiteral("без ключа"));
     QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup")), QStringLiteral("9"));

@@ -18,21 +18,44 @@
 
 #include "support/drive.h"
 #include "support/fixture.h"
+#include "support/pgserver.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QtTest>
+#include <optional>
 
 namespace {
+
+// The SQL of the running row's engine, where the two differ.
+QString perEngine(const QString &sqlite, const QString &server)
+{
+    return Engines::server() ? server : sqlite;
+}
+
+// The column that keeps the rows in the order they were stored.
+QString rowOrder()
+{
+    return perEngine(QStringLiteral("rowid"), QStringLiteral("id"));
+}
+
+// The columns of `table`, in their order.
+QStringList columnsOf(const CourseDir &course, const QString &table)
+{
+    return course.column(perEngine(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"),
+                                   QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                                  "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position")),
+                         {table});
+}
 
 // Every column of every row of `table`, as SQL literals.
 QStringList rowsOf(const CourseDir &course, const QString &table)
 {
-    const QStringList columns = course.column(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
     QStringList quoted;
-    for (const QString &column : columns)
-        quoted << QStringLiteral("quote(\"%1\")").arg(column);
-    return course.column(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(quoted.join(QStringLiteral(" || '|' || ")), table));
+    for (const QString &column : columnsOf(course, table))
+        quoted << perEngine(QStringLiteral("quote(\"%1\")"), QStringLiteral("quote_nullable(\"%1\")")).arg(column);
+    return course.column(
+        QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY %3").arg(quoted.join(QStringLiteral(" || '|' || ")), table, rowOrder()));
 }
 
 // Rebuilds `table` with `columns`, copying `copied` across (the values as
@@ -44,6 +67,13 @@ QStringList rebuilt(const QString &table, const QString &columns, const QString 
             QStringLiteral("DROP TABLE %1").arg(table), QStringLiteral("ALTER TABLE t2 RENAME TO %1").arg(table)};
 }
 
+// The same on a server, whose table then numbers new rows past the ids copied.
+QStringList rebuiltOnServer(const QString &table, const QString &columns, const QString &copied, const QString &selected = {})
+{
+    return rebuilt(table, columns, copied, selected)
+        << QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), max(id)) FROM %1").arg(table);
+}
+
 const QString missingStyle = QStringLiteral("Style '' not found");
 
 } // namespace
@@ -53,7 +83,9 @@ class TestOddDatabase : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { Engines::addRows(); }
     void initTestCase();
+    void init() { Engines::useRow(); }
     void startsAndWorks_data();
     void startsAndWorks();
     void tenMillionCharacterTextsAreShownCut();
@@ -71,37 +103,50 @@ void TestOddDatabase::initTestCase()
 void TestOddDatabase::startsAndWorks_data()
 {
     QTest::addColumn<QStringList>("change");
-    QTest::addColumn<QStringList>("atStart"); // the boxes start-up shows
-    QTest::addColumn<QString>("missingKey");  // a key the settings save must refuse, or none
+    QTest::addColumn<QStringList>("atStart");      // the boxes start-up shows
+    QTest::addColumn<QString>("missingKey");       // a key the settings save must refuse, or none
+    QTest::addColumn<QStringList>("serverChange"); // the change on a server, where it differs
     QTest::newRow("title row missing") << QStringList{QStringLiteral("DELETE FROM setup WHERE title = 'FM_TITLE'")} << QStringList()
-                                       << FM_TITLE;
+                                       << FM_TITLE << QStringList();
     QTest::newRow("style row missing") << QStringList{QStringLiteral("DELETE FROM setup WHERE title = 'FM_STYLE'")}
-                                       << QStringList{missingStyle} << FM_STYLE;
-    QTest::newRow("settings table empty") << QStringList{QStringLiteral("DELETE FROM setup")} << QStringList{missingStyle} << FM_TITLE;
+                                       << QStringList{missingStyle} << FM_STYLE << QStringList();
+    QTest::newRow("settings table empty") << QStringList{QStringLiteral("DELETE FROM setup")} << QStringList{missingStyle} << FM_TITLE
+                                          << QStringList();
     QTest::newRow("setting values NULL") << QStringList{QStringLiteral("UPDATE setup SET value = NULL WHERE title <> 'FM_STYLE'")}
-                                         << QStringList() << QString();
+                                         << QStringList() << QString() << QStringList();
     QTest::newRow("a key twice") << QStringList{QStringLiteral("INSERT INTO setup (title, value) VALUES ('FM_TITLE', 'Второй заголовок')")}
-                                 << QStringList() << QString();
+                                 << QStringList() << QString() << QStringList();
     QTest::newRow("catalogue rows with NULL fields")
         << QStringList{QStringLiteral("INSERT INTO files (title, filename, type) VALUES (NULL, NULL, 1), ('Без файла', NULL, 2), "
                                       "(NULL, 'misc/x.html', 3), (NULL, NULL, NULL)")}
-        << QStringList() << QString();
+        << QStringList() << QString() << QStringList();
     QTest::newRow("settings table with extra columns")
         << rebuilt(QStringLiteral("setup"),
                    QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT, note TEXT DEFAULT 'заметка', title TEXT NOT NULL, "
                                   "value TEXT, changed INTEGER DEFAULT 7, picture BLOB DEFAULT x'00FF'"),
                    QStringLiteral("id, title, value"))
-        << QStringList() << QString();
+        << QStringList() << QString()
+        << rebuiltOnServer(QStringLiteral("setup"),
+                           QStringLiteral("id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, note text DEFAULT 'заметка', "
+                                          "title text NOT NULL, value text, changed integer DEFAULT 7, picture bytea DEFAULT '\\x00ff'"),
+                           QStringLiteral("id, title, value"));
     QTest::newRow("type stored as text in a column of no type")
         << rebuilt(QStringLiteral("files"), QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, filename TEXT, type"),
                    QStringLiteral("id, title, filename, type"), QStringLiteral("id, title, filename, CAST(type AS TEXT)"))
-        << QStringList() << QString();
+        << QStringList() << QString()
+        << rebuiltOnServer(QStringLiteral("files"),
+                           QStringLiteral("id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, title text, filename text, type text"),
+                           QStringLiteral("id, title, filename, type"), QStringLiteral("id, title, filename, CAST(type AS TEXT)"));
     QTest::newRow("catalogue with extra columns")
         << rebuilt(QStringLiteral("files"),
                    QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT, author TEXT DEFAULT 'автор', title TEXT, filename TEXT, "
                                   "type INTEGER, pages REAL DEFAULT 1.5"),
                    QStringLiteral("id, title, filename, type"))
-        << QStringList() << QString();
+        << QStringList() << QString()
+        << rebuiltOnServer(QStringLiteral("files"),
+                           QStringLiteral("id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, author text DEFAULT 'автор', "
+                                          "title text, filename text, type integer, pages real DEFAULT 1.5"),
+                           QStringLiteral("id, title, filename, type"));
 }
 
 void TestOddDatabase::startsAndWorks()
@@ -109,7 +154,10 @@ void TestOddDatabase::startsAndWorks()
     QFETCH(QStringList, change);
     QFETCH(QStringList, atStart);
     QFETCH(QString, missingKey);
+    QFETCH(QStringList, serverChange);
     CourseDir course;
+    if (course.isServer() && !serverChange.isEmpty())
+        change = serverChange;
     for (const QString &sql : std::as_const(change))
         course.exec(sql);
     const QStringList filesBefore = rowsOf(course, QStringLiteral("files"));
@@ -123,12 +171,14 @@ void TestOddDatabase::startsAndWorks()
     // The main window shows the stored title and every category's rows.
     FormBehaviour::showForm(FRMMain);
     QCOMPARE(FRMMain->windowTitle(),
-             course.scalar(QStringLiteral("SELECT ifnull(value, '') FROM setup WHERE title = 'FM_TITLE' ORDER BY rowid LIMIT 1")));
+             course.scalar(
+                 QStringLiteral("SELECT coalesce(value, '') FROM setup WHERE title = 'FM_TITLE' ORDER BY %1 LIMIT 1").arg(rowOrder())));
     const char *grids[] = {"DBGrid1", "DBGrid2", "DBGrid3"};
     for (int type = 1; type <= 3; ++type) {
-        QCOMPARE(
-            Drive::rows(Drive::child<DBGrid>(FRMMain, grids[type - 1])),
-            course.column(QStringLiteral("SELECT ifnull(title, '') FROM files WHERE CAST(type AS INTEGER) = ? ORDER BY rowid"), {type}));
+        QCOMPARE(Drive::rows(Drive::child<DBGrid>(FRMMain, grids[type - 1])),
+                 course.column(
+                     QStringLiteral("SELECT coalesce(title, '') FROM files WHERE CAST(type AS INTEGER) = ? ORDER BY %1").arg(rowOrder()),
+                     {type}));
         QVERIFY(!Drive::rows(Drive::child<DBGrid>(FRMMain, grids[type - 1])).isEmpty());
     }
 
@@ -161,8 +211,7 @@ void TestOddDatabase::startsAndWorks()
         // Only the value column of the settings rows changed.
         const QStringList setupAfter = rowsOf(course, QStringLiteral("setup"));
         QCOMPARE(setupAfter.size(), setupBefore.size());
-        const QStringList valueColumn = course.column(QStringLiteral("SELECT name FROM pragma_table_info('setup') ORDER BY cid"));
-        const int value = int(valueColumn.indexOf(QStringLiteral("value")));
+        const int value = int(columnsOf(course, QStringLiteral("setup")).indexOf(QStringLiteral("value")));
         for (int i = 0; i < setupBefore.size(); ++i) {
             QStringList before = setupBefore.at(i).split(QLatin1Char('|'));
             QStringList after = setupAfter.at(i).split(QLatin1Char('|'));
@@ -185,13 +234,17 @@ void TestOddDatabase::startsAndWorks()
 void TestOddDatabase::tenMillionCharacterTextsAreShownCut()
 {
     CourseDir course;
-    const QString huge = QStringLiteral("(SELECT ? || substr(hex(zeroblob(5000000)), 2))");
+    const QString huge =
+        perEngine(QStringLiteral("(SELECT ? || substr(hex(zeroblob(5000000)), 2))"), QStringLiteral("(SELECT ? || repeat('0', 9999999))"));
     course.exec(QStringLiteral("UPDATE setup SET value = %1 WHERE title <> 'FM_PASS'").arg(huge), {QStringLiteral("Н")});
     course.exec(
         QStringLiteral("UPDATE files SET title = %1, filename = %1 WHERE id = (SELECT min(id) FROM files WHERE type = 1)").arg(huge),
         {QStringLiteral("Т"), QStringLiteral("Т")});
-    const QString lengths = QStringLiteral("SELECT (SELECT group_concat(length(value)) FROM setup) || '/' || "
-                                           "(SELECT group_concat(length(title) || ',' || length(filename)) FROM files)");
+    const QString lengths =
+        perEngine(QStringLiteral("SELECT (SELECT group_concat(length(value)) FROM setup) || '/' || "
+                                 "(SELECT group_concat(length(title) || ',' || length(filename)) FROM files)"),
+                  QStringLiteral("SELECT (SELECT string_agg(length(value)::text, ',' ORDER BY id) FROM setup) || '/' || "
+                                 "(SELECT string_agg(length(title) || ',' || length(filename), ',' ORDER BY id) FROM files)"));
     const QString stored = course.scalar(lengths);
     QVERIFY(stored.contains(QStringLiteral("10000000,10000000")));
 
@@ -235,25 +288,43 @@ void TestOddDatabase::readOnlyMedia_studentReadsAdministratorChangesNothing_data
 
 // A course on a read-only mount (a CD, a read-only share): the student reads
 // it; each save of the administrator says so and changes nothing; nothing is
-// written beside the file.
+// written beside the file. On a server the same holds for a student's role,
+// which the server lets read and nothing more.
 void TestOddDatabase::readOnlyMedia_studentReadsAdministratorChangesNothing()
 {
     QFETCH(QString, journal);
-    MountedCourse mounted;
-    if (!mounted.unavailable().isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no read-only mount: ") + mounted.unavailable()));
-    CourseDir &course = mounted.course();
-    course.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(journal));
+    if (Engines::server() && journal != QLatin1String("WAL"))
+        QSKIP("the journal is a course file's own: a server course has none (its student's role is checked in the WAL row)");
+    std::optional<MountedCourse> mounted;
+    std::optional<CourseDir> server;
+    if (Engines::server()) {
+        server.emplace();
+    } else {
+        mounted.emplace();
+        if (!mounted->unavailable().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no read-only mount: ") + mounted->unavailable()));
+    }
+    CourseDir &course = server ? *server : mounted->course();
+    QString opened; // the course made last
+    QString refused = QStringLiteral("База данных доступна только для чтения");
+    if (course.isServer()) {
+        PgServer::instance().createLoginRole(QStringLiteral("s1"), QStringLiteral("textbook_student"));
+        opened = PgServer::uriAs(course.database(), QStringLiteral("s1"));
+        refused = QStringLiteral("Вы подключены как ученик: изменять учебник нельзя");
+    } else {
+        course.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(journal));
+    }
     const QStringList filesBefore = rowsOf(course, QStringLiteral("files"));
     const QStringList setupBefore = rowsOf(course, QStringLiteral("setup"));
-    const QStringList lectures = course.column(QStringLiteral("SELECT title FROM files WHERE type = 1 ORDER BY rowid"));
-    QVERIFY(mounted.remount(QStringLiteral("ro")));
+    const QStringList lectures = course.column(QStringLiteral("SELECT title FROM files WHERE type = 1 ORDER BY %1").arg(rowOrder()));
+    if (!course.isServer())
+        QVERIFY(mounted->remount(QStringLiteral("ro")));
     const QStringList filesThere = QDir(course.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    QCOMPARE(filesThere, QStringList{QStringLiteral("db.mdb")});
+    QCOMPARE(filesThere, course.isServer() ? QStringList() : QStringList{QStringLiteral("db.mdb")});
 
     {
         DialogRecorder dialogs;
-        Textbook textbook;
+        Textbook textbook(opened);
         QCOMPARE(dialogs.texts(), QStringList());
         FormBehaviour::showForm(FRMMain);
         QCOMPARE(Drive::rows(Drive::child<DBGrid>(FRMMain, "DBGrid1")), lectures);
@@ -269,17 +340,17 @@ void TestOddDatabase::readOnlyMedia_studentReadsAdministratorChangesNothing()
         FormBehaviour::showForm(FRMSetup);
         Drive::click(FRMSetup, "BitBtn1");
 
-        const QString readOnly = QStringLiteral("База данных доступна только для чтения");
         const QStringList texts = dialogs.texts();
         // The delete's question and its error, the add's question about its
         // empty file name and its error, the settings' error.
         QVERIFY2(texts.size() == 5, qPrintable(texts.join(QLatin1Char('\n'))));
         for (const QString &text : {texts.at(1), texts.at(3), texts.at(4)})
-            QVERIFY2(text.contains(readOnly), qPrintable(text));
+            QVERIFY2(text.contains(refused), qPrintable(text));
         QVERIFY(texts.at(4).startsWith(QStringLiteral("Настройки не сохранены: ")));
     }
     QCOMPARE(QDir(course.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesThere);
-    QVERIFY(mounted.remount(QStringLiteral("rw")));
+    if (!course.isServer())
+        QVERIFY(mounted->remount(QStringLiteral("rw")));
     QCOMPARE(rowsOf(course, QStringLiteral("files")), filesBefore);
     QCOMPARE(rowsOf(course, QStringLiteral("setup")), setupBefore);
 }

@@ -13,10 +13,17 @@ namespace {
 
 const QString samplePassword = QStringLiteral("kurs2026");
 
-// Every settings row as "key=value", in the file's order.
+// The SQL of the running row's engine, where the two differ.
+QString perEngine(const char *sqlite, const char *server)
+{
+    return QString::fromUtf8(Engines::server() ? server : sqlite);
+}
+
+// Every settings row as "key=value", in the database's order.
 QStringList storedSettings(const CourseDir &course)
 {
-    return course.column(QStringLiteral("SELECT title || '=' || coalesce(value, '<NULL>') FROM setup ORDER BY rowid"));
+    return course.column(QStringLiteral("SELECT title || '=' || coalesce(value, '<NULL>') FROM setup ORDER BY ") +
+                         perEngine("rowid", "id"));
 }
 
 QString storedValue(const CourseDir &course, const QString &key)
@@ -31,6 +38,8 @@ class TestSettings : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { Engines::addRows(); }
+    void init() { Engines::useRow(); }
     void readsEachKeysOwnRow();
     void writeStoresTheValueUnchanged_data();
     void writeStoresTheValueUnchanged();
@@ -85,7 +94,10 @@ void TestSettings::writeStoresTheValueUnchanged()
     writeSetting(*DMDB, key, value);
     QCOMPARE(DMDB->ADOQSetup->state(), Dataset::State::Browse);
     QCOMPARE(storedSettings(course), expected);
-    QCOMPARE(course.scalar(QStringLiteral("SELECT typeof(value) FROM setup WHERE title = ?"), {key}), QStringLiteral("text"));
+    QCOMPARE(course.scalar(perEngine("SELECT typeof(value) FROM setup WHERE title = ?",
+                                     "SELECT CASE WHEN value IS NULL THEN 'null' ELSE 'text' END FROM setup WHERE title = ?"),
+                           {key}),
+             QStringLiteral("text"));
     QCOMPARE(readSetting(*DMDB, key), value);
 }
 
@@ -177,8 +189,14 @@ void TestSettings::missingRowReadsEmptyAndRefusesAWrite()
 void TestSettings::rejectedWriteLeavesLaterReadsWorking()
 {
     CourseDir course;
-    course.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON setup WHEN NEW.title = 'FM_YEAR' "
-                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    if (course.isServer()) {
+        course.exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                   "IF NEW.title = 'FM_YEAR' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$"));
+        course.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON setup FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    } else {
+        course.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON setup WHEN NEW.title = 'FM_YEAR' "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
     DataModule module;
 
     QVERIFY_THROWS_EXCEPTION(DatabaseError, writeSetting(*DMDB, FM_YEAR, QStringLiteral("2030")));

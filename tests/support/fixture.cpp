@@ -298,13 +298,16 @@ DataModule::~DataModule()
     DMDB = nullptr;
 }
 
-Textbook::Textbook()
+Textbook::Textbook(const QString &course)
 {
     // Every case starts a run of its own.
     logout = false;
     mtype = 0;
     modif = 0;
-    Course::choose(lastCourse().isEmpty() ? QString::fromLatin1(TDMDB::databaseFile) : lastCourse());
+    if (!course.isEmpty())
+        Course::choose(course);
+    else
+        Course::choose(lastCourse().isEmpty() ? QString::fromLatin1(TDMDB::databaseFile) : lastCourse());
     Startup::createTextbook();
 }
 

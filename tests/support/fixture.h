@@ -113,11 +113,12 @@ public:
     QStringList reported;
 };
 
-// The whole program as start-up builds it, on the course directory.
+// The whole program as start-up builds it, on the course directory, or on
+// `course` when given (a server course as another role).
 class Textbook
 {
 public:
-    Textbook();
+    explicit Textbook(const QString &course = {});
     ~Textbook();
 };
 
