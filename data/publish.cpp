@@ -301,6 +301,8 @@ CopyUpdate updateCopy(const QString &uri, const QString &folder)
 {
     Connection from(uniqueName(QStringLiteral("copy-from")), uri);
     from.openReadOnly();
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Папка «%1» не создана").arg(QDir::toNativeSeparators(folder)));
     const QString html = QDir(folder).filePath(QStringLiteral("html"));
     const QString manifestPath = QDir(folder).filePath(QStringLiteral("pages.json"));
     QJsonObject manifest;

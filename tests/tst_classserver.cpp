@@ -97,7 +97,6 @@ void TestClassServer::init()
 
 void TestClassServer::cleanup()
 {
-    Course::choose(QString::fromLatin1(TDMDB::databaseFile));
     if (!PgServer::instance().isRunning()) {
         QString why;
         QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
@@ -184,11 +183,11 @@ void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
         Publish::toServer(course.path(), m_uri);
     }
     CourseDir elsewhere(false); // the student's machine has no course folder
-    Course::choose(m_uri);
+    const QString course = m_uri;
     const QString copy = Publish::copyFolderFor(ServerUri::withoutPassword(m_uri));
     DialogRecorder dialogs;
     {
-        Textbook textbook;
+        Textbook textbook(course);
         QCOMPARE(dialogs.texts(), QStringList());
         QCOMPARE(serverNotice(), QString());
         QCOMPARE(rowsShown("DBGrid1"), 5);
@@ -198,7 +197,7 @@ void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
 
     PgServer::instance().stopImmediately();
     {
-        Textbook textbook;
+        Textbook textbook(course);
         QCOMPARE(serverNotice(), QStringLiteral("Нет связи с сервером: показана сохранённая копия учебника"));
         QCOMPARE(rowsShown("DBGrid1"), 5);
         QCOMPARE(readSetting(*DMDB, FM_LOGIN), QStringLiteral("admin"));
@@ -213,7 +212,7 @@ void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
     QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
     PgServer::instance().exec(m_uri, QStringLiteral("UPDATE pages SET bytes = 'новое'::bytea, hash = encode(sha256('новое'::bytea), 'hex') "
                                                     "WHERE path = 'lectures/lecture1.html'"));
-    Textbook textbook;
+    Textbook textbook(course);
     QCOMPARE(serverNotice(), QString());
     QFile changed(copy + QStringLiteral("/html/lectures/lecture1.html"));
     QVERIFY(changed.open(QIODevice::ReadOnly));
@@ -227,9 +226,9 @@ void TestClassServer::changesByOthersShowAtOnce()
         Publish::toServer(course.path(), m_uri);
     }
     CourseDir elsewhere(false);
-    Course::choose(m_uri);
+    const QString course = m_uri;
     DialogRecorder dialogs;
-    Textbook textbook;
+    Textbook textbook(course);
     QCOMPARE(dialogs.texts(), QStringList());
     DMDB->ADOQLek->setRecNo(2);
     const QString current = DMDB->ADOQLek->fieldByName(titleField).asString();
@@ -256,9 +255,9 @@ void TestClassServer::studentsRoleCannotChangeTheCourse()
     PgServer::instance().createLoginRole(QStringLiteral("ivanov"), QStringLiteral("textbook_student"));
     const QStringList before = serverCourse(m_uri);
     CourseDir elsewhere(false);
-    Course::choose(PgServer::uriAs(m_uri, QStringLiteral("ivanov")));
+    const QString course = PgServer::uriAs(m_uri, QStringLiteral("ivanov"));
     DialogRecorder dialogs;
-    Textbook textbook;
+    Textbook textbook(course);
     QCOMPARE(dialogs.texts(), QStringList());
     QCOMPARE(rowsShown("DBGrid1"), 5);
     const QString student = QStringLiteral("Вы подключены как ученик: изменять учебник нельзя");
