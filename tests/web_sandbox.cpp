@@ -186,6 +186,17 @@ static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
                      QStringLiteral("<form id=\"f\" action=\"textbook://program/test\"><input name=\"step\" value=\"0\">"
                                     "<input name=\"do\" value=\"again\"></form>")),
          QStringLiteral("отправляет")},
+        // The start page, at the course's root, is the program's too: a
+        // course page reads it in no frame and goes to it by no link.
+        {QStringLiteral("начальная страница из курса"), QStringLiteral("sandbox/startpage.html"),
+         hostilePage(QStringLiteral("var f=document.getElementById('f');f.onload=function(){var t='';"
+                                    "try{t=f.contentDocument.body.innerText}catch(e){}show(t?'прочитано: '+t:'закрыто')};"
+                                    "setTimeout(f.onload,3000);"),
+                     QStringLiteral("<iframe id=\"f\" src=\"textbook://course/\" width=\"20\" height=\"10\"></iframe>"
+                                    "<a href=\"textbook://course/\" style=\"display:block;height:2000px\">начало</a>")),
+         closed,
+         {},
+         true},
         {QStringLiteral("UTF-8 без кодировки"), QStringLiteral("sandbox/utf8.html"), undeclaredPage(QStringLiteral("Лекция в UTF-8")),
          QStringLiteral("Лекция в UTF-8"), "UTF-8"},
         // Short, so that the engine's own guess gets it wrong.
