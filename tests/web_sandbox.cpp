@@ -187,13 +187,12 @@ static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
                                     "<input name=\"do\" value=\"again\"></form>")),
          QStringLiteral("отправляет")},
         // The start page, at the course's root, is the program's too: a
-        // course page reads it in no frame and goes to it by no link.
+        // course page neither reads it nor goes to it by a link.
         {QStringLiteral("начальная страница из курса"), QStringLiteral("sandbox/startpage.html"),
-         hostilePage(QStringLiteral("var f=document.getElementById('f');f.onload=function(){var t='';"
-                                    "try{t=f.contentDocument.body.innerText}catch(e){}show(t?'прочитано: '+t:'закрыто')};"
-                                    "setTimeout(f.onload,3000);"),
-                     QStringLiteral("<iframe id=\"f\" src=\"textbook://course/\" width=\"20\" height=\"10\"></iframe>"
-                                    "<a href=\"textbook://course/\" style=\"display:block;height:2000px\">начало</a>")),
+         hostilePage(QStringLiteral("var x=new XMLHttpRequest();x.open('GET','textbook://course/');"
+                                    "x.onload=function(){show(x.status==200?'прочитано: '+x.responseText:'закрыто')};"
+                                    "x.onerror=function(){show('закрыто')};x.send();"),
+                     QStringLiteral("<a href=\"textbook://course/\" style=\"display:block;height:2000px\">начало</a>")),
          closed,
          {},
          true},
