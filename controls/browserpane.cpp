@@ -177,13 +177,26 @@ void BrowserPane::showRefusal(const QString &text)
 
 void BrowserPane::showProgramPage(const QString &html)
 {
+    showOwnPage(html, false);
+}
+
+void BrowserPane::showStartPage(const QString &html)
+{
+    showOwnPage(html, true);
+}
+
+void BrowserPane::showOwnPage(const QString &html, bool startPage)
+{
     m_lastProgramPage = html;
     m_lastRefusal.clear();
     if (!engineOn)
         return;
     makeView();
     followPalette();
-    engine()->showHtml(m_view, html);
+    if (startPage)
+        engine()->showStartPage(m_view, html);
+    else
+        engine()->showHtml(m_view, html);
 }
 
 // A link out of the course: opened by the desktop only when the reader says
@@ -194,10 +207,10 @@ void BrowserPane::askToOpen(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
-void BrowserPane::warmUp(const QString &programPage)
+void BrowserPane::warmUp(const QString &startPage)
 {
-    if (!programPage.isEmpty()) {
-        m_lastProgramPage = programPage;
+    if (!startPage.isEmpty()) {
+        m_lastProgramPage = startPage;
         m_lastRefusal.clear();
     }
     // Each step is one long call on this thread (the library about 75 ms,
@@ -214,13 +227,13 @@ void BrowserPane::warmUp(const QString &programPage)
             }
         });
     };
-    step([this, step, programPage] {
+    step([this, step, startPage] {
         engine();
-        step([this, step, programPage] {
+        step([this, step, startPage] {
             engine()->start(&BrowserPane::mayLoad, &courseFile, &courseCharset);
-            step([this, programPage] {
-                if (!programPage.isEmpty()) {
-                    showProgramPage(programPage);
+            step([this, startPage] {
+                if (!startPage.isEmpty()) {
+                    showStartPage(startPage);
                     return;
                 }
                 makeView();
@@ -261,8 +274,9 @@ void BrowserPane::makeView()
 void BrowserPane::urlChanged(const QUrl &url)
 {
     const bool course = url.scheme() == QLatin1String(WebEngine::scheme) && url.host() == QLatin1String(WebEngine::host);
+    // The course's root is the start page, no page of the course.
     m_shownPage = course ? url.path(QUrl::FullyDecoded).mid(1) : QString();
-    if (course)
+    if (!m_shownPage.isEmpty())
         emit pageShown(m_shownPage);
 }
 

@@ -44,7 +44,13 @@ public:
     // textbook://program/... come back as programRequested(), and it goes
     // nowhere else. A course page's addresses of the program are refused.
     void showProgramPage(const QString &html);
-    // The page last given to showProgramPage(); empty after a navigate.
+    // The course's start page (a page the program made), shown as
+    // showProgramPage() shows a page, but at the course's own root: the
+    // first course page opened from it is quick, as it keeps the start
+    // page's renderer.
+    void showStartPage(const QString &html);
+    // The page last given to showProgramPage() or showStartPage(); empty
+    // after a navigate.
     QString lastProgramPage() const { return m_lastProgramPage; }
     // The engine's view; nullptr before the first navigate or warmUp().
     QWebEngineView *view() const { return m_view; }
@@ -53,9 +59,9 @@ public:
     // it is done in three steps, each one event (loading the library,
     // starting the engine, making the view), so that the window answers in
     // between. Does nothing once the view exists, or with the engine off.
-    // With `programPage`, the view shows that page (as showProgramPage())
+    // With `startPage`, the view shows that page (as showStartPage())
     // instead of a blank one.
-    void warmUp(const QString &programPage = QString());
+    void warmUp(const QString &startPage = QString());
 
     // Whether a page at `page` may load or go to `target`: only the course's
     // own files, and inline content (data:, blob:, about:).
@@ -123,6 +129,7 @@ private:
     void makeView();
     void followPalette();
     void showRefusal(const QString &text);
+    void showOwnPage(const QString &html, bool startPage);
     void askToOpen(const QUrl &url);
     void urlChanged(const QUrl &url);
 

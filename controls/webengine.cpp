@@ -59,10 +59,18 @@ bool isProgramUrl(const QUrl &url)
 
 const QString programPagePath = QStringLiteral("/page/");
 
-// A page of the program's own: textbook://program/page/<n>.
+// The course's root, textbook://course/, names no file of the course: it is
+// the start page's address.
+bool isStartPage(const QUrl &url)
+{
+    return isCourseUrl(url) && (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery();
+}
+
+// A page of the program's own: textbook://program/page/<n>, or the start
+// page.
 bool isProgramPage(const QUrl &url)
 {
-    return isProgramUrl(url) && url.path().startsWith(programPagePath);
+    return (isProgramUrl(url) && url.path().startsWith(programPagePath)) || isStartPage(url);
 }
 
 // The program's pages are kept for back and forward: the newest always, and
@@ -74,7 +82,8 @@ constexpr qint64 heldBytes = 256ll * 1024 * 1024;
 // Answers textbook://course/<path> with the file the resolver names, and
 // nothing else: no folder, nothing outside the html folder. Answers
 // textbook://program/page/<n> with the program's page n, so a page of any
-// size shows (setHtml's data URL stops at 2 MB, showing nothing).
+// size shows (setHtml's data URL stops at 2 MB, showing nothing), and the
+// course's root with the start page.
 class SchemeHandler : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -101,13 +110,27 @@ public:
         return url;
     }
 
+    // The start page's address, answered with `html` from now on.
+    QUrl holdStart(const QString &html)
+    {
+        m_startPage = html.toUtf8();
+        QUrl url;
+        url.setScheme(QLatin1String(WebEngine::scheme));
+        url.setHost(QLatin1String(WebEngine::host));
+        url.setPath(QStringLiteral("/"));
+        return url;
+    }
+
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
         const QUrl url = job->requestUrl();
         if (job->requestMethod() != QByteArrayLiteral("GET")) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        } else if (isStartPage(url)) {
+            reply(job, m_startPage.isEmpty() ? missingPage() : m_startPage);
         } else if (isProgramPage(url)) {
-            replyProgramPage(job, url);
+            const auto page = m_pages.constFind(url.path().mid(programPagePath.size()).toInt());
+            reply(job, page == m_pages.cend() ? missingPage() : *page);
         } else if (isCourseUrl(url)) {
             replyCourseFile(job, url);
         } else {
@@ -135,11 +158,10 @@ private:
         job->reply(type, device);
     }
 
-    void replyProgramPage(QWebEngineUrlRequestJob *job, const QUrl &url)
+    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &html)
     {
-        const auto page = m_pages.constFind(url.path().mid(programPagePath.size()).toInt());
         auto *device = new QBuffer(job);
-        device->setData(page == m_pages.cend() ? missingPage() : *page);
+        device->setData(html);
         device->open(QIODevice::ReadOnly);
         job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
     }
@@ -161,6 +183,7 @@ private:
     WebEngine::Charset m_charset;
     QMimeDatabase m_types;
     QMap<int, QByteArray> m_pages;
+    QByteArray m_startPage;
     qint64 m_heldBytes = 0;
     int m_lastPage = 0;
 };
@@ -179,8 +202,11 @@ public:
     {
         // The program's pages load only as a view's page (acceptNavigationRequest
         // says which loads), never in a frame or by a script.
-        if (isProgramPage(info.requestUrl()) && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+        if (isProgramPage(info.requestUrl())) {
+            if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+                info.block(true);
             return;
+        }
         if (!m_rule(info.firstPartyUrl(), info.requestUrl()))
             info.block(true);
     }
@@ -304,9 +330,9 @@ protected:
     {
         // The pane's own loads, and the history's pages.
         const bool own = type == NavigationTypeTyped || type == NavigationTypeBackForward || type == NavigationTypeReload;
+        if (isProgramPage(url))
+            return isMainFrame && own;
         if (isProgramUrl(url)) {
-            if (isProgramPage(url))
-                return isMainFrame && own;
             // Only a program page's own forms and links reach the program: a
             // course page's would add results and pull the pane to them.
             if (isMainFrame && showsProgramPage() && (type == NavigationTypeFormSubmitted || type == NavigationTypeLinkClicked))
@@ -707,12 +733,9 @@ public:
         page->go([page, url] { page->load(url); });
     }
 
-    void showHtml(QWebEngineView *view, const QString &html) override
-    {
-        auto *page = static_cast<CoursePage *>(view->page());
-        const QUrl url = textbookScheme->hold(html);
-        page->go([page, url] { page->load(url); });
-    }
+    void showHtml(QWebEngineView *view, const QString &html) override { load(view, textbookScheme->hold(html)); }
+
+    void showStartPage(QWebEngineView *view, const QString &html) override { load(view, textbookScheme->holdStart(html)); }
 
     void setBackground(QWebEngineView *view, const QColor &color) override { view->page()->setBackgroundColor(color); }
 

@@ -20,7 +20,10 @@ class QWidget;
 // the pane's resolver names; file URLs and the network are closed to pages.
 // The program's own pages are answered from textbook://program/page/<n>, an
 // origin of their own: only they reach the program (see programRequest), and
-// they go nowhere else.
+// they go nowhere else. The course's start page has the same rights, but its
+// address is the course's root, textbook://course/ (no file of the course):
+// on the course's origin, the first course page opened from it keeps its
+// renderer, where from another origin it would wait for a second one.
 class WebEngine
 {
 public:
@@ -105,6 +108,9 @@ public:
     // cannot keep the next one out.
     virtual void load(QWebEngineView *view, const QUrl &url) = 0;
     virtual void showHtml(QWebEngineView *view, const QString &html) = 0;
+    // Shows `html` as the course's start page: a page of the program's own
+    // at the course's root, which back and forward find in its last form.
+    virtual void showStartPage(QWebEngineView *view, const QString &html) = 0;
     virtual void setBackground(QWebEngineView *view, const QColor &color) = 0;
     virtual QUrl url(QWebEngineView *view) = 0;
     // Pages from now on, and the page shown, follow `look` at once.

@@ -617,7 +617,7 @@ void TFRMMain::followLook()
     if (m_startPage.isEmpty() || pane->lastProgramPage() != m_startPage)
         return;
     m_startPage = StartPage::html(pane->palette());
-    pane->showProgramPage(m_startPage);
+    pane->showStartPage(m_startPage);
 }
 
 bool TFRMMain::event(QEvent *event)

@@ -125,9 +125,13 @@ void TestWebReader::firstStartShowsTheStartPage()
                                                loadTimeout)
                                  .toList();
     QCOMPARE(box.size(), 2);
+    const qint64 renderer = pane->view()->page()->renderProcessPid();
+    QVERIFY(renderer > 0);
     const QPoint onLink(qRound(box[0].toDouble() * pane->zoom()), qRound(box[1].toDouble() * pane->zoom()));
     QTest::mouseClick(pane->view()->focusProxy(), Qt::LeftButton, {}, onLink);
     QTRY_COMPARE_WITH_TIMEOUT(pane->shownPage(), QStringLiteral("lectures/lecture2.html"), loadTimeout);
+    // In the start page's renderer: the lecture waited for no second one.
+    QCOMPARE(pane->view()->page()->renderProcessPid(), renderer);
     QCOMPARE(pane->lastPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/html/lectures/lecture2.html"));
     QCOMPARE(grid->currentIndex().row(), 1);
     QVERIFY(pane->lastProgramPage().isEmpty());

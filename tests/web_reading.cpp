@@ -780,7 +780,9 @@ std::pair<QRgb, QRgb> TestWebReading::drawnOn(const QColor &paper)
                                        ->grabWindow(FRMMain->winId(), corner.x(), corner.y(), shown->width() - 20, shown->height())
                                        .toImage();
             drawn = backgroundAndText(picture);
-            return QColor(drawn.first) == paper;
+            // A page just in may show its bare paper a moment before its
+            // text.
+            return QColor(drawn.first) == paper && drawn.second != drawn.first;
         },
         10000);
     return drawn;

@@ -186,6 +186,16 @@ static QList<Entry> entries(quint16 udpPort, quint16 tcpPort)
                      QStringLiteral("<form id=\"f\" action=\"textbook://program/test\"><input name=\"step\" value=\"0\">"
                                     "<input name=\"do\" value=\"again\"></form>")),
          QStringLiteral("отправляет")},
+        // The start page, at the course's root, is the program's too: a
+        // course page neither reads it nor goes to it by a link.
+        {QStringLiteral("начальная страница из курса"), QStringLiteral("sandbox/startpage.html"),
+         hostilePage(QStringLiteral("var x=new XMLHttpRequest();x.open('GET','textbook://course/');"
+                                    "x.onload=function(){show(x.status==200?'прочитано: '+x.responseText:'закрыто')};"
+                                    "x.onerror=function(){show('закрыто')};x.send();"),
+                     QStringLiteral("<a href=\"textbook://course/\" style=\"display:block;height:2000px\">начало</a>")),
+         closed,
+         {},
+         true},
         {QStringLiteral("UTF-8 без кодировки"), QStringLiteral("sandbox/utf8.html"), undeclaredPage(QStringLiteral("Лекция в UTF-8")),
          QStringLiteral("Лекция в UTF-8"), "UTF-8"},
         // Short, so that the engine's own guess gets it wrong.
