@@ -348,6 +348,10 @@ void Connection::openServer(bool readOnly, bool courseRequired)
         QMutexLocker lock(&kept.mutex);
         kept.byUri.insert(m_fileName, password);
     }
+    // A write waits for another's lock as long as on a file, then fails
+    // with a clear error, never hangs.
+    if (QSqlQuery query(db); !query.exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs)))
+        fail(m_name, query.lastError());
     if (courseRequired)
         requireTables(db.tables(), QStringLiteral("В базе данных «%1»").arg(shownName()));
 
