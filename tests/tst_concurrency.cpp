@@ -128,7 +128,7 @@ void finish(Op op, Dataset *dataset)
 // What an administrator saves through the windows.
 enum class Save { Add, Edit, Delete, Settings };
 // What keeps the first press from getting through.
-enum class Fault { Lock, FullDisk };
+enum class Fault { Lock, FullDisk, ServerAway };
 
 // Opens the window for `save` as a person does and fills it in; answers the
 // window and its button that saves.
@@ -348,6 +348,13 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce_data()
     QTest::newRow("disk full, edit") << Fault::FullDisk << Save::Edit << full;
     QTest::newRow("disk full, delete") << Fault::FullDisk << Save::Delete << full;
     QTest::newRow("disk full, settings") << Fault::FullDisk << Save::Settings << full;
+    // The server stopped at once (`pg_ctl stop -m immediate`) and started
+    // again before the second press.
+    const QString away = QStringLiteral("Нет связи с сервером учебника");
+    QTest::newRow("server stopped, add") << Fault::ServerAway << Save::Add << away;
+    QTest::newRow("server stopped, edit") << Fault::ServerAway << Save::Edit << away;
+    QTest::newRow("server stopped, delete") << Fault::ServerAway << Save::Delete << away;
+    QTest::newRow("server stopped, settings") << Fault::ServerAway << Save::Settings << away;
 }
 
 // The first press fails and changes nothing; once the fault is gone the
@@ -366,6 +373,8 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
         if (!mounted->unavailable().isEmpty())
             QSKIP(qPrintable(QStringLiteral("no small filesystem to fill: ") + mounted->unavailable()));
     } else {
+        if (fault == Fault::ServerAway && !Engines::server())
+            QSKIP("a course file has no server to lose");
         plain.emplace();
     }
     const CourseDir &course = mounted ? mounted->course() : *plain;
@@ -385,6 +394,8 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
         other = ChildProcess::start({QStringLiteral("lock"), course.database(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
         QVERIFY(other);
         QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
+    } else if (fault == Fault::ServerAway) {
+        PgServer::instance().stopImmediately();
     } else {
         mounted->fill();
     }
@@ -400,6 +411,9 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
         other->write("release\n");
         QVERIFY(other->waitForFinished());
         QCOMPARE(other->exitCode(), 0);
+    } else if (fault == Fault::ServerAway) {
+        QString started;
+        QVERIFY2(PgServer::instance().start(&started), qPrintable(started));
     } else {
         mounted->free();
     }
