@@ -77,6 +77,19 @@ bool canWrite(const QString &path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+// What every session on a server starts with: a write waits for another's
+// lock as long as on a file, then fails with a clear error, never hangs.
+QString sessionSettings()
+{
+    return QStringLiteral("SET lock_timeout = %1").arg(Connection::busyTimeoutMs);
+}
+
+// The statement failed because the server went away, not for what it asked.
+bool connectionLost(const QString &state)
+{
+    return state.isEmpty() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"));
+}
+
 // The header's read and write versions are 2 in a file kept in WAL mode.
 bool isWal(const QString &path)
 {
@@ -163,11 +176,18 @@ bool Connection::isOpen() const
 
 QSqlDatabase Connection::database() const
 {
-    return QSqlDatabase::database(m_name, false);
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    // Once the server is back, the next statement finds it.
+    if (m_lost && db.open()) {
+        m_lost = false;
+        QSqlQuery(db).exec(sessionSettings());
+    }
+    return db;
 }
 
 void Connection::close()
 {
+    m_lost = false;
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::database(m_name, false).close();
 }
@@ -348,6 +368,8 @@ void Connection::openServer(bool readOnly, bool courseRequired)
         QMutexLocker lock(&kept.mutex);
         kept.byUri.insert(m_fileName, password);
     }
+    if (QSqlQuery query(db); !query.exec(sessionSettings()))
+        fail(m_name, query.lastError());
     if (courseRequired)
         requireTables(db.tables(), QStringLiteral("В базе данных «%1»").arg(shownName()));
 
@@ -446,13 +468,19 @@ QString Connection::serverText(const QSqlError &error) const
         return QStringLiteral("Сервер учебника «%1» не принял имя пользователя или пароль").arg(course);
     if (state == QLatin1String("3D000"))
         return QStringLiteral("На сервере нет базы данных учебника «%1»").arg(course);
-    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+    if (connectionLost(state))
         return QStringLiteral("Нет связи с сервером учебника «%1»; операция не выполнена, повторите попытку позже").arg(course);
     return QStringLiteral("Ошибка базы данных «%1»").arg(course);
 }
 
 void Connection::fail(const QString &component, const QSqlError &error) const
 {
+    // A connection the server dropped stays dead: closed, it is opened again
+    // on next use (database()).
+    if (m_server && connectionLost(error.nativeErrorCode()) && isOpen()) {
+        database().close();
+        m_lost = true;
+    }
     QString text = m_server ? serverText(error) : fileText(error);
     const QString detail = providerText(error);
     if (!detail.isEmpty())

@@ -113,4 +113,6 @@ private:
     bool m_readOnly = false;
     QString m_copy;
     std::optional<bool> m_convertAccess;
+    // The server's connection broke under a statement: made anew on next use.
+    mutable bool m_lost = false;
 };

@@ -614,6 +614,14 @@ QString Dataset::filtered(const QString &condition) const
 
 QSqlQuery Dataset::execute(const QString &statement, const QVariantList &bound) const
 {
+    // A server's text cannot hold the character 0; the driver would cut the
+    // statement there.
+    if (m_connection->isServer()) {
+        for (const QVariant &value : bound) {
+            if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+                raise(QStringLiteral("В тексте есть символ с кодом 0, а сервер учебника такой текст не хранит; изменения не сохранены"));
+        }
+    }
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
     if (!query.prepare(statement))

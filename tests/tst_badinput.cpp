@@ -32,6 +32,13 @@ const QString smile = QStringLiteral("\U0001F600"); // two UTF-16 units
 // Every row of both tables, NULLs and the bytes after a NUL included.
 QStringList snapshot(const CourseDir &course)
 {
+    if (course.isServer())
+        return course.column(QStringLiteral(
+                   "SELECT 'files ' || id || ' ' || coalesce('text' || encode(convert_to(title, 'UTF8'), 'hex'), 'null') || ' '"
+                   " || coalesce('text' || encode(convert_to(filename, 'UTF8'), 'hex'), 'null') || ' ' || coalesce(type::text, 'NULL')"
+                   " FROM files ORDER BY id")) +
+            course.column(QStringLiteral("SELECT 'setup ' || id || ' ' || encode(convert_to(title, 'UTF8'), 'hex') || ' '"
+                                         " || coalesce('text' || encode(convert_to(value, 'UTF8'), 'hex'), 'null') FROM setup ORDER BY id"));
     return course.column(
                QStringLiteral("SELECT 'files ' || id || ' ' || typeof(title) || hex(title) || ' ' || typeof(filename) || hex(filename)"
                               " || ' ' || quote(type) FROM files ORDER BY id")) +
@@ -53,7 +60,9 @@ QString fileRow(const QString &id)
 
 QString setupRow(const CourseDir &course, const QString &key)
 {
-    return QStringLiteral("setup %1 ").arg(course.scalar(QStringLiteral("SELECT rowid FROM setup WHERE title = ?"), {key}));
+    return QStringLiteral("setup %1 ").arg(course.scalar(
+        course.isServer() ? QStringLiteral("SELECT id FROM setup WHERE title = ?") : QStringLiteral("SELECT rowid FROM setup WHERE title = ?"),
+        {key}));
 }
 
 // What the program reads back from a fresh start.
@@ -64,6 +73,18 @@ QString rereadTitle(const QString &id, const QString &field)
     if (!all->locate(QStringLiteral("id"), id))
         return QStringLiteral("<row not found>");
     return all->fieldByName(field).asString();
+}
+
+// What a server course says to a text with the character 0, which its
+// database cannot hold.
+QString refusedOnServer(const QString &dataset)
+{
+    return dataset + QStringLiteral(": В тексте есть символ с кодом 0, а сервер учебника такой текст не хранит; изменения не сохранены");
+}
+
+bool serverRefuses(const QString &typed)
+{
+    return Engines::server() && typed.contains(QChar(0));
 }
 
 // Texts of every kind, with what a text field without a limit (a setting)
@@ -150,6 +171,8 @@ class TestBadInput : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { Engines::addRows(); }
+    void init() { Engines::useRow(); }
     void catalogueText_storedAsTheRulesSay_data() { addTexts(); }
     void catalogueText_storedAsTheRulesSay();
     void settingValue_storedUnchanged_data() { addTexts(); }
@@ -176,6 +199,24 @@ void TestBadInput::catalogueText_storedAsTheRulesSay()
     const QString edited = course.scalar(QStringLiteral("SELECT min(id) FROM files WHERE type = 1"));
     const QStringList before = snapshot(course);
     QString inserted;
+    if (serverRefuses(typed)) {
+        DataModule dm;
+        Dataset *lectures = DMDB->ADOQLek;
+        for (const bool insert : {true, false}) {
+            QVERIFY(lectures->locate(QStringLiteral("id"), edited));
+            insert ? lectures->insert() : lectures->edit();
+            lectures->fieldByName(QStringLiteral("title")).setAsString(typed);
+            lectures->fieldByName(QStringLiteral("filename")).setAsString(typed);
+            lectures->fieldByName(QStringLiteral("type")).setAsInteger(1);
+            QCOMPARE(errorOf([&] { lectures->post(); }), refusedOnServer(QStringLiteral("ADOQLek")));
+            // Nothing typed is lost: the row stays started.
+            QVERIFY(lectures->isEditing());
+            QCOMPARE(lectures->fieldByName(QStringLiteral("title")).asString(), typed);
+            lectures->cancel();
+        }
+        QCOMPARE(snapshot(course), before);
+        return;
+    }
     {
         DataModule dm;
         Dataset *lectures = DMDB->ADOQLek;
@@ -197,7 +238,9 @@ void TestBadInput::catalogueText_storedAsTheRulesSay()
     for (const QString &id : {inserted, edited}) {
         QCOMPARE(course.scalar(QStringLiteral("SELECT title FROM files WHERE id = ?"), {id}), cut);
         QCOMPARE(course.scalar(QStringLiteral("SELECT filename FROM files WHERE id = ?"), {id}), cut);
-        QCOMPARE(course.scalar(QStringLiteral("SELECT typeof(title) || typeof(filename) || type FROM files WHERE id = ?"), {id}),
+        QCOMPARE(course.scalar(course.isServer() ? QStringLiteral("SELECT pg_typeof(title)::text || pg_typeof(filename) || type FROM files WHERE id = ?")
+                                                 : QStringLiteral("SELECT typeof(title) || typeof(filename) || type FROM files WHERE id = ?"),
+                               {id}),
                  QStringLiteral("texttext1"));
         QCOMPARE(rereadTitle(id, QStringLiteral("title")), cut);
         QCOMPARE(rereadTitle(id, QStringLiteral("filename")), cut);
@@ -212,6 +255,14 @@ void TestBadInput::settingValue_storedUnchanged()
     CourseDir course;
     const QString row = setupRow(course, FM_NAME_PR);
     const QStringList before = snapshot(course);
+    if (serverRefuses(typed)) {
+        DataModule dm;
+        const QString was = readSetting(*DMDB, FM_NAME_PR);
+        QCOMPARE(errorOf([&] { writeSetting(*DMDB, FM_NAME_PR, typed); }), refusedOnServer(QStringLiteral("ADOQSetup")));
+        QCOMPARE(readSetting(*DMDB, FM_NAME_PR), was);
+        QCOMPARE(snapshot(course), before);
+        return;
+    }
     {
         DataModule dm;
         writeSetting(*DMDB, FM_NAME_PR, typed);

@@ -19,6 +19,7 @@
 #include "support/childprocess.h"
 #include "support/drive.h"
 #include "support/fixture.h"
+#include "support/pgserver.h"
 
 #include <QApplication>
 #include <QSqlDatabase>
@@ -32,16 +33,27 @@
 
 namespace {
 
-// The other program. "lock <db> <IMMEDIATE|EXCLUSIVE> <ms>" takes the
-// database's write lock, says "LOCKED", holds it for <ms> milliseconds (or,
+// The other program. "lock <course> <IMMEDIATE|EXCLUSIVE> <ms>" takes the
+// course's write lock, says "LOCKED", holds it for <ms> milliseconds (or,
 // with -1, until a line arrives on its input), says "RELEASING" and commits.
-// "exec <db> <sql>..." runs the statements and says "DONE".
+// "exec <course> <sql>..." runs the statements and says "DONE". The course
+// is a database file or a server's URI; on a server the write lock is a
+// lock on both tables, one that lets others read (IMMEDIATE) or not.
 int otherProgram(const QStringList &args)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-    db.setDatabaseName(args.value(1));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open())
+    const bool server = args.value(1).startsWith(QLatin1String("postgresql://"));
+    std::optional<PgConnection> pg;
+    QSqlDatabase db;
+    if (server) {
+        pg.emplace(args.value(1));
+        db = pg->database();
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(args.value(1));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.open();
+    }
+    if (!db.isOpen())
         return 2;
     QSqlQuery query(db);
     auto run = [&](const QString &sql) {
@@ -56,7 +68,13 @@ int otherProgram(const QStringList &args)
         ChildProcess::say(QStringLiteral("DONE"));
         return 0;
     }
-    run(QStringLiteral("BEGIN ") + args.value(2));
+    if (server) {
+        run(QStringLiteral("BEGIN"));
+        run(QStringLiteral("LOCK TABLE files, setup IN %1 MODE")
+                .arg(args.value(2) == QLatin1String("EXCLUSIVE") ? QStringLiteral("ACCESS EXCLUSIVE") : QStringLiteral("EXCLUSIVE")));
+    } else {
+        run(QStringLiteral("BEGIN ") + args.value(2));
+    }
     // A change of its own inside the lock, so the lock is a real writer's.
     run(QStringLiteral("UPDATE setup SET value = value WHERE title = 'FM_YEAR'"));
     ChildProcess::say(QStringLiteral("LOCKED"));
@@ -110,7 +128,7 @@ void finish(Op op, Dataset *dataset)
 // What an administrator saves through the windows.
 enum class Save { Add, Edit, Delete, Settings };
 // What keeps the first press from getting through.
-enum class Fault { Lock, FullDisk };
+enum class Fault { Lock, FullDisk, ServerAway };
 
 // Opens the window for `save` as a person does and fills it in; answers the
 // window and its button that saves.
@@ -134,8 +152,34 @@ std::pair<QWidget *, const char *> prepare(Save save)
     return {FRMIE.get(), "BitBtn2"};
 }
 
-const QString allFilesSql = QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id");
-const QString allSetupSql = QStringLiteral("SELECT title || quote(value) FROM setup ORDER BY id");
+// SQLite's quote() is the server's quote_nullable().
+QString quoted(const CourseDir &course, const QString &column)
+{
+    return (course.isServer() ? QStringLiteral("quote_nullable(%1)") : QStringLiteral("quote(%1)")).arg(column);
+}
+
+// Every row of a table, every field quoted, by id.
+QString allFilesSql(const CourseDir &course)
+{
+    return QStringLiteral("SELECT id || %1 || %2 || %3 FROM files ORDER BY id")
+        .arg(quoted(course, QStringLiteral("title")), quoted(course, QStringLiteral("filename")), quoted(course, QStringLiteral("type")));
+}
+
+QString setupRowSql(const CourseDir &course)
+{
+    return QStringLiteral("title || ") + quoted(course, QStringLiteral("value"));
+}
+
+QString allSetupSql(const CourseDir &course)
+{
+    return QStringLiteral("SELECT %1 FROM setup ORDER BY id").arg(setupRowSql(course));
+}
+
+// What a write refused for another's lock says.
+QString busyText(const CourseDir &course)
+{
+    return course.isServer() ? QStringLiteral("сейчас изменяет другой пользователь") : QStringLiteral("занята другой программой");
+}
 
 } // namespace
 
@@ -147,6 +191,8 @@ private slots:
     // The topics editor's preview shows the entry current after a delete;
     // offscreen the web engine cannot run, so the pane only records paths.
     void initTestCase() { BrowserPane::setEngineEnabled(false); }
+    void initTestCase_data() { Engines::addRows(); }
+    void init() { Engines::useRow(); }
     void shortLock_writeWaitsAndSucceeds_data();
     void shortLock_writeWaitsAndSucceeds();
     void longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEverything_data();
@@ -182,7 +228,7 @@ void TestConcurrency::shortLock_writeWaitsAndSucceeds()
 
     Dataset *dataset = op == Op::Remove ? DMDB->ADOQLek : start(op, QStringLiteral("Пока занято"));
     // Well inside what the program waits for.
-    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("lock"), course.databasePath(), lock, QStringLiteral("1000")});
+    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("lock"), course.database(), lock, QStringLiteral("1000")});
     QVERIFY(other);
     QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
 
@@ -229,13 +275,13 @@ void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEv
     DataModule dm;
     const QString firstLecture = course.scalar(QStringLiteral("SELECT id FROM files WHERE type = 1 ORDER BY id LIMIT 1"));
     const QStringList filesBefore =
-        course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
-    const QStringList setupBefore = course.column(QStringLiteral("SELECT title || quote(value) FROM setup ORDER BY id"));
+        course.column(allFilesSql(course));
+    const QStringList setupBefore = course.column(allSetupSql(course));
 
     Dataset *started = start(op, QStringLiteral("Сохранится позже"));
     // Longer than the program waits: until told to let go.
     std::unique_ptr<QProcess> other =
-        ChildProcess::start({QStringLiteral("lock"), course.databasePath(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
+        ChildProcess::start({QStringLiteral("lock"), course.database(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
     QVERIFY(other);
     QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
 
@@ -247,7 +293,7 @@ void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEv
     }
     // A clear error, named after the dataset, saying what to do.
     QVERIFY2(message.startsWith(dataset + QStringLiteral(": ")), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("занята другой программой")) && message.contains(QStringLiteral("повторите попытку")),
+    QVERIFY2(message.contains(busyText(course)) && message.contains(QStringLiteral("повторите попытку")),
              qPrintable(message));
     // The row stays started, with what was typed.
     QVERIFY(started->isEditing());
@@ -258,9 +304,9 @@ void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEv
     QVERIFY(other->waitForFinished());
     QCOMPARE(other->exitCode(), 0);
     // Nothing was written by the failed post.
-    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")),
+    QCOMPARE(course.column(allFilesSql(course)),
              filesBefore);
-    QCOMPARE(course.column(QStringLiteral("SELECT title || quote(value) FROM setup ORDER BY id")), setupBefore);
+    QCOMPARE(course.column(allSetupSql(course)), setupBefore);
 
     started->post();
     QVERIFY(!started->isEditing());
@@ -281,8 +327,8 @@ void TestConcurrency::longLock_postFailsClearly_rowStaysStarted_postAgainKeepsEv
         break;
     }
     // Every other setting as it was.
-    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup WHERE title <> 'FM_TITLE' AND title || quote(value) NOT IN (%1)")
-                               .arg(QStringLiteral("?,").repeated(setupBefore.size()).chopped(1)),
+    QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM setup WHERE title <> 'FM_TITLE' AND %1 NOT IN (%2)")
+                               .arg(setupRowSql(course), QStringLiteral("?,").repeated(setupBefore.size()).chopped(1)),
                            QVariantList(setupBefore.cbegin(), setupBefore.cend())),
              QStringLiteral("0"));
 }
@@ -291,8 +337,8 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<Save>("save");
-    QTest::addColumn<QString>("why"); // what the error box says
-    const QString busy = QStringLiteral("занята другой программой");
+    QTest::addColumn<QString>("why"); // what the error box says; empty: the engine's words for a lock
+    const QString busy;
     const QString full = QStringLiteral("Недостаточно места");
     QTest::newRow("lock held, add") << Fault::Lock << Save::Add << busy;
     QTest::newRow("lock held, edit") << Fault::Lock << Save::Edit << busy;
@@ -302,6 +348,13 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce_data()
     QTest::newRow("disk full, edit") << Fault::FullDisk << Save::Edit << full;
     QTest::newRow("disk full, delete") << Fault::FullDisk << Save::Delete << full;
     QTest::newRow("disk full, settings") << Fault::FullDisk << Save::Settings << full;
+    // The server stopped at once (`pg_ctl stop -m immediate`) and started
+    // again before the second press.
+    const QString away = QStringLiteral("Нет связи с сервером учебника");
+    QTest::newRow("server stopped, add") << Fault::ServerAway << Save::Add << away;
+    QTest::newRow("server stopped, edit") << Fault::ServerAway << Save::Edit << away;
+    QTest::newRow("server stopped, delete") << Fault::ServerAway << Save::Delete << away;
+    QTest::newRow("server stopped, settings") << Fault::ServerAway << Save::Settings << away;
 }
 
 // The first press fails and changes nothing; once the fault is gone the
@@ -314,15 +367,21 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
     std::optional<MountedCourse> mounted;
     std::optional<CourseDir> plain;
     if (fault == Fault::FullDisk) {
+        if (Engines::server())
+            QSKIP("the course file's own disk: a server course has no file");
         mounted.emplace();
         if (!mounted->unavailable().isEmpty())
             QSKIP(qPrintable(QStringLiteral("no small filesystem to fill: ") + mounted->unavailable()));
     } else {
+        if (fault == Fault::ServerAway && !Engines::server())
+            QSKIP("a course file has no server to lose");
         plain.emplace();
     }
     const CourseDir &course = mounted ? mounted->course() : *plain;
-    const QStringList filesBefore = course.column(allFilesSql);
-    const QStringList setupBefore = course.column(allSetupSql);
+    if (why.isEmpty())
+        why = busyText(course);
+    const QStringList filesBefore = course.column(allFilesSql(course));
+    const QStringList setupBefore = course.column(allSetupSql(course));
     const QString firstLecture = course.scalar(QStringLiteral("SELECT min(id) FROM files WHERE type = 1"));
 
     DialogRecorder dialogs;
@@ -332,9 +391,11 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
 
     std::unique_ptr<QProcess> other;
     if (fault == Fault::Lock) {
-        other = ChildProcess::start({QStringLiteral("lock"), course.databasePath(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
+        other = ChildProcess::start({QStringLiteral("lock"), course.database(), QStringLiteral("IMMEDIATE"), QStringLiteral("-1")});
         QVERIFY(other);
         QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
+    } else if (fault == Fault::ServerAway) {
+        PgServer::instance().stopImmediately();
     } else {
         mounted->fill();
     }
@@ -350,11 +411,14 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
         other->write("release\n");
         QVERIFY(other->waitForFinished());
         QCOMPARE(other->exitCode(), 0);
+    } else if (fault == Fault::ServerAway) {
+        QString started;
+        QVERIFY2(PgServer::instance().start(&started), qPrintable(started));
     } else {
         mounted->free();
     }
-    QCOMPARE(course.column(allFilesSql), filesBefore);
-    QCOMPARE(course.column(allSetupSql), setupBefore);
+    QCOMPARE(course.column(allFilesSql(course)), filesBefore);
+    QCOMPARE(course.column(allSetupSql(course)), setupBefore);
 
     dialogs.clear();
     Drive::click(window, button);
@@ -377,7 +441,7 @@ void TestConcurrency::saveFailsWhole_okAgainStoresItOnce()
         QCOMPARE(course.scalar(QStringLiteral("SELECT count(*) FROM files WHERE id = ?"), {firstLecture}), QStringLiteral("0"));
         break;
     case Save::Settings:
-        QCOMPARE(course.column(allFilesSql), filesBefore);
+        QCOMPARE(course.column(allFilesSql(course)), filesBefore);
         QCOMPARE(readSetting(*DMDB, FM_TITLE), QStringLiteral("Новый учебник"));
         QVERIFY(checkAdministrator(*DMDB, QStringLiteral("newadmin"), QStringLiteral("новый пароль")));
         QCOMPARE(FRMMain->windowTitle(), QStringLiteral("Новый учебник"));
@@ -395,7 +459,7 @@ void TestConcurrency::rowsChangedBehindItsBack_writeTouchesOnlyWhatItWasAskedTo(
 
     // The other program changes A's file, B's title, a setting, and adds a lecture.
     std::unique_ptr<QProcess> other = ChildProcess::start(
-        {QStringLiteral("exec"), course.databasePath(), QStringLiteral("UPDATE files SET filename = 'чужой.html' WHERE id = %1").arg(a),
+        {QStringLiteral("exec"), course.database(), QStringLiteral("UPDATE files SET filename = 'чужой.html' WHERE id = %1").arg(a),
          QStringLiteral("UPDATE files SET title = 'Чужая тема' WHERE id = %1").arg(b),
          QStringLiteral("UPDATE setup SET value = '1999' WHERE title = 'FM_YEAR'"),
          QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая лекция', 'x.html', 1)")});
@@ -435,12 +499,12 @@ void TestConcurrency::fieldChangedBehindItsBack_editOfThatFieldIsRefused()
     DataModule dm;
     const QString a = course.scalar(QStringLiteral("SELECT min(id) FROM files WHERE type = 1"));
     std::unique_ptr<QProcess> other = ChildProcess::start(
-        {QStringLiteral("exec"), course.databasePath(), QStringLiteral("UPDATE files SET title = 'Их правка' WHERE id = %1").arg(a)});
+        {QStringLiteral("exec"), course.database(), QStringLiteral("UPDATE files SET title = 'Их правка' WHERE id = %1").arg(a)});
     QVERIFY(other);
     QVERIFY(other->waitForFinished());
     QCOMPARE(other->exitCode(), 0);
     const QStringList filesBefore =
-        course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
+        course.column(allFilesSql(course));
 
     // The program still shows the old title and changes it: the other
     // program's newer title is not silently overwritten.
@@ -456,7 +520,7 @@ void TestConcurrency::fieldChangedBehindItsBack_editOfThatFieldIsRefused()
     }
     QVERIFY2(message.startsWith(QStringLiteral("ADOQLek: Row cannot be located for updating")), qPrintable(message));
     QVERIFY(lectures->isEditing());
-    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")),
+    QCOMPARE(course.column(allFilesSql(course)),
              filesBefore);
 }
 
@@ -475,7 +539,10 @@ void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges()
     CourseDir course;
     // The last row must be one the program shows.
     course.exec(QStringLiteral("DELETE FROM files WHERE type NOT IN (1, 2, 3)"));
-    if (!autoIncrement) {
+    // A server's ids are never given twice: there the other program gives
+    // its new row the deleted row's id itself.
+    const bool namesTheId = !autoIncrement && course.isServer();
+    if (!autoIncrement && !course.isServer()) {
         course.exec(QStringLiteral("CREATE TABLE files2 (id INTEGER PRIMARY KEY, title TEXT, filename TEXT, type INTEGER)"));
         course.exec(QStringLiteral("INSERT INTO files2 SELECT id, title, filename, type FROM files"));
         course.exec(QStringLiteral("DROP TABLE files"));
@@ -486,13 +553,14 @@ void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges()
     const QString lastType = course.scalar(QStringLiteral("SELECT type FROM files WHERE id = ?"), {last});
 
     std::unique_ptr<QProcess> other = ChildProcess::start(
-        {QStringLiteral("exec"), course.databasePath(), QStringLiteral("DELETE FROM files WHERE id = %1").arg(last),
-         QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая запись', 'their.html', %1)").arg(lastType)});
+        {QStringLiteral("exec"), course.database(), QStringLiteral("DELETE FROM files WHERE id = %1").arg(last),
+         namesTheId ? QStringLiteral("INSERT INTO files (id, title, filename, type) VALUES (%1, 'Чужая запись', 'their.html', %2)").arg(last, lastType)
+                    : QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Чужая запись', 'their.html', %1)").arg(lastType)});
     QVERIFY(other);
     QVERIFY(other->waitForFinished());
     QCOMPARE(other->exitCode(), 0);
     const QStringList filesBefore =
-        course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id"));
+        course.column(allFilesSql(course));
 
     // The program edits the row it still shows, which is gone.
     Dataset *dataset = DMDB->categoryDataset(lastType.toInt());
@@ -516,7 +584,7 @@ void TestConcurrency::rowDeletedBehindItsBack_editFailsAndNothingElseChanges()
     } catch (const Error &error) {
         QVERIFY2(error.message().startsWith(dataset->name() + QStringLiteral(": ")), qPrintable(error.message()));
     }
-    QCOMPARE(course.column(QStringLiteral("SELECT id || quote(title) || quote(filename) || quote(type) FROM files ORDER BY id")),
+    QCOMPARE(course.column(allFilesSql(course)),
              filesBefore);
 }
 

@@ -13,6 +13,7 @@
 
 #include "support/childprocess.h"
 #include "support/fixture.h"
+#include "support/pgserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,11 +129,11 @@ void postPassword(const QString &token)
 
 int crashChild(const QStringList &args)
 {
-    // args: working directory, seed
+    // args: working directory, seed, course (database file or server URI)
     QDir::setCurrent(args.value(0));
     const quint32 seed = args.value(1).toUInt();
     QRandomGenerator rng(seed);
-    TDMDB dm(QString::fromLatin1(TDMDB::databaseFile), [](const Error &error) {
+    TDMDB dm(args.value(2), [](const Error &error) {
         std::fprintf(stderr, "%s\n", error.what());
         std::exit(3);
     });
@@ -183,11 +184,15 @@ QString fileRow(const QString &token, int type)
 Snapshot readSnapshot(const CourseDir &course)
 {
     Snapshot snapshot;
-    const QStringList files =
-        course.column(QStringLiteral("SELECT id || char(9) || quote(title) || '|' || quote(filename) || '|' || quote(type) FROM files"));
+    // Fields quoted as quoted() does; SQLite's quote() is the server's quote_nullable().
+    const QStringList files = course.column(
+        course.isServer()
+            ? QStringLiteral("SELECT id || chr(9) || quote_nullable(title) || '|' || quote_nullable(filename) || '|' || coalesce(type::text, 'NULL') FROM files")
+            : QStringLiteral("SELECT id || char(9) || quote(title) || '|' || quote(filename) || '|' || quote(type) FROM files"));
     for (const QString &line : files)
         snapshot.files.insert(line.section(QLatin1Char('\t'), 0, 0).toLongLong(), line.section(QLatin1Char('\t'), 1));
-    const QStringList setup = course.column(QStringLiteral("SELECT title || char(9) || ifnull(value, '<NULL>') FROM setup"));
+    const QStringList setup = course.column(course.isServer() ? QStringLiteral("SELECT title || chr(9) || coalesce(value, '<NULL>') FROM setup")
+                                                              : QStringLiteral("SELECT title || char(9) || ifnull(value, '<NULL>') FROM setup"));
     for (const QString &line : setup)
         snapshot.setup.insert(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1));
     return snapshot;
@@ -256,6 +261,8 @@ class TestCrash : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { Engines::addRows(); }
+    void init() { Engines::useRow(); }
     void killedAtRandomMoments_databaseKeepsEveryReportedPost();
 };
 
@@ -273,7 +280,7 @@ void TestCrash::killedAtRandomMoments_databaseKeepsEveryReportedPost()
     int killedInsidePost = 0;
     int pendingStored = 0;
     for (int round = 0; round < kills; ++round) {
-        std::unique_ptr<QProcess> child = ChildProcess::start({course.path(), QString::number(seed + quint32(round))});
+        std::unique_ptr<QProcess> child = ChildProcess::start({course.path(), QString::number(seed + quint32(round)), course.database()});
         QVERIFY(child);
         QStringList lines;
         QVERIFY2(!ChildProcess::waitForLine(*child, QStringLiteral("READY"), 30000, &lines).isEmpty(),
@@ -283,11 +290,29 @@ void TestCrash::killedAtRandomMoments_databaseKeepsEveryReportedPost()
             QVERIFY2(!ChildProcess::waitForLine(*child, QStringLiteral("DONE"), 30000, &lines).isEmpty(),
                      child->readAllStandardError().constData());
         QThread::usleep(rng.bounded(100000));
+        // On a server, every fourth time the server dies first, as
+        // `pg_ctl stop -m immediate` kills it.
+        const bool serverStopped = course.isServer() && round % 4 == 3;
+        if (serverStopped)
+            PgServer::instance().stopImmediately();
         child->kill();
         QVERIFY(child->waitForFinished(30000));
-        QCOMPARE(child->exitStatus(), QProcess::CrashExit);
         const QByteArray errors = child->readAllStandardError();
-        QVERIFY2(errors.isEmpty(), errors.constData());
+        if (serverStopped) {
+            // Killed, or ended on the lost connection, which it names.
+            QVERIFY2(child->exitStatus() == QProcess::CrashExit || errors.contains("Нет связи с сервером учебника"), errors.constData());
+            QString why;
+            QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
+        } else {
+            QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+            QVERIFY2(errors.isEmpty(), errors.constData());
+        }
+        // The server ends the killed program's session, its last statement
+        // (a commit perhaps) settled, before the course is read.
+        if (course.isServer())
+            QTRY_COMPARE_WITH_TIMEOUT(course.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity"
+                                                                   " WHERE datname = current_database() AND application_name = 'textbook'")),
+                                      QStringLiteral("0"), 10000);
 
         // Whole lines only: a line cut by the kill was not reported.
         QString output = QString::fromUtf8(child->readAllStandardOutput());
@@ -306,7 +331,8 @@ void TestCrash::killedAtRandomMoments_databaseKeepsEveryReportedPost()
             }
         }
 
-        QCOMPARE(course.scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        if (!course.isServer())
+            QCOMPARE(course.scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         const Snapshot actual = readSnapshot(course);
         // The change in flight when the kill came is there whole or not at all.
         Snapshot expected = model;
@@ -335,7 +361,7 @@ void TestCrash::killedAtRandomMoments_databaseKeepsEveryReportedPost()
     QVERIFY(killedInsidePost >= kills / 4);
 
     // The program itself opens the database that survived all that.
-    TDMDB dm(QString::fromLatin1(TDMDB::databaseFile), [](const Error &error) { QFAIL(error.what()); });
+    TDMDB dm(course.database(), [](const Error &error) { QFAIL(error.what()); });
     for (int type = 1; type <= 3; ++type) {
         QVERIFY(dm.categoryDataset(type)->isActive());
         QCOMPARE(QString::number(dm.categoryDataset(type)->recordCount()),
