@@ -147,6 +147,23 @@ void leaveAdministration()
 
 // The windows ask; the program decides: the administration side opens only
 // after the login.
+// "Опубликовать учебник на сервере…": the course open, its pages included,
+// copied into a database on a server for a whole class.
+void publishCourse()
+{
+    bool given = false;
+    const QString uri = QInputDialog::getText(FRMMain, QStringLiteral("Опубликовать учебник на сервере"),
+                                              QStringLiteral("Адрес базы данных на сервере (postgresql://пользователь@сервер/база):"),
+                                              QLineEdit::Normal, QString(), &given)
+                            .trimmed();
+    if (!given || uri.isEmpty())
+        return;
+    if (!ServerUri::isServer(uri))
+        throw Error(QStringLiteral("«%1» не является адресом базы данных на сервере (postgresql://…)").arg(uri));
+    const Publish::Summary summary = Publish::toServer(DMDB->course(), htmlFolder(), uri);
+    MessageDlg::information(QStringLiteral("Учебник опубликован: ") + Publish::describe(summary));
+}
+
 // The title and the about texts as the settings hold them now, the about
 // window's whether it is open or not.
 void showCourseTexts()
@@ -158,6 +175,7 @@ void showCourseTexts()
 void connectWindows()
 {
     QObject::connect(FRMMain, &TFRMMain::logoutRequested, FRMMain, [] { guarded(leaveAdministration); });
+    QObject::connect(FRMMain, &TFRMMain::publishRequested, FRMMain, [] { guarded(publishCourse); });
     FRMAutoraize.setOnBuilt([](TFRMAutoraize *login) {
         QObject::connect(login, &TFRMAutoraize::loggedIn, FRMMain, [] { FRMMain->setAdministratorMode(true); });
     });

@@ -185,6 +185,11 @@ Summary toServer(const QString &folder, const QString &uri)
     const QString database = QDir(folder).filePath(QString::fromLatin1(TDMDB::databaseFile));
     if (!QFileInfo(database).isFile())
         throw Error(QStringLiteral("В папке «%1» нет файла базы данных %2").arg(QDir::toNativeSeparators(folder), QString::fromLatin1(TDMDB::databaseFile)));
+    return toServer(database, QDir(folder).filePath(QStringLiteral("html")), uri);
+}
+
+Summary toServer(const QString &database, const QString &html, const QString &uri)
+{
     Connection from(uniqueName(QStringLiteral("publish-from")), QFileInfo(database).absoluteFilePath());
     from.open();
     Connection to(uniqueName(QStringLiteral("publish-to")), uri);
@@ -196,7 +201,7 @@ Summary toServer(const QString &folder, const QString &uri)
         run(to, QStringLiteral("LOCK TABLE files, setup, pages IN EXCLUSIVE MODE"));
         std::tie(summary.entries, summary.entriesGone) = syncTable(from, to, QStringLiteral("files"), fileColumns, true);
         summary.settings = syncTable(from, to, QStringLiteral("setup"), setupColumns, false).first;
-        syncPages(QDir(folder).filePath(QStringLiteral("html")), to, summary);
+        syncPages(html, to, summary);
     });
     return summary;
 }

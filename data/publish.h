@@ -22,6 +22,9 @@ struct Summary
 // as it was. Run again, it sends only what changed. A course kept in Access
 // format is read from its converted copy. Throws Error.
 Summary toServer(const QString &folder, const QString &uri);
+// The same for a course whose database file and pages folder are given apart
+// (the course open in the program).
+Summary toServer(const QString &database, const QString &html, const QString &uri);
 
 // Writes the course on the server `uri` into `folder` (made when missing;
 // one that holds a db.mdb already is refused): a db.mdb and html/ that open

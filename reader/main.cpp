@@ -8,6 +8,7 @@
 #include "controls/pagebar.h"
 #include "controls/resources.h"
 #include "controls/searchlist.h"
+#include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -91,6 +92,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->N7, &QAction::triggered, this, &TFRMMain::BitBtn7Click);
     connectAction(ui->N9, &QAction::triggered, this, &TFRMMain::N9Click);
     connect(ui->N13, &QAction::triggered, this, &TFRMMain::logoutRequested);
+    connect(ui->N14, &QAction::triggered, this, &TFRMMain::publishRequested);
     connectAction(ui->N12, &QAction::triggered, m_tests, &TestRunner::showResults);
     connectAction(ui->N10, &QAction::triggered, this, &TFRMMain::BitBtn6Click);
     connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);
@@ -218,6 +220,7 @@ void TFRMMain::showServerNotice(const QString &text)
 void TFRMMain::setAdministratorMode(bool on)
 {
     ui->N13->setEnabled(on);
+    ui->N14->setEnabled(on && DMDB && !DMDB->ADOConnection1->isServer());
 }
 
 void TFRMMain::N9Click()

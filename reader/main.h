@@ -44,7 +44,8 @@ public:
     // A line over the lists about the server a course is read from; empty
     // text hides it.
     void showServerNotice(const QString &text);
-    // "Выйти из режима администратора" can be chosen only while logged in.
+    // "Выйти из режима администратора" and, for a course folder,
+    // "Опубликовать учебник на сервере…" can be chosen only while logged in.
     void setAdministratorMode(bool on);
 
 signals:
@@ -53,6 +54,8 @@ signals:
     void administrationRequested();
     void settingsRequested();
     void logoutRequested();
+    // "Опубликовать учебник на сервере…", in administration mode.
+    void publishRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

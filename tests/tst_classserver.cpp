@@ -17,7 +17,10 @@
 #include "support/fixture.h"
 #include "support/pgserver.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDirIterator>
+#include <QInputDialog>
 #include <QLabel>
 #include <QtTest>
 
@@ -84,6 +87,7 @@ private slots:
     void programReadsItsCopyWhileTheServerIsAway();
     void changesByOthersShowAtOnce();
     void studentsRoleCannotChangeTheCourse();
+    void administratorPublishesTheOpenCourse();
 
 private:
     QString m_uri;
@@ -97,6 +101,7 @@ void TestClassServer::init()
 
 void TestClassServer::cleanup()
 {
+    setHtmlFolder(QString()); // a server course's copy was the pages' folder
     if (!PgServer::instance().isRunning()) {
         QString why;
         QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
@@ -271,6 +276,32 @@ void TestClassServer::studentsRoleCannotChangeTheCourse()
     QVERIFY(errorOf([] { DMDB->ADOQLek->remove(); }).endsWith(student));
     QVERIFY(errorOf([] { writeSettings(*DMDB, {{FM_TITLE, QStringLiteral("Другое")}}, QString()); }).contains(student));
     QCOMPARE(serverCourse(m_uri), before);
+}
+
+void TestClassServer::administratorPublishesTheOpenCourse()
+{
+    CourseDir course;
+    putSamplePagesBesideProgram();
+    DialogRecorder dialogs;
+    Textbook textbook;
+    auto *publish = FRMMain->findChild<QAction *>(QStringLiteral("N14"));
+    QVERIFY(!publish->isEnabled());
+    FRMMain->setAdministratorMode(true); // what a login does
+    QVERIFY(publish->isEnabled());
+
+    // The address typed in the box the menu item asks with.
+    QTimer::singleShot(0, [this] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        box->setTextValue(m_uri);
+        box->accept();
+    });
+    publish->trigger();
+    QCOMPARE(dialogs.texts().size(), 1);
+    QVERIFY2(dialogs.texts().first().startsWith(QStringLiteral("Учебник опубликован: ")), qPrintable(dialogs.texts().first()));
+    QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT count(*) FROM files")).value(0).toInt(), course.allFiles().size());
+    QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT count(*) FROM pages")).value(0).toInt(),
+             filesOf(QStringLiteral(SAMPLE_HTML)).size());
 }
 
 QTEST_MAIN(TestClassServer)
