@@ -557,12 +557,21 @@ void Dataset::postInsert()
     if (m_connection->isServer())
         statement += QStringLiteral(" RETURNING ") + m_connection->rowKey();
     QSqlQuery query = execute(statement, values);
-    const qint64 rowid = m_connection->isServer() ? (query.next() ? query.value(0).toLongLong() : 0) : query.lastInsertId().toLongLong();
+    // A server's answer is read after the statement ran: a connection lost
+    // then leaves it unknown whether the row was stored, which is no success.
+    if (m_connection->isServer() && !query.next())
+        m_connection->fail(name(), query.lastError());
+    const qint64 rowid = m_connection->isServer() ? query.value(0).toLongLong() : query.lastInsertId().toLongLong();
     query.finish();
     // Take the stored row back, with the id and any defaults the database gave it.
     Row stored = readRow(rowid);
-    if (stored.rowid == 0)
+    if (stored.rowid == 0) {
         stored = Row{rowid, m_rows.at(m_current).values};
+        // Where the key is a column of the row's own (a server's id), its
+        // value is known all the same.
+        if (const int key = fieldIndex(m_connection->rowKey()); key >= 0)
+            stored.values[key] = rowid;
+    }
     m_rows[m_current] = stored;
 }
 

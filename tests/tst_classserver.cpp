@@ -300,8 +300,8 @@ void TestClassServer::administratorPublishesTheOpenCourse()
     QCOMPARE(dialogs.texts().size(), 1);
     QVERIFY2(dialogs.texts().first().startsWith(QStringLiteral("Учебник опубликован: ")), qPrintable(dialogs.texts().first()));
     QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT count(*) FROM files")).value(0).toInt(), course.allFiles().size());
-    QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT count(*) FROM pages")).value(0).toInt(),
-             filesOf(QStringLiteral(SAMPLE_HTML)).size());
+    // Every file of the pages' folder the program reads.
+    QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT count(*) FROM pages")).value(0).toInt(), filesOf(htmlFolder()).size());
 }
 
 QTEST_MAIN(TestClassServer)
