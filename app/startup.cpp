@@ -20,6 +20,7 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/publish.h"
+#include "data/resultqueue.h"
 #include "data/serveruri.h"
 #include "data/settings.h"
 #include "reader/main.h"
@@ -35,6 +36,7 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QTranslator>
 #include <unistd.h>
 
@@ -228,7 +230,9 @@ TDMDB *openCourse(QString *notice)
             throw;
         qWarning("server course: %s", qPrintable(error.message()));
         *notice = QStringLiteral("Нет связи с сервером: показана сохранённая копия учебника");
-        return new TDMDB(database, report, nullptr, true);
+        auto *copied = new TDMDB(database, report, nullptr, true);
+        copied->setServer(course);
+        return copied;
     }
     return new TDMDB(course, report);
 }
@@ -249,6 +253,22 @@ void followServer()
         const QString course = Course::database();
         guarded([&] { Publish::updateCopy(course, Publish::copyFolderFor(ServerUri::withoutPassword(course))); });
     });
+}
+
+// Results of a course on a server that wait for it are sent at start, when
+// the server announces a change (it answers again), and every half minute.
+void sendResults()
+{
+    if (DMDB->server().isEmpty())
+        return;
+    const auto send = [] { ResultQueue::send(*DMDB); };
+    auto *timer = new QTimer(FRMMain);
+    timer->setObjectName(QStringLiteral("resultSending"));
+    timer->setInterval(30000);
+    QObject::connect(timer, &QTimer::timeout, FRMMain, send);
+    QObject::connect(DMDB, &TDMDB::courseChanged, FRMMain, send);
+    timer->start();
+    send();
 }
 
 } // namespace
@@ -273,6 +293,7 @@ void createTextbook()
     FRMMain = new TFRMMain;
     FRMMain->showServerNotice(notice);
     followServer();
+    sendResults();
     connectWindows();
     StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
 }

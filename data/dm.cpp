@@ -19,6 +19,7 @@ TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &re
     : QObject(parent)
     , ADOConnection1(std::make_unique<Connection>(QStringLiteral("ADOConnection1"), course))
     , m_course(ServerUri::isServer(course) ? course : QFileInfo(course).absoluteFilePath())
+    , m_server(ServerUri::isServer(course) ? course : QString())
 {
     setObjectName(QStringLiteral("DMDB"));
     ADOQLek = makeCategory(QStringLiteral("ADOQLek"), 1, QStringLiteral("Тема лекции"));

@@ -41,6 +41,11 @@ public:
     // absolute path (for a course kept in Access format, its converted
     // copy's), or the server's URI without any password.
     QString course() const;
+    // A course on a server: its URI as given, also while the program reads
+    // the course's copy because the server is away (setServer); empty for a
+    // course folder.
+    QString server() const { return m_server; }
+    void setServer(const QString &uri) { m_server = uri; }
 
     // Category codes: 1 lectures, 2 labs, 3 miscellaneous.
     // The dataset and data source of a category; nullptr for any other code.
@@ -74,6 +79,7 @@ private:
     // Hears the server announce changes (LISTEN), a moment's worth at once.
     void listen();
     QString m_course;
+    QString m_server;
     SearchIndex *m_search = nullptr;
     Dataset *makeCategory(const QString &name, int code, const QString &titleLabel);
 };

@@ -81,3 +81,16 @@ void Reading::save(const QString &course) const
     settings.setValue(QStringLiteral("splitter"), splitter);
     settings.setValue(QStringLiteral("list"), listShown);
 }
+
+QString Reading::studentName()
+{
+    const QSettings settings = readingSettings();
+    return refusedAsLink(settings) ? QString() : settings.value(QStringLiteral("studentName")).toString();
+}
+
+void Reading::saveStudentName(const QString &name)
+{
+    QSettings settings = readingSettings();
+    if (!refusedAsLink(settings))
+        settings.setValue(QStringLiteral("studentName"), name.simplified().left(255));
+}

@@ -28,4 +28,10 @@ struct Reading
     // Keeps it; a settings file that cannot be written loses it quietly. A
     // settings file that is a symbolic link is never read or written.
     void save(const QString &course) const;
+
+    // The name and surname a student gave once for his teachers to see on
+    // his results, kept for every course alike; empty when none was given.
+    static QString studentName();
+    // Kept simplified and at most 255 characters long.
+    static void saveStudentName(const QString &name);
 };

@@ -74,6 +74,15 @@ const QList<Step> &steps()
              QStringLiteral("CREATE TRIGGER pages_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON pages"
                             " FOR EACH STATEMENT EXECUTE FUNCTION textbook_pages_changed()"),
          }},
+        {2,
+         {
+             // A teacher trying a test keeps his result as a student does:
+             // in his own name only.
+             QStringLiteral("GRANT INSERT (student, student_name, test, title, points, total, percent, answers,"
+                            " taken, key) ON results TO textbook_teacher"),
+             QStringLiteral("CREATE POLICY teacher_adds_own ON results FOR INSERT TO textbook_teacher"
+                            " WITH CHECK (student = current_user)"),
+         }},
     };
     return all;
 }

@@ -12,17 +12,17 @@
 //   results          finished tests, one row each, unique by the key the
 //                    program makes when the test ends
 //
-// textbook_teacher reads and changes files, setup and pages and reads every
-// result; textbook_student reads the course, adds results in his own name
-// only and reads only his own. Changes to files and setup are announced on
-// the channel "textbook_course" (payload: the table's name), changes to pages
-// on "textbook_pages".
+// textbook_teacher reads and changes files, setup and pages, reads every
+// result and adds results in his own name only; textbook_student reads the
+// course, adds results in his own name only and reads only his own. Changes
+// to files and setup are announced on the channel "textbook_course" (payload:
+// the table's name), changes to pages on "textbook_pages".
 //
 // Every function takes an open QPSQL connection and throws DatabaseError
 // (component: the connection's name) with a Russian text on failure.
 namespace ServerSchema {
 
-inline constexpr int latestVersion = 1;
+inline constexpr int latestVersion = 2;
 inline constexpr const char *teacherRole = "textbook_teacher";
 inline constexpr const char *studentRole = "textbook_student";
 inline constexpr const char *courseChannel = "textbook_course";

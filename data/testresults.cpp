@@ -5,6 +5,7 @@
 #include "data/gift.h"
 #include "data/pages.h"
 #include "data/reading.h"
+#include "data/serveruri.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,9 +74,10 @@ QString linkRefused(const QString &path)
     return QStringLiteral("%1 — символическая ссылка; по ссылке программа не пишет и не читает").arg(path);
 }
 
-// Opens `path` into `file` without following a symbolic link at its end, so
-// that a link placed there cannot make the program read or write another
-// file (the course's database, say). The reason when it cannot be opened.
+} // namespace
+
+namespace TestResults {
+
 QString openUnfollowed(QFile &file, const QString &path, int flags)
 {
     file.setFileName(path);
@@ -96,9 +98,10 @@ QString openUnfollowed(QFile &file, const QString &path, int flags)
     return {};
 }
 
-} // namespace
-
-namespace TestResults {
+QString courseOf(const TDMDB &course)
+{
+    return course.server().isEmpty() ? course.course() : ServerUri::withoutPassword(course.server());
+}
 
 QString fileFor(const QString &course)
 {
@@ -124,17 +127,10 @@ QList<TestResult> load(const QString &course, QString *error)
             while (!file.atEnd() && !file.readLine(maxLine + 1).endsWith('\n')) { }
             continue;
         }
-        const QJsonObject line = QJsonDocument::fromJson(bytes).object();
-        TestResult result;
-        result.date = QDateTime::fromString(line.value(QStringLiteral("date")).toString(), Qt::ISODate);
-        result.test = line.value(QStringLiteral("test")).toString();
-        if (!result.date.isValid() || result.test.isEmpty())
+        const std::optional<TestResult> result = parse(bytes);
+        if (!result)
             continue;
-        result.title = line.value(QStringLiteral("title")).toString();
-        result.points = line.value(QStringLiteral("points")).toDouble();
-        result.total = line.value(QStringLiteral("total")).toInt();
-        result.percent = line.value(QStringLiteral("percent")).toInt();
-        results.append(result);
+        results.append(*result);
     }
     return results;
 }
@@ -147,18 +143,44 @@ QString add(const QString &course, const TestResult &result)
     const QString refused = openUnfollowed(file, path, O_WRONLY | O_APPEND | O_CREAT);
     if (!refused.isEmpty())
         return QStringLiteral("Результат теста не сохранён: %1").arg(refused);
+    const QByteArray bytes = line(course, result);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return QStringLiteral("Результат теста не сохранён: %1").arg(file.errorString());
+    return {};
+}
+
+QByteArray line(const QString &course, const TestResult &result)
+{
     QJsonObject line;
     line.insert(QStringLiteral("course"), course);
-    line.insert(QStringLiteral("date"), result.date.toString(Qt::ISODate));
+    line.insert(QStringLiteral("date"), result.date.toString(Qt::ISODateWithMs));
     line.insert(QStringLiteral("test"), result.test);
     line.insert(QStringLiteral("title"), result.title);
     line.insert(QStringLiteral("points"), result.points);
     line.insert(QStringLiteral("total"), result.total);
     line.insert(QStringLiteral("percent"), result.percent);
-    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return QStringLiteral("Результат теста не сохранён: %1").arg(file.errorString());
-    return {};
+    line.insert(QStringLiteral("key"), result.key);
+    line.insert(QStringLiteral("student"), result.student);
+    line.insert(QStringLiteral("answers"), result.answers);
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<TestResult> parse(const QByteArray &bytes)
+{
+    const QJsonObject line = QJsonDocument::fromJson(bytes).object();
+    TestResult result;
+    result.date = QDateTime::fromString(line.value(QStringLiteral("date")).toString(), Qt::ISODateWithMs);
+    result.test = line.value(QStringLiteral("test")).toString();
+    if (!result.date.isValid() || result.test.isEmpty())
+        return std::nullopt;
+    result.title = line.value(QStringLiteral("title")).toString();
+    result.points = line.value(QStringLiteral("points")).toDouble();
+    result.total = line.value(QStringLiteral("total")).toInt();
+    result.percent = line.value(QStringLiteral("percent")).toInt();
+    result.key = line.value(QStringLiteral("key")).toString();
+    result.student = line.value(QStringLiteral("student")).toString();
+    result.answers = line.value(QStringLiteral("answers")).toString();
+    return result;
 }
 
 } // namespace TestResults

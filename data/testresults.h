@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class TDMDB;
 
@@ -35,7 +36,15 @@ struct TestResult
     double points = 0;
     int total = 0; // graded questions
     int percent = 0;
+    // Made when the test ends; the server keeps each key once.
+    QString key;
+    // The name the student gave for his teacher; empty when he gave none.
+    QString student;
+    // What was answered, a JSON array of {"q": question, "a": answer}.
+    QString answers;
 };
+
+class QFile;
 
 // The results of a course, kept per system user and course in
 // the user's own data folder (~/.local/share/textbook/results/<course>),
@@ -43,7 +52,11 @@ struct TestResult
 // written never costs an earlier one.
 namespace TestResults {
 
-// `course`: the course's name, TDMDB::course().
+// The name a course's results are filed under: TDMDB::course(), or for a
+// course on a server its URI without a password, also while the program
+// reads its copy because the server is away.
+QString courseOf(const TDMDB &course);
+// `course`: the course's name, courseOf().
 QString fileFor(const QString &course);
 // Oldest first; lines that cannot be read are passed over. A results file
 // that is a symbolic link is not read; `error` then says so.
@@ -51,5 +64,14 @@ QList<TestResult> load(const QString &course, QString *error = nullptr);
 // Adds a result; the error text when it could not be written (also when the
 // file is a symbolic link, which is never written through), else empty.
 QString add(const QString &course, const TestResult &result);
+
+// A result as a line of its file, and back; nothing when the line is no
+// result. Fields a line lacks (written by an earlier version) are empty.
+QByteArray line(const QString &course, const TestResult &result);
+std::optional<TestResult> parse(const QByteArray &line);
+// Opens `path` with open(2) `flags` without following a symbolic link at its
+// end, so that a link put there cannot make the program read or write another
+// file; only a regular file is opened. The reason when it cannot be.
+QString openUnfollowed(QFile &file, const QString &path, int flags);
 
 } // namespace TestResults

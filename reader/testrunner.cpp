@@ -5,11 +5,17 @@
 #include "controls/webengine.h"
 #include "data/dm.h"
 #include "data/pages.h"
+#include "data/reading.h"
+#include "data/resultqueue.h"
 #include "data/settings.h"
 #include "data/testresults.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QPalette>
 #include <QRandomGenerator>
@@ -17,6 +23,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -105,6 +112,29 @@ QString given(const GiftQuestion &question, const GiftResponse &response)
     return typed ? escaped(answer) : formatted(question, answer);
 }
 
+// What was answered, for the teacher: each question by its name (else the
+// start of its text) with the answer given, within a size that keeps the
+// result a line of its file.
+QString answersText(const QList<GiftQuestion> &questions, const QList<GiftResponse> &responses)
+{
+    constexpr qsizetype limit = 16 * 1024; // bytes
+    QJsonArray answers;
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < questions.size(); ++i) {
+        const GiftQuestion &question = questions.at(i);
+        const QJsonObject answer{{QStringLiteral("q"), question.name.isEmpty() ? question.text.left(100) : question.name.left(100)},
+                                 {QStringLiteral("a"), givenAnswer(question, responses.at(i)).left(500)}};
+        size += QJsonDocument(answer).toJson(QJsonDocument::Compact).size();
+        if (size > limit) {
+            answers.append(QJsonObject{{QStringLiteral("q"), QStringLiteral("…")},
+                                       {QStringLiteral("a"), QStringLiteral("ещё ответов: %1").arg(questions.size() - i)}});
+            break;
+        }
+        answers.append(answer);
+    }
+    return QString::fromUtf8(QJsonDocument(answers).toJson(QJsonDocument::Compact));
+}
+
 // A form's query as sent: "+" stands for a space.
 QUrlQuery formQuery(const QUrl &url)
 {
@@ -154,6 +184,7 @@ void TestRunner::start(const QString &file, const QString &title)
 {
     m_file = file.trimmed();
     m_title = title;
+    askName();
     // The pages of the test before answer nothing meanwhile.
     m_test = GiftTest();
     const Page page = findPage(m_file);
@@ -172,6 +203,19 @@ void TestRunner::start(const QString &file, const QString &title)
             begin(std::move(*test));
     });
     thread->start();
+}
+
+// On a course on a server the teacher sees who took a test: the name is
+// asked for once and kept. Left empty, the test goes on, the server naming
+// the login instead; not asked again this run.
+void TestRunner::askName()
+{
+    if (DMDB->server().isEmpty() || !Reading::studentName().isEmpty() || std::exchange(m_nameAsked, true))
+        return;
+    const QString name = QInputDialog::getText(m_pane->window(), QStringLiteral("Результаты тестов"),
+                                               QStringLiteral("Ваше имя и фамилия (их увидит учитель):"));
+    if (!name.trimmed().isEmpty())
+        Reading::saveStudentName(name);
 }
 
 void TestRunner::begin(GiftTest test)
@@ -232,23 +276,38 @@ void TestRunner::showTests()
 
 void TestRunner::showResults()
 {
+    const bool server = !DMDB->server().isEmpty();
     QString notRead;
-    QList<TestResult> results = TestResults::load(DMDB->course(), &notRead);
+    QString away;
+    QList<ResultQueue::Mine> results;
+    if (server) {
+        results = ResultQueue::mine(*DMDB, &away, &notRead);
+    } else {
+        for (const TestResult &result : TestResults::load(TestResults::courseOf(*DMDB), &notRead))
+            results.append({result});
+    }
     QString body = QStringLiteral("<h1>Мои результаты</h1>");
+    if (!away.isEmpty())
+        body += QStringLiteral("<p id=\"away\">Нет связи с сервером: показаны только результаты, сохранённые на этом компьютере.</p>");
     if (!notRead.isEmpty()) {
         body += QStringLiteral("<p id=\"notread\">%1</p>").arg(escaped(notRead));
     } else if (results.isEmpty()) {
         body += QStringLiteral("<p id=\"results\">Вы ещё не проходили тестов этого учебника.</p>");
     } else {
-        body += QStringLiteral("<table id=\"results\"><tr><th>Дата</th><th>Тест</th><th>Баллы</th><th>Результат</th></tr>");
-        for (auto result = results.crbegin(); result != results.crend(); ++result) {
+        // On a server course a result not sent yet says so.
+        body += QStringLiteral("<table id=\"results\"><tr><th>Дата</th><th>Тест</th><th>Баллы</th><th>Результат</th>%1</tr>")
+                    .arg(server ? QStringLiteral("<th>Учителю</th>") : QString());
+        for (auto mine = results.crbegin(); mine != results.crend(); ++mine) {
+            const TestResult &result = mine->result;
+            const QString state = !server         ? QString()
+                                  : mine->waiting ? QStringLiteral("<td class=\"waiting\">ожидает отправки</td>")
+                                                  : QStringLiteral("<td>отправлен</td>");
             // One pass of arg(): a title may hold "%1".
             body +=
-                QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 %4</td><td>%5 %</td></tr>")
-                    .arg(
-                        QLocale(QLocale::Russian, QLocale::Russia).toString(result->date.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm")),
-                        escaped(result->title.isEmpty() ? result->test : result->title), number(result->points), ofPoints(result->total),
-                        QString::number(result->percent));
+                QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 %4</td><td>%5 %</td>%6</tr>")
+                    .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(result.date.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm")),
+                         escaped(result.title.isEmpty() ? result.test : result.title), number(result.points), ofPoints(result.total),
+                         QString::number(result.percent), state);
         }
         body += QStringLiteral("</table>");
     }
@@ -356,8 +415,32 @@ void TestRunner::finish()
     m_result.points = std::round(points * 100) / 100;
     m_result.total = total;
     m_result.percent = total ? int(std::lround(100 * points / total)) : 0;
-    m_notSaved = TestResults::add(DMDB->course(), m_result);
+    m_result.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_result.student = Reading::studentName();
+    m_result.answers = answersText(m_test.questions, m_responses);
+    m_delivery.clear();
+    // Queued before anything else: once there it reaches the teacher,
+    // whatever happens to the program next.
+    const bool server = !DMDB->server().isEmpty();
+    const QString notQueued = server ? ResultQueue::add(*DMDB, m_result) : QString();
+    m_notSaved = TestResults::add(TestResults::courseOf(*DMDB), m_result);
+    if (!notQueued.isEmpty())
+        m_notSaved = m_notSaved.isEmpty() ? notQueued : m_notSaved + QLatin1Char(' ') + notQueued;
+    else if (server)
+        m_delivery = deliver(m_result.key);
     showEnd();
+}
+
+// Sends what waits; what became of the result `key`.
+QString TestRunner::deliver(const QString &key)
+{
+    QString why;
+    ResultQueue::send(*DMDB, &why);
+    const QList<TestResult> waiting = ResultQueue::waiting(*DMDB);
+    if (std::none_of(waiting.cbegin(), waiting.cend(), [&](const TestResult &result) { return result.key == key; }))
+        return QStringLiteral("Результат отправлен учителю.");
+    const QString later = QStringLiteral("Результат пока не отправлен учителю: он сохранён на этом компьютере и будет отправлен позже");
+    return why.isEmpty() ? later + QLatin1Char('.') : QStringLiteral("%1 (%2).").arg(later, why);
 }
 
 // The question, with its answer controls; once answered, what was given,
@@ -514,6 +597,8 @@ void TestRunner::showEnd()
                   : QStringLiteral("<p id=\"score\" role=\"status\">Вопросы этого теста не оцениваются.</p>");
     if (!m_notSaved.isEmpty())
         body += QStringLiteral("<p id=\"notsaved\">%1</p>").arg(escaped(m_notSaved));
+    if (!m_delivery.isEmpty())
+        body += QStringLiteral("<p id=\"delivery\">%1</p>").arg(escaped(m_delivery));
     if (review.isEmpty() && total)
         body += QStringLiteral("<p id=\"review\">Все ответы верны.</p>");
     else if (!review.isEmpty())

@@ -41,6 +41,8 @@ public:
     static QString programPage(const QPalette &colours, const QString &title, const QString &body);
 
 private:
+    void askName();
+    QString deliver(const QString &key);
     void begin(GiftTest test);
     void shuffle();
     void request(const QUrl &url);
@@ -67,6 +69,9 @@ private:
     // The attempt's result, kept once when it ends.
     TestResult m_result;
     QString m_notSaved;
+    // A course on a server: whether the result reached the teacher.
+    QString m_delivery;
+    bool m_nameAsked = false;
     // Which start the file being read belongs to: a later start wins.
     int m_reading = 0;
     // Each page's forms carry its number: a page gone back to in the pane's
