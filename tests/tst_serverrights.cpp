@@ -272,7 +272,7 @@ void TestServerRights::isStudent()
     PgConnection connection(PgServer::uriAs(m_course, role));
     QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
     QCOMPARE(ServerSchema::isStudent(connection.database()), expected);
-    QCOMPARE(ServerSchema::version(connection.database()), 1);
+    QCOMPARE(ServerSchema::version(connection.database()), ServerSchema::latestVersion);
 }
 
 void TestServerRights::change_isAnnounced_data()
@@ -317,7 +317,7 @@ void TestServerRights::create_onSecondDatabase_findsRolesMade()
     PgConnection admin(second);
     QVERIFY2(admin.isOpen(), qPrintable(admin.error()));
     QCOMPARE(errorOf([&] { ServerSchema::create(admin.database()); }), QString());
-    QCOMPARE(ServerSchema::version(admin.database()), 1);
+    QCOMPARE(ServerSchema::version(admin.database()), ServerSchema::latestVersion);
     // The people the first course's school added read this one too.
     QCOMPARE(pg().tryExec(PgServer::uriAs(second, student), resultInsert(QStringLiteral("second-1"))), QString());
     QCOMPARE(pg().tryExec(PgServer::uriAs(second, student), QStringLiteral("DELETE FROM files")).isEmpty(), false);
@@ -330,7 +330,7 @@ void TestServerRights::migrate_fromNothing_equalsCreate()
     QVERIFY2(admin.isOpen(), qPrintable(admin.error()));
     QCOMPARE(ServerSchema::version(admin.database()), 0);
     ServerSchema::migrate(admin.database());
-    QCOMPARE(ServerSchema::version(admin.database()), 1);
+    QCOMPARE(ServerSchema::version(admin.database()), ServerSchema::latestVersion);
     QCOMPARE(describe(migrated), describe(m_course));
     // Nothing is left to do the second time.
     ServerSchema::migrate(admin.database());
