@@ -278,7 +278,7 @@ void TestResultQueue::finishedTestIsStoredOnceInTheStudentsName()
     QVERIFY(resultRows(m_uri, u"abs(extract(epoch FROM now() - taken)) < 60"_s) == QStringList{u"true"_s});
     const QJsonArray answers = QJsonDocument::fromJson(resultRows(m_uri, u"answers"_s).value(0).toUtf8()).array();
     QCOMPARE(answers, QJsonArray({QJsonObject{{u"q"_s, u"Земля"_s}, {u"a"_s, u"Неверно"_s}}}));
-    QCOMPARE(ResultQueue::waiting(*DMDB).size(), 0);
+    QVERIFY(ResultQueue::waiting(*DMDB).isEmpty());
     QCOMPARE(dialogs.texts(), QStringList());
 }
 
@@ -361,7 +361,7 @@ void TestResultQueue::killedWhileSendingLosesAndDoublesNothing()
 
     // The next start sends what is left.
     Textbook textbook(student);
-    QCOMPARE(ResultQueue::waiting(*DMDB).size(), 0);
+    QVERIFY(ResultQueue::waiting(*DMDB).isEmpty());
     // Every result queued once, in the order queued; a key written in the
     // instant between its line and the kill's is the only other kind.
     const QStringList stored = resultRows(m_uri, u"key"_s);
