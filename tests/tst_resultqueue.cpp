@@ -191,6 +191,7 @@ private slots:
 
     void finishedTestIsStoredOnceInTheStudentsName_data();
     void finishedTestIsStoredOnceInTheStudentsName();
+    void resultsFinishedWhileTheServerIsAwayGoWhenItIsBack_data();
     void resultsFinishedWhileTheServerIsAwayGoWhenItIsBack();
     void killedWhileSendingLosesAndDoublesNothing();
     void myResultsShowTheServersAndTheWaiting();
@@ -282,8 +283,17 @@ void TestResultQueue::finishedTestIsStoredOnceInTheStudentsName()
     QCOMPARE(dialogs.texts(), QStringList());
 }
 
+void TestResultQueue::resultsFinishedWhileTheServerIsAwayGoWhenItIsBack_data()
+{
+    QTest::addColumn<bool>("awayAtStart");
+    QTest::newRow("server stopped while reading") << false;
+    // The program reads its copy of the course then.
+    QTest::newRow("server away at start") << true;
+}
+
 void TestResultQueue::resultsFinishedWhileTheServerIsAwayGoWhenItIsBack()
 {
+    QFETCH(bool, awayAtStart);
     {
         CourseDir folder;
         publish(folder);
@@ -292,9 +302,16 @@ void TestResultQueue::resultsFinishedWhileTheServerIsAwayGoWhenItIsBack()
     Reading::saveStudentName(u"Сидор Сидоров"_s);
     CourseDir elsewhere(false);
     DialogRecorder dialogs;
-    Textbook textbook(PgServer::uriAs(m_uri, u"sidorov"_s));
-
-    PgServer::instance().stopImmediately();
+    const QString course = PgServer::uriAs(m_uri, u"sidorov"_s);
+    std::unique_ptr<Textbook> textbook;
+    if (awayAtStart) {
+        Textbook { course }; // the copy made
+        PgServer::instance().stopImmediately();
+        textbook = std::make_unique<Textbook>(course);
+    } else {
+        textbook = std::make_unique<Textbook>(course);
+        PgServer::instance().stopImmediately();
+    }
     takeQuiz(u"Верно"_s);
     QVERIFY2(shownText().contains(u"Результат пока не отправлен учителю: он сохранён на этом компьютере и будет отправлен позже"_s),
              qPrintable(shownText()));
