@@ -80,10 +80,9 @@ void insert(const Connection &connection, const TestResult &result)
 {
     QSqlQuery query(connection.database());
     query.prepare(insertStatement);
-    for (const QVariant &value :
-         {QVariant(result.student), QVariant(result.test), QVariant(result.title), QVariant(result.points), QVariant(result.total),
-          QVariant(result.percent), QVariant(result.answers), QVariant(result.date.toUTC().toString(Qt::ISODateWithMs)),
-          QVariant(result.key)})
+    for (const QVariant &value : {QVariant(result.student), QVariant(result.test), QVariant(result.title), QVariant(result.points),
+                                  QVariant(result.total), QVariant(result.percent), QVariant(result.answers),
+                                  QVariant(result.date.toUTC().toString(Qt::ISODateWithMs)), QVariant(result.key)})
         query.addBindValue(value);
     if (!query.exec())
         connection.fail(connection.name(), query.lastError());

@@ -299,9 +299,10 @@ void TestRunner::showResults()
                     .arg(server ? QStringLiteral("<th>Учителю</th>") : QString());
         for (auto mine = results.crbegin(); mine != results.crend(); ++mine) {
             const TestResult &result = mine->result;
-            const QString state = !server         ? QString()
-                                  : mine->waiting ? QStringLiteral("<td class=\"waiting\">ожидает отправки</td>")
-                                                  : QStringLiteral("<td>отправлен</td>");
+            QString state;
+            if (server)
+                state =
+                    mine->waiting ? QStringLiteral("<td class=\"waiting\">ожидает отправки</td>") : QStringLiteral("<td>отправлен</td>");
             // One pass of arg(): a title may hold "%1".
             body +=
                 QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 %4</td><td>%5 %</td>%6</tr>")

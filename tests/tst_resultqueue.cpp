@@ -305,7 +305,7 @@ void TestResultQueue::resultsFinishedWhileTheServerIsAwayGoWhenItIsBack()
     const QString course = PgServer::uriAs(m_uri, u"sidorov"_s);
     std::unique_ptr<Textbook> textbook;
     if (awayAtStart) {
-        Textbook { course }; // the copy made
+        Textbook{course}; // the copy made
         PgServer::instance().stopImmediately();
         textbook = std::make_unique<Textbook>(course);
     } else {
@@ -320,10 +320,11 @@ void TestResultQueue::resultsFinishedWhileTheServerIsAwayGoWhenItIsBack()
     QVERIFY2(waiting.contains(u"Нет связи с сервером: показаны только результаты, сохранённые на этом компьютере."_s), qPrintable(waiting));
     QVERIFY2(waiting.contains(u"Дата Тест Баллы Результат Учителю"_s), qPrintable(waiting));
     // Newest first.
-    QVERIFY2(QRegularExpression(u"Контрольный тест 0 из 1 балла 0 % ожидает отправки .* Контрольный тест 1 из 1 балла 100 % ожидает отправки"_s)
-                 .match(waiting)
-                 .hasMatch(),
-             qPrintable(waiting));
+    QVERIFY2(
+        QRegularExpression(u"Контрольный тест 0 из 1 балла 0 % ожидает отправки .* Контрольный тест 1 из 1 балла 100 % ожидает отправки"_s)
+            .match(waiting)
+            .hasMatch(),
+        qPrintable(waiting));
 
     QString why;
     QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
@@ -451,9 +452,10 @@ void TestResultQueue::olderCourseLetsTeachersKeepResultsOncePublishedAgain()
                                   QStringList{u"teacher_smirnova Анна Смирнова 100"_s}, 20000);
     }
     // Still in his own name only.
-    QVERIFY(!server.tryExec(PgServer::uriAs(m_uri, u"teacher_smirnova"_s),
-                            u"INSERT INTO results (student, student_name, test, title, points, total, percent, answers, taken, key)"
-                            " VALUES ('ivanov', 'x', 't', 't', 0, 1, 0, '', now(), 'forged')"_s)
+    QVERIFY(!server
+                 .tryExec(PgServer::uriAs(m_uri, u"teacher_smirnova"_s),
+                          u"INSERT INTO results (student, student_name, test, title, points, total, percent, answers, taken, key)"
+                          " VALUES ('ivanov', 'x', 't', 't', 0, 1, 0, '', now(), 'forged')"_s)
                  .isEmpty());
 }
 
