@@ -3,6 +3,7 @@
 #include "admin/IE.h"
 #include "admin/admin.h"
 #include "admin/autoraize.h"
+#include "admin/classresults.h"
 #include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
@@ -138,6 +139,7 @@ void leaveAdministration()
     hide(FRMModifi);
     hide(FRMAdmin);
     hide(FRMSetup);
+    hide(FRMClassResults);
     if (FRMAutoraize.isBuilt())
         FRMAutoraize->forget();
     // Also what a list's open cell handed over as its window closed.
@@ -286,6 +288,7 @@ void destroyTextbook()
     FRMModifi.release();
     FRMAdmin.release();
     FRMSetup.release();
+    FRMClassResults.release();
     delete FRMMain;
     FRMMain = nullptr;
     delete DMDB;
