@@ -11,13 +11,15 @@
 
 namespace {
 
-// The latest try decides the name and the title: by time taken, then by
-// the order the server got them.
+// A student's latest try gives his name, a test's latest try its title, so
+// that each shows one way on every row.
 const QString readStatement = QStringLiteral(
-    "SELECT student::text, (array_agg(student_name ORDER BY taken DESC, id DESC))[1], test,"
-    " (array_agg(title ORDER BY taken DESC, id DESC))[1], max(percent),"
-    " (array_agg(percent ORDER BY taken DESC, id DESC))[1], max(taken), count(*)"
-    " FROM results %1 GROUP BY student, test");
+    "SELECT r.student::text,"
+    " (SELECT n.student_name FROM results n WHERE n.student = r.student ORDER BY n.taken DESC, n.id DESC LIMIT 1),"
+    " r.test, (SELECT t.title FROM results t WHERE t.test = r.test ORDER BY t.taken DESC, t.id DESC LIMIT 1),"
+    " r.best, r.last, r.taken, r.tries"
+    " FROM (SELECT student, test, max(percent) AS best, (array_agg(percent ORDER BY taken DESC, id DESC))[1] AS last,"
+    " max(taken) AS taken, count(*) AS tries FROM results %1 GROUP BY student, test) AS r");
 
 QSqlQuery run(const Connection &connection, const QString &sql, const QVariantList &values = {})
 {
@@ -86,8 +88,8 @@ QList<ClassResult> read(const Connection &connection, const QString &test)
 
 QList<ClassTest> tests(const Connection &connection)
 {
-    QSqlQuery query = run(connection, QStringLiteral("SELECT test, (array_agg(title ORDER BY taken DESC, id DESC))[1]"
-                                                     " FROM results GROUP BY test"));
+    QSqlQuery query = run(connection, QStringLiteral("SELECT DISTINCT ON (test) test, title FROM results"
+                                                     " ORDER BY test, taken DESC, id DESC"));
     QList<ClassTest> found;
     while (query.next())
         found.append({query.value(0).toString(), query.value(1).toString()});

@@ -17,9 +17,9 @@ inline const QString classResultsServerOnlyText =
 struct ClassResult
 {
     QString student; // the login role
-    QString name;    // the name he gave with his latest try
+    QString name;    // the name he gave with his latest try at any test
     QString test;    // the test's file
-    QString title;   // the test's title at the latest try
+    QString title;   // the test's title at its latest try by anyone
     int best = 0;    // per cent
     int last = 0;    // per cent
     QDateTime lastTaken;
