@@ -8,11 +8,13 @@
 #include "data/classresults.h"
 #include "data/connection.h"
 #include "data/publish.h"
+#include "reader/main.h"
 
 #include "support/drive.h"
 #include "support/fixture.h"
 #include "support/pgserver.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QTableView>
@@ -246,6 +248,10 @@ void TestClassResults::teacherSeesBestLastAndTriesByStudentAndTest()
     QCOMPARE(shownRows(resultsTable()).value(0),
              QStringLiteral("sidorov|") + formulaName + QStringLiteral("|Степени|95|95|06.03.2026 11:00|2"));
     QCOMPARE(dialogs.texts(), QStringList());
+
+    // The class's results are for the administrator: leaving takes them away.
+    Drive::child<QAction>(FRMMain, "N13")->trigger();
+    QVERIFY(!FRMClassResults->isVisible());
 }
 
 void TestClassResults::filtersNarrowTheTable_data()
