@@ -13,13 +13,13 @@ namespace {
 
 // A student's latest try gives his name, a test's latest try its title, so
 // that each shows one way on every row.
-const QString readStatement = QStringLiteral(
-    "SELECT r.student::text,"
-    " (SELECT n.student_name FROM results n WHERE n.student = r.student ORDER BY n.taken DESC, n.id DESC LIMIT 1),"
-    " r.test, (SELECT t.title FROM results t WHERE t.test = r.test ORDER BY t.taken DESC, t.id DESC LIMIT 1),"
-    " r.best, r.last, r.taken, r.tries"
-    " FROM (SELECT student, test, max(percent) AS best, (array_agg(percent ORDER BY taken DESC, id DESC))[1] AS last,"
-    " max(taken) AS taken, count(*) AS tries FROM results %1 GROUP BY student, test) AS r");
+const QString readStatement =
+    QStringLiteral("SELECT r.student::text,"
+                   " (SELECT n.student_name FROM results n WHERE n.student = r.student ORDER BY n.taken DESC, n.id DESC LIMIT 1),"
+                   " r.test, (SELECT t.title FROM results t WHERE t.test = r.test ORDER BY t.taken DESC, t.id DESC LIMIT 1),"
+                   " r.best, r.last, r.taken, r.tries"
+                   " FROM (SELECT student, test, max(percent) AS best, (array_agg(percent ORDER BY taken DESC, id DESC))[1] AS last,"
+                   " max(taken) AS taken, count(*) AS tries FROM results %1 GROUP BY student, test) AS r");
 
 QSqlQuery run(const Connection &connection, const QString &sql, const QVariantList &values = {})
 {
@@ -88,8 +88,9 @@ QList<ClassResult> read(const Connection &connection, const QString &test)
 
 QList<ClassTest> tests(const Connection &connection)
 {
-    QSqlQuery query = run(connection, QStringLiteral("SELECT DISTINCT ON (test) test, title FROM results"
-                                                     " ORDER BY test, taken DESC, id DESC"));
+    QSqlQuery query = run(connection,
+                          QStringLiteral("SELECT DISTINCT ON (test) test, title FROM results"
+                                         " ORDER BY test, taken DESC, id DESC"));
     QList<ClassTest> found;
     while (query.next())
         found.append({query.value(0).toString(), query.value(1).toString()});
@@ -229,9 +230,9 @@ QVariant ClassResultsModel::data(const QModelIndex &index, int role) const
 
 QVariant ClassResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QStringList headers{QStringLiteral("Ученик"),    QStringLiteral("Имя"),   QStringLiteral("Тест"),
-                                     QStringLiteral("Лучший результат, %"), QStringLiteral("Последний, %"),
-                                     QStringLiteral("Когда"),     QStringLiteral("Попыток")};
+    static const QStringList headers{
+        QStringLiteral("Ученик"),       QStringLiteral("Имя"),   QStringLiteral("Тест"),   QStringLiteral("Лучший результат, %"),
+        QStringLiteral("Последний, %"), QStringLiteral("Когда"), QStringLiteral("Попыток")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     return headers.value(section);

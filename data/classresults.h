@@ -38,7 +38,7 @@ struct ClassTest
 namespace ClassResults {
 
 // Per student and test, one test only when `test` is not empty. Throws
-// DatabaseError, also on a course read from a folder.
+// DatabaseError when the server fails, Error on a course read from a folder.
 QList<ClassResult> read(const Connection &connection, const QString &test = {});
 // Every test with a result, by title.
 QList<ClassTest> tests(const Connection &connection);

@@ -81,8 +81,7 @@ QList<QStringList> parseCsv(const QString &text, QString *error)
             row.clear();
             cell.clear();
             closed = false;
-        } else if (closed || c == QLatin1Char('\r') || c == QLatin1Char('\n')
-                   || (c == QLatin1Char('"') && !cell.isEmpty())) {
+        } else if (closed || c == QLatin1Char('\r') || c == QLatin1Char('\n') || (c == QLatin1Char('"') && !cell.isEmpty())) {
             *error = QStringLiteral("character %1 breaks the rules").arg(i);
             return rows;
         } else if (c == QLatin1Char('"')) {
@@ -174,11 +173,11 @@ void TestClassResults::initTestCase()
 void TestClassResults::addResult(const QString &role, const QString &name, const QString &test, const QString &title, int percent,
                                  const QString &takenUtc)
 {
-    PgServer::instance().exec(PgServer::uriAs(m_uri, role),
-                              QStringLiteral("INSERT INTO results (student_name, test, title, points, total, percent, answers, taken, key)"
-                                             " VALUES (?, ?, ?, ?, 10, ?, '', CAST(? AS timestamptz), ?)"),
-                              {name, test, title, percent / 10.0, percent, takenUtc + QStringLiteral("+00"),
-                               QStringLiteral("key-%1").arg(++m_keys)});
+    PgServer::instance().exec(
+        PgServer::uriAs(m_uri, role),
+        QStringLiteral("INSERT INTO results (student_name, test, title, points, total, percent, answers, taken, key)"
+                       " VALUES (?, ?, ?, ?, 10, ?, '', CAST(? AS timestamptz), ?)"),
+        {name, test, title, percent / 10.0, percent, takenUtc + QStringLiteral("+00"), QStringLiteral("key-%1").arg(++m_keys)});
 }
 
 // Three students: Ivanov changed his name and the first test its title
@@ -224,9 +223,9 @@ void TestClassResults::teacherSeesBestLastAndTriesByStudentAndTest()
 
     QVERIFY(FRMClassResults->isVisible());
     QCOMPARE(FRMClassResults->windowTitle(), QStringLiteral("Результаты учеников"));
-    QCOMPARE(shownHeader(resultsTable()), (QStringList{QStringLiteral("Ученик"), QStringLiteral("Имя"), QStringLiteral("Тест"),
-                                                        QStringLiteral("Лучший результат, %"), QStringLiteral("Последний, %"),
-                                                        QStringLiteral("Когда"), QStringLiteral("Попыток")}));
+    QCOMPARE(shownHeader(resultsTable()),
+             (QStringList{QStringLiteral("Ученик"), QStringLiteral("Имя"), QStringLiteral("Тест"), QStringLiteral("Лучший результат, %"),
+                          QStringLiteral("Последний, %"), QStringLiteral("Когда"), QStringLiteral("Попыток")}));
     QCOMPARE(shownRows(resultsTable()),
              (QStringList{QStringLiteral("sidorov|") + formulaName + QStringLiteral("|Степени|40|40|05.03.2026 11:00|1"),
                           QStringLiteral("ivanov|Иванов Иван|Дроби и проценты|90|70|03.03.2026 13:00|3"),
@@ -237,8 +236,8 @@ void TestClassResults::teacherSeesBestLastAndTriesByStudentAndTest()
         offered << testChoice()->itemText(item);
     QCOMPARE(offered, (QStringList{QStringLiteral("Все тесты"), QStringLiteral("Дроби и проценты"), QStringLiteral("Степени")}));
     // A screen reader names the filters and the table.
-    for (QWidget *control : {static_cast<QWidget *>(testChoice()), Drive::child<QWidget>(FRMClassResults, "EditName"),
-                             static_cast<QWidget *>(resultsTable())})
+    for (QWidget *control :
+         {static_cast<QWidget *>(testChoice()), Drive::child<QWidget>(FRMClassResults, "EditName"), static_cast<QWidget *>(resultsTable())})
         QVERIFY2(!Drive::spokenName(control).isEmpty(), qPrintable(control->objectName()));
 
     // A result sent meanwhile shows on "Обновить".
@@ -264,15 +263,15 @@ void TestClassResults::filtersNarrowTheTable_data()
     const QString powers = QStringLiteral("Степени");
     const QString fractions = QStringLiteral("Дроби и проценты");
     QTest::newRow("one test") << powers << QString() << pairs("sidorov|Степени,ivanov|Степени");
-    QTest::newRow("name in other letter case") << all << QStringLiteral("иВАН")
-                                               << pairs("ivanov|Дроби и проценты,ivanov|Степени");
+    QTest::newRow("name in other letter case") << all << QStringLiteral("иВАН") << pairs("ivanov|Дроби и проценты,ivanov|Степени");
     QTest::newRow("part of the login") << all << QStringLiteral("PETR") << pairs("petrova|Дроби и проценты");
     QTest::newRow("test and name") << fractions << QStringLiteral("ов") << pairs("ivanov|Дроби и проценты,petrova|Дроби и проценты");
     QTest::newRow("quote and semicolon") << all << QStringLiteral("\"Маша\";") << pairs("petrova|Дроби и проценты");
     QTest::newRow("SQL wildcard") << all << QStringLiteral("%") << QStringList{};
     QTest::newRow("one-letter wildcard") << all << QStringLiteral("_") << QStringList{};
     QTest::newRow("SQL text") << all << QStringLiteral("' OR ''='") << QStringList{};
-    QTest::newRow("nothing typed") << all << QString() << pairs("sidorov|Степени,ivanov|Дроби и проценты,ivanov|Степени,petrova|Дроби и проценты");
+    QTest::newRow("nothing typed") << all << QString()
+                                   << pairs("sidorov|Степени,ivanov|Дроби и проценты,ivanov|Степени,petrova|Дроби и проценты");
 }
 
 void TestClassResults::filtersNarrowTheTable()
@@ -416,7 +415,8 @@ void TestClassResults::studentReadsOnlyHisOwnResults()
     for (const ClassTest &test : ClassResults::tests(connection))
         tests << test.test;
     connection.close();
-    QCOMPARE(read, (QStringList{QStringLiteral("ivanov|Иванов Иван|tests/a.gift|90|3"), QStringLiteral("ivanov|Иванов Иван|tests/b.gift|50|1")}));
+    QCOMPARE(read,
+             (QStringList{QStringLiteral("ivanov|Иванов Иван|tests/a.gift|90|3"), QStringLiteral("ivanov|Иванов Иван|tests/b.gift|50|1")}));
     QCOMPARE(tests, (QStringList{QStringLiteral("tests/a.gift"), QStringLiteral("tests/b.gift")}));
 }
 
@@ -432,7 +432,8 @@ void TestClassResults::lostServerGivesAMessageAndKeepsTheTable()
     PgServer::instance().stopImmediately();
     Drive::click(FRMClassResults, "ButtonRefresh");
     QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY2(dialogs.texts().constFirst().contains(QStringLiteral("Нет связи с сервером учебника")), qPrintable(dialogs.texts().constFirst()));
+    QVERIFY2(dialogs.texts().constFirst().contains(QStringLiteral("Нет связи с сервером учебника")),
+             qPrintable(dialogs.texts().constFirst()));
     QCOMPARE(shownRows(resultsTable()), before);
     // Narrowing still works on the rows read.
     Drive::type(FRMClassResults, "EditName", QStringLiteral("sidorov"));
@@ -446,7 +447,8 @@ void TestClassResults::folderCourseSaysResultsAreOnTheServer()
 {
     Run run;
     openResults();
-    QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("Результаты учеников собираются только на сервере, а этот учебник открыт из папки")});
+    QCOMPARE(run.dialogs.texts(),
+             QStringList{QStringLiteral("Результаты учеников собираются только на сервере, а этот учебник открыт из папки")});
     QVERIFY(!FRMClassResults.isBuilt() || !FRMClassResults->isVisible());
 }
 
