@@ -1,10 +1,12 @@
 #include "admin/admin.h"
 
+#include "admin/classresults.h"
 #include "admin/flags.h"
 #include "admin/modifi.h"
 #include "controls/form.h"
 #include "controls/guard.h"
 #include "controls/messagedlg.h"
+#include "data/classresults.h"
 #include "data/connection.h"
 #include "data/dm.h"
 #include "data/gift.h"
@@ -28,6 +30,7 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMAdmin::BitBtn2Click);
     connectAction(ui->BitBtn3, &QPushButton::clicked, this, &TFRMAdmin::BitBtn3Click);
     connectAction(ui->BitBtn4, &QPushButton::clicked, this, &TFRMAdmin::BitBtn4Click);
+    connectAction(ui->BitBtn5, &QPushButton::clicked, this, &TFRMAdmin::BitBtn5Click);
 }
 
 TFRMAdmin::~TFRMAdmin() = default;
@@ -63,4 +66,15 @@ void TFRMAdmin::BitBtn4Click()
 {
     const QStringList tests = checkCourseTests(*DMDB);
     MessageDlg::information(tests.isEmpty() ? QStringLiteral("В учебнике пока нет тестов") : tests.join(u'\n'));
+}
+
+// A course read from a folder has no one's results but this machine's:
+// the button says so rather than stand greyed out without a reason.
+void TFRMAdmin::BitBtn5Click()
+{
+    if (!DMDB->ADOConnection1->isServer()) {
+        MessageDlg::information(classResultsServerOnlyText);
+        return;
+    }
+    FormBehaviour::showForm(FRMClassResults);
 }

@@ -24,6 +24,7 @@ public:
     void BitBtn2Click();
     void BitBtn3Click();
     void BitBtn4Click(); // "Тест": checks the course's tests
+    void BitBtn5Click(); // "Результаты учеников"
 
 private:
     std::unique_ptr<Ui::TFRMAdmin> ui;

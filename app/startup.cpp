@@ -3,6 +3,7 @@
 #include "admin/IE.h"
 #include "admin/admin.h"
 #include "admin/autoraize.h"
+#include "admin/classresults.h"
 #include "admin/flags.h"
 #include "admin/modifi.h"
 #include "admin/setup.h"
@@ -140,6 +141,7 @@ void leaveAdministration()
     hide(FRMModifi);
     hide(FRMAdmin);
     hide(FRMSetup);
+    hide(FRMClassResults);
     if (FRMAutoraize.isBuilt())
         FRMAutoraize->forget();
     // Also what a list's open cell handed over as its window closed.
@@ -307,6 +309,7 @@ void destroyTextbook()
     FRMModifi.release();
     FRMAdmin.release();
     FRMSetup.release();
+    FRMClassResults.release();
     delete FRMMain;
     FRMMain = nullptr;
     delete DMDB;
