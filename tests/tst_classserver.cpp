@@ -86,6 +86,7 @@ private slots:
     void failedPublishLeavesTheServerCourseAsItWas();
     void programReadsItsCopyWhileTheServerIsAway();
     void changesByOthersShowAtOnce();
+    void failedRereadKeepsTheRowsShown();
     void studentsRoleCannotChangeTheCourse();
     void administratorPublishesTheOpenCourse();
 
@@ -249,6 +250,27 @@ void TestClassServer::changesByOthersShowAtOnce()
     PgServer::instance().exec(m_uri, QStringLiteral("DELETE FROM files WHERE title = ?"), {current});
     QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 5, 2000);
     QVERIFY(DMDB->ADOQLek->fieldByName(titleField).asString() != current);
+}
+
+void TestClassServer::failedRereadKeepsTheRowsShown()
+{
+    {
+        CourseDir course;
+        Publish::toServer(course.path(), m_uri);
+    }
+    CourseDir elsewhere(false);
+    DialogRecorder dialogs;
+    Textbook textbook(m_uri);
+    DMDB->ADOQLek->setRecNo(2);
+    const QString current = DMDB->ADOQLek->fieldByName(titleField).asString();
+
+    // The server gone between an announced change and the reading of it.
+    PgServer::instance().exec(m_uri, QStringLiteral("UPDATE files SET title = 'Другая' WHERE id = 1"));
+    PgServer::instance().stopImmediately();
+    const QString error = errorOf([] { DMDB->ADOQLek->reread(); });
+    QVERIFY2(error.contains(QStringLiteral("Нет связи с сервером учебника")), qPrintable(error));
+    QCOMPARE(rowsShown("DBGrid1"), 5);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
 }
 
 void TestClassServer::studentsRoleCannotChangeTheCourse()
