@@ -77,6 +77,8 @@ public:
 
     void open();
     void close();
+    // The fixed condition from the next read on.
+    void setFilter(const QString &filter) { m_filter = filter; }
     // Reads the rows again, as others changed them, keeping the current row
     // where it still is (else the one at its place). A row being edited is
     // left alone: nothing happens then. When the read fails, the rows read

@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QInputDialog>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -87,6 +88,7 @@ private slots:
     void programReadsItsCopyWhileTheServerIsAway();
     void changesByOthersShowAtOnce();
     void failedRereadKeepsTheRowsShown();
+    void noticeGoesWhenTheServerIsBack();
     void studentsRoleCannotChangeTheCourse();
     void administratorPublishesTheOpenCourse();
 
@@ -271,6 +273,40 @@ void TestClassServer::failedRereadKeepsTheRowsShown()
     QVERIFY2(error.contains(QStringLiteral("Нет связи с сервером учебника")), qPrintable(error));
     QCOMPARE(rowsShown("DBGrid1"), 5);
     QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
+}
+
+void TestClassServer::noticeGoesWhenTheServerIsBack()
+{
+    {
+        CourseDir course;
+        Publish::toServer(course.path(), m_uri);
+        Textbook textbook(m_uri); // the copy made
+    }
+    CourseDir elsewhere(false);
+    const int interval = Startup::serverRetryInterval();
+    const auto restore = qScopeGuard([interval] { Startup::setServerRetryInterval(interval); });
+    Startup::setServerRetryInterval(100);
+    PgServer::instance().stopImmediately();
+    DialogRecorder dialogs;
+    Textbook textbook(m_uri);
+    QCOMPARE(serverNotice(), QStringLiteral("Нет связи с сервером: показана сохранённая копия учебника"));
+    DMDB->ADOQLek->setRecNo(2);
+    const QString current = DMDB->ADOQLek->fieldByName(titleField).asString();
+
+    QString why;
+    QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(serverNotice(), QString(), 5000);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
+    QCOMPARE(DMDB->course(), ServerUri::withoutPassword(m_uri));
+
+    // Live as after a start: a change by others shows, a change here is stored.
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Лекция 6', 'lectures/l6.html', 1)"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 6, 2000);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
+    QCOMPARE(errorOf([] { writeSetting(*DMDB, FM_TITLE, QStringLiteral("Снова на связи")); }), QString());
+    QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")),
+             QStringList{QStringLiteral("Снова на связи")});
+    QCOMPARE(dialogs.texts(), QStringList());
 }
 
 void TestClassServer::studentsRoleCannotChangeTheCourse()
