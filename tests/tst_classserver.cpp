@@ -1,8 +1,12 @@
 // A course on a PostgreSQL server (the suites' own): published from a folder
 // and written back, read by the program from its copy while the server is
 // away, changes by others shown at once, a student's role kept from writing.
+#include "admin/IE.h"
+#include "admin/flags.h"
+#include "admin/modifi.h"
 #include "app/course.h"
 #include "app/startup.h"
+#include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "data/connection.h"
 #include "data/dataset.h"
@@ -14,6 +18,8 @@
 #include "data/settings.h"
 #include "reader/main.h"
 
+#include "support/childprocess.h"
+#include "support/drive.h"
 #include "support/fixture.h"
 #include "support/pgserver.h"
 
@@ -74,6 +80,48 @@ QString serverNotice()
     return line->isVisibleTo(FRMMain) ? line->text() : QString();
 }
 
+// A student's program on a machine of its own (a cache of its own): the
+// course at `uri` in the real main window, the third lecture read. Each
+// change of what the window shows is one line on standard output:
+// "shown", the entry current, the page open, the lectures listed, the boxes
+// shown, apart by tabs.
+int student(const QString &uri)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    BrowserPane::setEngineEnabled(false); // offscreen: the pane records paths
+    DialogRecorder dialogs;
+    Textbook textbook(uri);
+    FRMMain->show();
+    auto *grid = FRMMain->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    auto *pane = FRMMain->findChild<BrowserPane *>(QStringLiteral("WebBrowser1"));
+    Drive::clickRow(grid, 2);
+    QString said;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QStringList rows = Drive::rows(grid);
+        const QString line = QStringList{QStringLiteral("shown"), rows.value(grid->currentIndex().row()), pane->lastPath(),
+                                         rows.join(QLatin1Char(';')), dialogs.texts().join(QLatin1Char(';'))}
+                                 .join(QLatin1Char('\t'));
+        if (line != said)
+            ChildProcess::say(said = line);
+    });
+    poll.start(20);
+    return QApplication::exec();
+}
+
+// What the student's window shows once it lists `title`; empty when it
+// does not within `timeoutMs`.
+QStringList waitForShown(QProcess &student, const QString &title, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QString line = ChildProcess::waitForLine(student, QStringLiteral("shown\t"), int(deadline.remainingTime()));
+        const QStringList shown = line.split(QLatin1Char('\t'));
+        if (line.isEmpty() || shown.value(3).split(QLatin1Char(';')).contains(title))
+            return line.isEmpty() ? QStringList() : shown;
+    }
+}
+
 } // namespace
 
 class TestClassServer : public QObject
@@ -89,6 +137,7 @@ private slots:
     void changesByOthersShowAtOnce();
     void failedRereadKeepsTheRowsShown();
     void noticeGoesWhenTheServerIsBack();
+    void anotherProgramSeesChangesWhileReading();
     void studentsRoleCannotChangeTheCourse();
     void administratorPublishesTheOpenCourse();
 
@@ -309,6 +358,52 @@ void TestClassServer::noticeGoesWhenTheServerIsBack()
     QCOMPARE(dialogs.texts(), QStringList());
 }
 
+void TestClassServer::anotherProgramSeesChangesWhileReading()
+{
+    {
+        CourseDir course;
+        addSamplePages(course);
+        Publish::toServer(course.path(), m_uri);
+    }
+    CourseDir elsewhere(false);
+    BrowserPane::setEngineEnabled(false);
+    const auto engine = qScopeGuard([] { BrowserPane::setEngineEnabled(true); });
+    std::unique_ptr<QProcess> student = ChildProcess::start({m_uri});
+    QVERIFY(student);
+    const auto end = qScopeGuard([&student] {
+        student->kill();
+        student->waitForFinished(10000);
+    });
+    const QString first = ChildProcess::waitForLine(*student, QStringLiteral("shown\t"));
+    QVERIFY2(!first.isEmpty(), student->readAllStandardError().constData());
+    const QStringList before = first.split(QLatin1Char('\t'));
+    QVERIFY2(before.value(2).endsWith(QStringLiteral("/html/lectures/lecture3.html")), qPrintable(first));
+
+    // Written by plain SQL, as with psql: an entry above the one read goes,
+    // one comes.
+    PgServer::instance().exec(m_uri, QStringLiteral("DELETE FROM files WHERE id = 1"));
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Из psql', 'lectures/lecture1.html', 1)"));
+    QStringList shown = waitForShown(*student, QStringLiteral("Из psql"), 2000);
+    QVERIFY2(!shown.isEmpty(), student->readAllStandardError().constData());
+    QCOMPARE(shown.mid(1, 2), before.mid(1, 2));
+    QCOMPARE(shown.value(4), QString());
+
+    // Added through the administration windows of this program.
+    DialogRecorder dialogs;
+    Textbook textbook(m_uri);
+    logout = true; // what a login does
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    Drive::type(FRMIE, "Edit2", QStringLiteral("Из окна администратора"));
+    Drive::type(FRMIE, "Edit3", QStringLiteral("lectures/lecture2.html"));
+    Drive::click(FRMIE, "BitBtn2");
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Данные успешно добавлены!")});
+    shown = waitForShown(*student, QStringLiteral("Из окна администратора"), 2000);
+    QVERIFY2(!shown.isEmpty(), student->readAllStandardError().constData());
+    QCOMPARE(shown.mid(1, 2), before.mid(1, 2));
+    QCOMPARE(shown.value(4), QString());
+}
+
 void TestClassServer::studentsRoleCannotChangeTheCourse()
 {
     {
@@ -362,5 +457,16 @@ void TestClassServer::administratorPublishesTheOpenCourse()
     QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT count(*) FROM pages")).value(0).toInt(), filesOf(htmlFolder()).size());
 }
 
-QTEST_MAIN(TestClassServer)
+// Started with "--child URI", a student's program instead of the tests.
+int main(int argc, char *argv[])
+{
+    Startup::prepareApplication();
+    QApplication app(argc, argv);
+    if (ChildProcess::isChild(argc, argv))
+        return student(app.arguments().value(2));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestClassServer tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_classserver.moc"
