@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -138,6 +139,7 @@ private slots:
     void failedRereadKeepsTheRowsShown();
     void noticeGoesWhenTheServerIsBack();
     void anotherProgramSeesChangesWhileReading();
+    void killedPublishLeavesTheOldCourseOrTheNew();
     void studentsRoleCannotChangeTheCourse();
     void administratorPublishesTheOpenCourse();
 
@@ -402,6 +404,53 @@ void TestClassServer::anotherProgramSeesChangesWhileReading()
     QVERIFY2(!shown.isEmpty(), student->readAllStandardError().constData());
     QCOMPARE(shown.mid(1, 2), before.mid(1, 2));
     QCOMPARE(shown.value(4), QString());
+}
+
+void TestClassServer::killedPublishLeavesTheOldCourseOrTheNew()
+{
+    CourseDir older;
+    addSamplePages(older);
+    CourseDir newer;
+    addSamplePages(newer);
+    QFile page(newer.path() + QStringLiteral("/html/lectures/lecture2.html"));
+    QVERIFY(page.open(QIODevice::Append));
+    page.write("<p>Новое</p>");
+    page.close();
+    QVERIFY(QFile::remove(newer.path() + QStringLiteral("/html/lectures/lecture5.html")));
+    newer.exec(QStringLiteral("UPDATE files SET title = 'Новое название' WHERE id = 1"));
+    newer.exec(QStringLiteral("DELETE FROM files WHERE id = 2"));
+    newer.exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Новая', 'lectures/new.html', 1)"));
+    newer.exec(QStringLiteral("UPDATE setup SET value = 'Новый учебник' WHERE title = 'FM_TITLE'"));
+    Publish::toServer(older.path(), m_uri);
+    const QStringList before = serverCourse(m_uri);
+    const auto publish = [&](int killAfter) {
+        QProcess program;
+        program.start(QStringLiteral(TEXTBOOK_PROGRAM), {QStringLiteral("--publish"), newer.path(), m_uri});
+        if (!program.waitForStarted(10000))
+            return false;
+        if (!program.waitForFinished(killAfter)) {
+            ::kill(pid_t(program.processId()), SIGKILL);
+            return program.waitForFinished(10000);
+        }
+        return true;
+    };
+    // The new course as the program's whole publish leaves it, and how long
+    // that takes here.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(publish(60000));
+    const int took = int(clock.elapsed());
+    const QStringList after = serverCourse(m_uri);
+    QVERIFY(after != before);
+
+    // Killed from before it has connected to past its end.
+    for (int round = 0; round <= 24; ++round) {
+        Publish::toServer(older.path(), m_uri);
+        const int delay = took * round / 16;
+        QVERIFY(publish(delay));
+        const QStringList now = serverCourse(m_uri);
+        QVERIFY2(now == before || now == after, qPrintable(QStringLiteral("killed after %1 ms:\n").arg(delay) + now.join(QLatin1Char('\n'))));
+    }
 }
 
 void TestClassServer::studentsRoleCannotChangeTheCourse()
