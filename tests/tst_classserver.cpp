@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -59,6 +60,28 @@ void addSamplePages(const CourseDir &course)
         file.write(page.value());
     }
 }
+
+// The sample course published to a server's database from a folder of its
+// own; then, while it lives, a working directory with no course in it, as on
+// a student's machine.
+class StudentMachine
+{
+public:
+    enum Pages { WithoutPages, WithPages };
+    explicit StudentMachine(const QString &uri, Pages pages = WithoutPages)
+    {
+        {
+            CourseDir course;
+            if (pages == WithPages)
+                addSamplePages(course);
+            Publish::toServer(course.path(), uri);
+        }
+        m_elsewhere.emplace(false);
+    }
+
+private:
+    std::optional<CourseDir> m_elsewhere;
+};
 
 // What the server's course holds: its rows and its files' hashes.
 QStringList serverCourse(const QString &uri)
@@ -236,12 +259,7 @@ void TestClassServer::failedPublishLeavesTheServerCourseAsItWas()
 
 void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
 {
-    {
-        CourseDir course;
-        addSamplePages(course);
-        Publish::toServer(course.path(), m_uri);
-    }
-    CourseDir elsewhere(false); // the student's machine has no course folder
+    const StudentMachine machine(m_uri, StudentMachine::WithPages);
     const QString course = m_uri;
     const QString copy = Publish::copyFolderFor(ServerUri::withoutPassword(m_uri));
     DialogRecorder dialogs;
@@ -280,11 +298,7 @@ void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
 
 void TestClassServer::changesByOthersShowAtOnce()
 {
-    {
-        CourseDir course;
-        Publish::toServer(course.path(), m_uri);
-    }
-    CourseDir elsewhere(false);
+    const StudentMachine machine(m_uri);
     const QString course = m_uri;
     DialogRecorder dialogs;
     Textbook textbook(course);
@@ -307,11 +321,7 @@ void TestClassServer::changesByOthersShowAtOnce()
 
 void TestClassServer::failedRereadKeepsTheRowsShown()
 {
-    {
-        CourseDir course;
-        Publish::toServer(course.path(), m_uri);
-    }
-    CourseDir elsewhere(false);
+    const StudentMachine machine(m_uri);
     DialogRecorder dialogs;
     Textbook textbook(m_uri);
     DMDB->ADOQLek->setRecNo(2);
@@ -328,12 +338,10 @@ void TestClassServer::failedRereadKeepsTheRowsShown()
 
 void TestClassServer::noticeGoesWhenTheServerIsBack()
 {
+    const StudentMachine machine(m_uri);
     {
-        CourseDir course;
-        Publish::toServer(course.path(), m_uri);
         Textbook textbook(m_uri); // the copy made
     }
-    CourseDir elsewhere(false);
     const int interval = Startup::serverRetryInterval();
     const auto restore = qScopeGuard([interval] { Startup::setServerRetryInterval(interval); });
     Startup::setServerRetryInterval(100);
@@ -362,12 +370,7 @@ void TestClassServer::noticeGoesWhenTheServerIsBack()
 
 void TestClassServer::anotherProgramSeesChangesWhileReading()
 {
-    {
-        CourseDir course;
-        addSamplePages(course);
-        Publish::toServer(course.path(), m_uri);
-    }
-    CourseDir elsewhere(false);
+    const StudentMachine machine(m_uri, StudentMachine::WithPages);
     BrowserPane::setEngineEnabled(false);
     const auto engine = qScopeGuard([] { BrowserPane::setEngineEnabled(true); });
     std::unique_ptr<QProcess> student = ChildProcess::start({m_uri});
@@ -455,13 +458,9 @@ void TestClassServer::killedPublishLeavesTheOldCourseOrTheNew()
 
 void TestClassServer::studentsRoleCannotChangeTheCourse()
 {
-    {
-        CourseDir course;
-        Publish::toServer(course.path(), m_uri);
-    }
+    const StudentMachine machine(m_uri);
     PgServer::instance().createLoginRole(QStringLiteral("ivanov"), QStringLiteral("textbook_student"));
     const QStringList before = serverCourse(m_uri);
-    CourseDir elsewhere(false);
     const QString course = PgServer::uriAs(m_uri, QStringLiteral("ivanov"));
     DialogRecorder dialogs;
     Textbook textbook(course);
