@@ -512,6 +512,24 @@ QString Connection::serverText(const QSqlError &error) const
     return QStringLiteral("Ошибка базы данных «%1»").arg(course);
 }
 
+QSqlQuery Connection::execute(const QString &component, const QString &statement, const QVariantList &values) const
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (values.isEmpty()) {
+        if (!query.exec(statement))
+            fail(component, query.lastError());
+        return query;
+    }
+    if (!query.prepare(statement))
+        fail(component, query.lastError());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        fail(component, query.lastError());
+    return query;
+}
+
 void Connection::fail(const QString &component, const QSqlError &error) const
 {
     // A connection the server dropped stays dead: closed, it is opened again

@@ -2,6 +2,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -88,6 +90,11 @@ public:
     // throws, none. The error is thrown on.
     void inTransaction(const QString &component, const std::function<void()> &writes) const;
     QSqlDatabase database() const;
+
+    // Runs one statement with `values` bound in order; a failure throws as
+    // fail() does, for `component`. One without values is run unprepared: a
+    // server prepares only queries and data changes (not LOCK, say).
+    QSqlQuery execute(const QString &component, const QString &statement, const QVariantList &values = {}) const;
 
     // A user-facing text for a failed statement; `component` names the
     // dataset or connection the error is reported for.

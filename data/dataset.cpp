@@ -647,15 +647,7 @@ QSqlQuery Dataset::execute(const QString &statement, const QVariantList &bound) 
                 raise(QStringLiteral("В тексте есть символ с кодом 0, а сервер учебника такой текст не хранит; изменения не сохранены"));
         }
     }
-    QSqlQuery query(m_connection->database());
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        m_connection->fail(name(), query.lastError());
-    for (const QVariant &value : bound)
-        query.addBindValue(value);
-    if (!query.exec())
-        m_connection->fail(name(), query.lastError());
-    return query;
+    return m_connection->execute(name(), statement, bound);
 }
 
 QSqlQuery Dataset::select(const QString &condition, const QVariantList &bound, const QString &tail) const

@@ -167,7 +167,8 @@ private:
     void postEdit();
     Row readRow(qint64 rowid) const;
     QString filtered(const QString &condition) const;
-    // Prepares, binds and runs one statement; a failure raises.
+    // Runs one statement (Connection::execute), refusing text a server
+    // cannot hold; a failure raises.
     QSqlQuery execute(const QString &statement, const QVariantList &bound) const;
     // SELECT rowid AS "rowid#", * ... WHERE condition, executed.
     QSqlQuery select(const QString &condition, const QVariantList &bound, const QString &tail = {}) const;
