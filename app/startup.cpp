@@ -273,7 +273,50 @@ void sendResults()
     send();
 }
 
+int &retryInterval()
+{
+    static int milliseconds = 10000;
+    return milliseconds;
+}
+
+// A course opened from its copy because the server was away: the server is
+// asked again now and then, one short attempt that holds the window up at
+// most two seconds; once it answers, the course is read from it as at a
+// start, and the notice goes.
+void awaitServer()
+{
+    auto *retry = new QTimer(FRMMain);
+    retry->setInterval(retryInterval());
+    QObject::connect(retry, &QTimer::timeout, FRMMain, [retry] {
+        const QString course = Course::database();
+        if (!Connection::serves(course, 2))
+            return;
+        retry->stop(); // not again while a failure is shown
+        try {
+            Publish::updateCopy(course, Publish::copyFolderFor(ServerUri::withoutPassword(course)));
+            DMDB->switchTo(course, [](const Error &error) { ErrorDisplay::show(error); });
+        } catch (const Error &error) {
+            qWarning("server course: %s", qPrintable(error.message()));
+            retry->start();
+            return;
+        }
+        retry->deleteLater();
+        FRMMain->showServerNotice(QString());
+    });
+    retry->start();
+}
+
 } // namespace
+
+int serverRetryInterval()
+{
+    return retryInterval();
+}
+
+void setServerRetryInterval(int milliseconds)
+{
+    retryInterval() = milliseconds;
+}
 
 void createTextbook()
 {
@@ -296,6 +339,8 @@ void createTextbook()
     FRMMain->showServerNotice(notice);
     followServer();
     sendResults();
+    if (!notice.isEmpty())
+        awaitServer();
     connectWindows();
     StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
 }

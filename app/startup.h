@@ -17,6 +17,10 @@ void translateQt();
 // Data module, the main window (the others are built at first use), the
 // stored look. Throws on a failure that must end the program.
 void createTextbook();
+// How often a server course read from its copy while the server is away
+// asks the server again, in milliseconds.
+int serverRetryInterval();
+void setServerRetryInterval(int milliseconds);
 // Releases everything createTextbook() made.
 void destroyTextbook();
 // The whole program: start-up, event loop, end. Returns the exit code.

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QUuid>
 #include <unistd.h>
 
 namespace {
@@ -242,6 +243,44 @@ void Connection::open()
     m_readOnly = readOnly;
 }
 
+bool Connection::serves(const QString &uri, int seconds)
+{
+    Connection probe(QStringLiteral("probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces), uri);
+    probe.m_connectTimeout = seconds;
+    try {
+        probe.openReadOnly();
+        return true;
+    } catch (const Error &) {
+        return false;
+    }
+}
+
+void Connection::reopen(const QString &course)
+{
+    const QString before = m_fileName;
+    const bool readOnly = m_readOnly;
+    // Another engine is another driver under the same name.
+    close();
+    QSqlDatabase::removeDatabase(m_name);
+    m_fileName = course;
+    m_server = ServerUri::isServer(course);
+    m_copy.clear();
+    m_readOnly = false;
+    try {
+        open();
+    } catch (...) {
+        close();
+        QSqlDatabase::removeDatabase(m_name);
+        m_fileName = before;
+        m_server = ServerUri::isServer(before);
+        if (readOnly)
+            openReadOnly();
+        else
+            open();
+        throw;
+    }
+}
+
 void Connection::openToPublish()
 {
     if (!m_server)
@@ -341,7 +380,7 @@ void Connection::openServer(bool readOnly, bool courseRequired)
     }
     // A server that does not answer is reported, not waited for.
     if (!timeout)
-        options << QStringLiteral("connect_timeout='10'");
+        options << QStringLiteral("connect_timeout='%1'").arg(m_connectTimeout);
     if (!named)
         options << QStringLiteral("application_name='textbook'");
     db.setConnectOptions(options.join(QLatin1Char(' ')));
@@ -471,6 +510,24 @@ QString Connection::serverText(const QSqlError &error) const
     if (connectionLost(state))
         return QStringLiteral("Нет связи с сервером учебника «%1»; операция не выполнена, повторите попытку позже").arg(course);
     return QStringLiteral("Ошибка базы данных «%1»").arg(course);
+}
+
+QSqlQuery Connection::execute(const QString &component, const QString &statement, const QVariantList &values) const
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (values.isEmpty()) {
+        if (!query.exec(statement))
+            fail(component, query.lastError());
+        return query;
+    }
+    if (!query.prepare(statement))
+        fail(component, query.lastError());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        fail(component, query.lastError());
+    return query;
 }
 
 void Connection::fail(const QString &component, const QSqlError &error) const

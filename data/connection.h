@@ -2,6 +2,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -52,6 +54,13 @@ public:
     // hold one yet.
     void openToPublish();
     static void setAccessQuestion(std::function<bool()> question);
+    // One attempt to open the course on the server `uri`, waiting at most
+    // `seconds` for an answer, closed again: whether it serves now.
+    static bool serves(const QString &uri, int seconds);
+    // Opens `course` in place of the database open now, as open() does. When
+    // it cannot be opened, the database open before is opened again and the
+    // error thrown.
+    void reopen(const QString &course);
     // Asked when a server wants a password that neither the URI nor
     // ~/.pgpass (PGPASSFILE) gives; gets the URI as shown, answers the
     // password or, cancelled, a null text. The password is kept in memory
@@ -81,6 +90,11 @@ public:
     // throws, none. The error is thrown on.
     void inTransaction(const QString &component, const std::function<void()> &writes) const;
     QSqlDatabase database() const;
+
+    // Runs one statement with `values` bound in order; a failure throws as
+    // fail() does, for `component`. One without values is run unprepared: a
+    // server prepares only queries and data changes (not LOCK, say).
+    QSqlQuery execute(const QString &component, const QString &statement, const QVariantList &values = {}) const;
 
     // A user-facing text for a failed statement; `component` names the
     // dataset or connection the error is reported for.
@@ -113,6 +127,9 @@ private:
     bool m_readOnly = false;
     QString m_copy;
     std::optional<bool> m_convertAccess;
+    // How long a server that does not answer is waited for, unless the URI
+    // says.
+    int m_connectTimeout = 10;
     // The server's connection broke under a statement: made anew on next use.
     mutable bool m_lost = false;
 };

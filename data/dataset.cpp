@@ -169,32 +169,45 @@ void Dataset::open()
 {
     if (isActive())
         return;
+    take(readFirstRows());
+    moveTo(m_rows.isEmpty() ? -1 : 0, true, m_rows.isEmpty());
+}
+
+Dataset::FirstRows Dataset::readFirstRows() const
+{
     m_connection->open();
     QSqlQuery query = select(filtered(QString()), {}, QStringLiteral(" ORDER BY %1 LIMIT %2").arg(m_connection->rowKey()).arg(firstRows + 1));
 
     // Map the program's fields onto the columns the query returned (column 0
     // is the rowid).
     const QSqlRecord record = query.record();
+    FirstRows read{m_fields, {}, {}};
     if (!m_persistentFields) {
-        m_fields.clear();
+        read.fields.clear();
         for (int i = 1; i < record.count(); ++i)
-            m_fields.append(FieldDef{record.fieldName(i), kindOf(record.field(i)), QString(), true, 0, 0});
+            read.fields.append(FieldDef{record.fieldName(i), kindOf(record.field(i)), QString(), true, 0, 0});
     }
-    QVector<int> columns;
-    for (const FieldDef &field : std::as_const(m_fields)) {
+    for (const FieldDef &field : std::as_const(read.fields)) {
         const int column = record.indexOf(field.name);
         if (column < 1)
             raise(QStringLiteral("Field '%1' not found").arg(field.name));
-        columns.append(column);
+        read.columns.append(column);
     }
-    m_columns = columns;
+    read.rows = takeRows(query, read.columns);
+    return read;
+}
 
-    m_rows = takeRows(query);
+void Dataset::take(FirstRows &&read)
+{
+    m_fields = std::move(read.fields);
+    m_columns = std::move(read.columns);
+    m_rows = std::move(read.rows);
     m_complete = m_rows.size() <= firstRows;
     m_lastFetched = m_rows.isEmpty() ? 0 : m_rows.last().rowid;
+    m_current = -1;
+    m_bof = m_eof = true;
     m_modified.clear();
     setState(State::Browse);
-    moveTo(m_rows.isEmpty() ? -1 : 0, true, m_rows.isEmpty());
     emit rowsChanged();
 }
 
@@ -204,18 +217,21 @@ void Dataset::reread()
         return;
     const qint64 current = m_current >= 0 ? m_rows.at(m_current).rowid : 0;
     const int place = m_current;
-    close();
-    open();
+    // Read whole before the rows kept are dropped: a read that fails leaves
+    // them shown.
+    take(readFirstRows());
     if (current > m_lastFetched && canFetchMore())
         fetchAll();
     for (int row = 0; row < m_rows.size(); ++row) {
         if (m_rows.at(row).rowid == current) {
-            moveTo(row, false, false);
+            moveTo(row, false, false, true);
             return;
         }
     }
-    if (!m_rows.isEmpty())
-        moveTo(qBound(0, place, int(m_rows.size()) - 1), false, false);
+    if (m_rows.isEmpty())
+        moveTo(-1, true, true, true);
+    else
+        moveTo(qBound(0, place, int(m_rows.size()) - 1), false, false, true);
 }
 
 void Dataset::close()
@@ -631,15 +647,7 @@ QSqlQuery Dataset::execute(const QString &statement, const QVariantList &bound) 
                 raise(QStringLiteral("В тексте есть символ с кодом 0, а сервер учебника такой текст не хранит; изменения не сохранены"));
         }
     }
-    QSqlQuery query(m_connection->database());
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        m_connection->fail(name(), query.lastError());
-    for (const QVariant &value : bound)
-        query.addBindValue(value);
-    if (!query.exec())
-        m_connection->fail(name(), query.lastError());
-    return query;
+    return m_connection->execute(name(), statement, bound);
 }
 
 QSqlQuery Dataset::select(const QString &condition, const QVariantList &bound, const QString &tail) const
@@ -653,16 +661,16 @@ QSqlQuery Dataset::select(const QString &condition, const QVariantList &bound, c
 QList<Dataset::Row> Dataset::readRows(const QString &condition, const QVariantList &bound) const
 {
     QSqlQuery query = select(condition, bound);
-    return takeRows(query);
+    return takeRows(query, m_columns);
 }
 
-QList<Dataset::Row> Dataset::takeRows(QSqlQuery &query) const
+QList<Dataset::Row> Dataset::takeRows(QSqlQuery &query, const QVector<int> &columns) const
 {
     QList<Row> rows;
     while (query.next()) {
-        Row row{query.value(0).toLongLong(), QVector<QVariant>(m_fields.size())};
-        for (int i = 0; i < m_columns.size(); ++i)
-            row.values[i] = query.value(m_columns.at(i));
+        Row row{query.value(0).toLongLong(), QVector<QVariant>(columns.size())};
+        for (int i = 0; i < columns.size(); ++i)
+            row.values[i] = query.value(columns.at(i));
         rows.append(std::move(row));
     }
     if (query.lastError().isValid())

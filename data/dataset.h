@@ -77,9 +77,12 @@ public:
 
     void open();
     void close();
+    // The fixed condition from the next read on.
+    void setFilter(const QString &filter) { m_filter = filter; }
     // Reads the rows again, as others changed them, keeping the current row
     // where it still is (else the one at its place). A row being edited is
-    // left alone: nothing happens then.
+    // left alone: nothing happens then. When the read fails, the rows read
+    // before stay, and the error is thrown.
     void reread();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -164,12 +167,24 @@ private:
     void postEdit();
     Row readRow(qint64 rowid) const;
     QString filtered(const QString &condition) const;
-    // Prepares, binds and runs one statement; a failure raises.
+    // Runs one statement (Connection::execute), refusing text a server
+    // cannot hold; a failure raises.
     QSqlQuery execute(const QString &statement, const QVariantList &bound) const;
     // SELECT rowid AS "rowid#", * ... WHERE condition, executed.
     QSqlQuery select(const QString &condition, const QVariantList &bound, const QString &tail = {}) const;
     QList<Row> readRows(const QString &condition, const QVariantList &bound) const;
-    QList<Row> takeRows(QSqlQuery &query) const;
+    // The rows a query answered, the fields' values from `columns`.
+    QList<Row> takeRows(QSqlQuery &query, const QVector<int> &columns) const;
+    // What open() reads: the fields, their query columns, the first rows.
+    struct FirstRows
+    {
+        QList<FieldDef> fields;
+        QVector<int> columns;
+        QList<Row> rows;
+    };
+    FirstRows readFirstRows() const;
+    // Shows rows read, none of them current yet.
+    void take(FirstRows &&read);
     const Row &loadedRow(int row) const;
     QSet<qint64> rowidsWhere(int field, const QString &value) const;
     // The ids of the selected rows that meet `condition` (one bound value), in order.

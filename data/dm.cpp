@@ -85,9 +85,6 @@ QString TDMDB::course() const
     return ADOConnection1->isServer() ? ADOConnection1->shownName() : m_course;
 }
 
-// `type + 0`: the code compared as a number, also where the column holds
-// it as text. A server adds no number to text: there the code is compared
-// as text, which an integer column gives as well.
 Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &titleLabel)
 {
     const QList<FieldDef> fields{
@@ -96,8 +93,38 @@ Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &title
         {filenameField, FieldDef::Text, QString(), false, textSize},
         {typeField, FieldDef::Integer, QString(), false},
     };
+    return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), categoryFilter(code), fields, this);
+}
+
+// `type + 0`: the code compared as a number, also where the column holds
+// it as text. A server adds no number to text: there the code is compared
+// as text, which an integer column gives as well.
+QString TDMDB::categoryFilter(int code) const
+{
     const QString filter = ADOConnection1->isServer() ? QStringLiteral("CAST(type AS text) = '%1'") : QStringLiteral("type + 0 = %1");
-    return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), filter.arg(code), fields, this);
+    return filter.arg(code);
+}
+
+void TDMDB::switchTo(const QString &course, const std::function<void(const Error &)> &report)
+{
+    ADOConnection1->reopen(course);
+    m_course = course;
+    for (int code = 1; code <= 3; ++code)
+        categoryDataset(code)->setFilter(categoryFilter(code));
+    if (ADOConnection1->isServer())
+        listen();
+    // The copy's rows have the server's ids: the current rows stay.
+    for (Dataset *dataset : {ADOQLab, ADOQSetup, ADOQLek, ADOQNext}) {
+        try {
+            if (dataset->isActive())
+                dataset->reread();
+            else
+                dataset->open();
+        } catch (const Error &error) {
+            report(error);
+        }
+    }
+    emit courseChanged();
 }
 
 Dataset *TDMDB::categoryDataset(int code) const

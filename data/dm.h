@@ -52,6 +52,13 @@ public:
     Dataset *categoryDataset(int code) const;
     DataSource *categorySource(int code) const;
 
+    // A server course read from its copy while the server was away: reads
+    // `course`, the server's, from now on as a start does, each dataset
+    // keeping its current row, changes by others heard. Throws when it
+    // cannot be opened, the copy read on; a dataset that fails to read is
+    // handed to `report` and keeps its rows.
+    void switchTo(const QString &course, const std::function<void(const Error &)> &report);
+
     // The course's search index, opened on first use (start-up does not pay
     // for it) and read again whenever an entry is stored or deleted here.
     SearchIndex *search();
@@ -82,6 +89,8 @@ private:
     QString m_server;
     SearchIndex *m_search = nullptr;
     Dataset *makeCategory(const QString &name, int code, const QString &titleLabel);
+    // The condition choosing a category's rows, in the engine's SQL.
+    QString categoryFilter(int code) const;
 };
 
 extern TDMDB *DMDB;

@@ -32,21 +32,7 @@ QString uniqueName(const QString &what)
 
 QSqlQuery run(const Connection &connection, const QString &sql, const QVariantList &values = {})
 {
-    QSqlQuery query(connection.database());
-    query.setForwardOnly(true);
-    // A server prepares only queries and data changes (not LOCK, say).
-    if (values.isEmpty()) {
-        if (!query.exec(sql))
-            connection.fail(component, query.lastError());
-        return query;
-    }
-    if (!query.prepare(sql))
-        connection.fail(component, query.lastError());
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        connection.fail(component, query.lastError());
-    return query;
+    return connection.execute(component, sql, values);
 }
 
 // A table's rows by id: the columns after the id, as stored.

@@ -1,8 +1,12 @@
 // A course on a PostgreSQL server (the suites' own): published from a folder
 // and written back, read by the program from its copy while the server is
 // away, changes by others shown at once, a student's role kept from writing.
+#include "admin/IE.h"
+#include "admin/flags.h"
+#include "admin/modifi.h"
 #include "app/course.h"
 #include "app/startup.h"
+#include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "data/connection.h"
 #include "data/dataset.h"
@@ -14,6 +18,8 @@
 #include "data/settings.h"
 #include "reader/main.h"
 
+#include "support/childprocess.h"
+#include "support/drive.h"
 #include "support/fixture.h"
 #include "support/pgserver.h"
 
@@ -22,7 +28,10 @@
 #include <QDirIterator>
 #include <QInputDialog>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QtTest>
+#include <csignal>
+#include <optional>
 
 namespace {
 
@@ -52,6 +61,28 @@ void addSamplePages(const CourseDir &course)
     }
 }
 
+// The sample course published to a server's database from a folder of its
+// own; then, while it lives, a working directory with no course in it, as on
+// a student's machine.
+class StudentMachine
+{
+public:
+    enum Pages { WithoutPages, WithPages };
+    explicit StudentMachine(const QString &uri, Pages pages = WithoutPages)
+    {
+        {
+            CourseDir course;
+            if (pages == WithPages)
+                addSamplePages(course);
+            Publish::toServer(course.path(), uri);
+        }
+        m_elsewhere.emplace(false);
+    }
+
+private:
+    std::optional<CourseDir> m_elsewhere;
+};
+
 // What the server's course holds: its rows and its files' hashes.
 QStringList serverCourse(const QString &uri)
 {
@@ -73,6 +104,48 @@ QString serverNotice()
     return line->isVisibleTo(FRMMain) ? line->text() : QString();
 }
 
+// A student's program on a machine of its own (a cache of its own): the
+// course at `uri` in the real main window, the third lecture read. Each
+// change of what the window shows is one line on standard output:
+// "shown", the entry current, the page open, the lectures listed, the boxes
+// shown, apart by tabs.
+int student(const QString &uri)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    BrowserPane::setEngineEnabled(false); // offscreen: the pane records paths
+    DialogRecorder dialogs;
+    Textbook textbook(uri);
+    FRMMain->show();
+    auto *grid = FRMMain->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    auto *pane = FRMMain->findChild<BrowserPane *>(QStringLiteral("WebBrowser1"));
+    Drive::clickRow(grid, 2);
+    QString said;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QStringList rows = Drive::rows(grid);
+        const QString line = QStringList{QStringLiteral("shown"), rows.value(grid->currentIndex().row()), pane->lastPath(),
+                                         rows.join(QLatin1Char(';')), dialogs.texts().join(QLatin1Char(';'))}
+                                 .join(QLatin1Char('\t'));
+        if (line != said)
+            ChildProcess::say(said = line);
+    });
+    poll.start(20);
+    return QApplication::exec();
+}
+
+// What the student's window shows once it lists `title`; empty when it
+// does not within `timeoutMs`.
+QStringList waitForShown(QProcess &student, const QString &title, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QString line = ChildProcess::waitForLine(student, QStringLiteral("shown\t"), int(deadline.remainingTime()));
+        const QStringList shown = line.split(QLatin1Char('\t'));
+        if (line.isEmpty() || shown.value(3).split(QLatin1Char(';')).contains(title))
+            return line.isEmpty() ? QStringList() : shown;
+    }
+}
+
 } // namespace
 
 class TestClassServer : public QObject
@@ -86,6 +159,10 @@ private slots:
     void failedPublishLeavesTheServerCourseAsItWas();
     void programReadsItsCopyWhileTheServerIsAway();
     void changesByOthersShowAtOnce();
+    void failedRereadKeepsTheRowsShown();
+    void noticeGoesWhenTheServerIsBack();
+    void anotherProgramSeesChangesWhileReading();
+    void killedPublishLeavesTheOldCourseOrTheNew();
     void studentsRoleCannotChangeTheCourse();
     void administratorPublishesTheOpenCourse();
 
@@ -182,12 +259,7 @@ void TestClassServer::failedPublishLeavesTheServerCourseAsItWas()
 
 void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
 {
-    {
-        CourseDir course;
-        addSamplePages(course);
-        Publish::toServer(course.path(), m_uri);
-    }
-    CourseDir elsewhere(false); // the student's machine has no course folder
+    const StudentMachine machine(m_uri, StudentMachine::WithPages);
     const QString course = m_uri;
     const QString copy = Publish::copyFolderFor(ServerUri::withoutPassword(m_uri));
     DialogRecorder dialogs;
@@ -226,11 +298,7 @@ void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
 
 void TestClassServer::changesByOthersShowAtOnce()
 {
-    {
-        CourseDir course;
-        Publish::toServer(course.path(), m_uri);
-    }
-    CourseDir elsewhere(false);
+    const StudentMachine machine(m_uri);
     const QString course = m_uri;
     DialogRecorder dialogs;
     Textbook textbook(course);
@@ -251,15 +319,148 @@ void TestClassServer::changesByOthersShowAtOnce()
     QVERIFY(DMDB->ADOQLek->fieldByName(titleField).asString() != current);
 }
 
+void TestClassServer::failedRereadKeepsTheRowsShown()
+{
+    const StudentMachine machine(m_uri);
+    DialogRecorder dialogs;
+    Textbook textbook(m_uri);
+    DMDB->ADOQLek->setRecNo(2);
+    const QString current = DMDB->ADOQLek->fieldByName(titleField).asString();
+
+    // The server gone between an announced change and the reading of it.
+    PgServer::instance().exec(m_uri, QStringLiteral("UPDATE files SET title = 'Другая' WHERE id = 1"));
+    PgServer::instance().stopImmediately();
+    const QString error = errorOf([] { DMDB->ADOQLek->reread(); });
+    QVERIFY2(error.contains(QStringLiteral("Нет связи с сервером учебника")), qPrintable(error));
+    QCOMPARE(rowsShown("DBGrid1"), 5);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
+}
+
+void TestClassServer::noticeGoesWhenTheServerIsBack()
+{
+    const StudentMachine machine(m_uri);
+    {
+        Textbook textbook(m_uri); // the copy made
+    }
+    const int interval = Startup::serverRetryInterval();
+    const auto restore = qScopeGuard([interval] { Startup::setServerRetryInterval(interval); });
+    Startup::setServerRetryInterval(100);
+    PgServer::instance().stopImmediately();
+    DialogRecorder dialogs;
+    Textbook textbook(m_uri);
+    QCOMPARE(serverNotice(), QStringLiteral("Нет связи с сервером: показана сохранённая копия учебника"));
+    DMDB->ADOQLek->setRecNo(2);
+    const QString current = DMDB->ADOQLek->fieldByName(titleField).asString();
+
+    QString why;
+    QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(serverNotice(), QString(), 5000);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
+    QCOMPARE(DMDB->course(), ServerUri::withoutPassword(m_uri));
+
+    // Live as after a start: a change by others shows, a change here is stored.
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Лекция 6', 'lectures/l6.html', 1)"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 6, 2000);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
+    QCOMPARE(errorOf([] { writeSetting(*DMDB, FM_TITLE, QStringLiteral("Снова на связи")); }), QString());
+    QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")),
+             QStringList{QStringLiteral("Снова на связи")});
+    QCOMPARE(dialogs.texts(), QStringList());
+}
+
+void TestClassServer::anotherProgramSeesChangesWhileReading()
+{
+    const StudentMachine machine(m_uri, StudentMachine::WithPages);
+    BrowserPane::setEngineEnabled(false);
+    const auto engine = qScopeGuard([] { BrowserPane::setEngineEnabled(true); });
+    std::unique_ptr<QProcess> student = ChildProcess::start({m_uri});
+    QVERIFY(student);
+    const auto end = qScopeGuard([&student] {
+        student->kill();
+        student->waitForFinished(10000);
+    });
+    const QString first = ChildProcess::waitForLine(*student, QStringLiteral("shown\t"));
+    QVERIFY2(!first.isEmpty(), student->readAllStandardError().constData());
+    const QStringList before = first.split(QLatin1Char('\t'));
+    QVERIFY2(before.value(2).endsWith(QStringLiteral("/html/lectures/lecture3.html")), qPrintable(first));
+
+    // Written by plain SQL, as with psql: an entry above the one read goes,
+    // one comes.
+    PgServer::instance().exec(m_uri, QStringLiteral("DELETE FROM files WHERE id = 1"));
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Из psql', 'lectures/lecture1.html', 1)"));
+    QStringList shown = waitForShown(*student, QStringLiteral("Из psql"), 2000);
+    QVERIFY2(!shown.isEmpty(), student->readAllStandardError().constData());
+    QCOMPARE(shown.mid(1, 2), before.mid(1, 2));
+    QCOMPARE(shown.value(4), QString());
+
+    // Added through the administration windows of this program.
+    DialogRecorder dialogs;
+    Textbook textbook(m_uri);
+    logout = true; // what a login does
+    Drive::openTopicsEditor("BitBtn1");
+    Drive::click(FRMModifi, "BitBtn2");
+    Drive::type(FRMIE, "Edit2", QStringLiteral("Из окна администратора"));
+    Drive::type(FRMIE, "Edit3", QStringLiteral("lectures/lecture2.html"));
+    Drive::click(FRMIE, "BitBtn2");
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Данные успешно добавлены!")});
+    shown = waitForShown(*student, QStringLiteral("Из окна администратора"), 2000);
+    QVERIFY2(!shown.isEmpty(), student->readAllStandardError().constData());
+    QCOMPARE(shown.mid(1, 2), before.mid(1, 2));
+    QCOMPARE(shown.value(4), QString());
+}
+
+void TestClassServer::killedPublishLeavesTheOldCourseOrTheNew()
+{
+    CourseDir older;
+    addSamplePages(older);
+    CourseDir newer;
+    addSamplePages(newer);
+    QFile page(newer.path() + QStringLiteral("/html/lectures/lecture2.html"));
+    QVERIFY(page.open(QIODevice::Append));
+    page.write("<p>Новое</p>");
+    page.close();
+    QVERIFY(QFile::remove(newer.path() + QStringLiteral("/html/lectures/lecture5.html")));
+    newer.exec(QStringLiteral("UPDATE files SET title = 'Новое название' WHERE id = 1"));
+    newer.exec(QStringLiteral("DELETE FROM files WHERE id = 2"));
+    newer.exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Новая', 'lectures/new.html', 1)"));
+    newer.exec(QStringLiteral("UPDATE setup SET value = 'Новый учебник' WHERE title = 'FM_TITLE'"));
+    Publish::toServer(older.path(), m_uri);
+    const QStringList before = serverCourse(m_uri);
+    const auto publish = [&](int killAfter) {
+        QProcess program;
+        program.start(QStringLiteral(TEXTBOOK_PROGRAM), {QStringLiteral("--publish"), newer.path(), m_uri});
+        if (!program.waitForStarted(10000))
+            return false;
+        if (!program.waitForFinished(killAfter)) {
+            ::kill(pid_t(program.processId()), SIGKILL);
+            return program.waitForFinished(10000);
+        }
+        return true;
+    };
+    // The new course as the program's whole publish leaves it, and how long
+    // that takes here.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(publish(60000));
+    const int took = int(clock.elapsed());
+    const QStringList after = serverCourse(m_uri);
+    QVERIFY(after != before);
+
+    // Killed from before it has connected to past its end.
+    for (int round = 0; round <= 24; ++round) {
+        Publish::toServer(older.path(), m_uri);
+        const int delay = took * round / 16;
+        QVERIFY(publish(delay));
+        const QStringList now = serverCourse(m_uri);
+        QVERIFY2(now == before || now == after, qPrintable(QStringLiteral("killed after %1 ms:\n").arg(delay) + now.join(QLatin1Char('\n'))));
+    }
+}
+
 void TestClassServer::studentsRoleCannotChangeTheCourse()
 {
-    {
-        CourseDir course;
-        Publish::toServer(course.path(), m_uri);
-    }
+    const StudentMachine machine(m_uri);
     PgServer::instance().createLoginRole(QStringLiteral("ivanov"), QStringLiteral("textbook_student"));
     const QStringList before = serverCourse(m_uri);
-    CourseDir elsewhere(false);
     const QString course = PgServer::uriAs(m_uri, QStringLiteral("ivanov"));
     DialogRecorder dialogs;
     Textbook textbook(course);
@@ -304,5 +505,16 @@ void TestClassServer::administratorPublishesTheOpenCourse()
     QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT count(*) FROM pages")).value(0).toInt(), filesOf(htmlFolder()).size());
 }
 
-QTEST_MAIN(TestClassServer)
+// Started with "--child URI", a student's program instead of the tests.
+int main(int argc, char *argv[])
+{
+    Startup::prepareApplication();
+    QApplication app(argc, argv);
+    if (ChildProcess::isChild(argc, argv))
+        return student(app.arguments().value(2));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestClassServer tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_classserver.moc"
