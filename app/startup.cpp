@@ -297,7 +297,9 @@ void awaitServer()
             DMDB->switchTo(course, [](const Error &error) { ErrorDisplay::show(error); });
         } catch (const Error &error) {
             qWarning("server course: %s", qPrintable(error.message()));
-            retry->start();
+            // The user chose not to give the password: the copy for this run.
+            if (!Connection::passwordDeclined(course))
+                retry->start();
             return;
         }
         retry->deleteLater();

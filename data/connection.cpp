@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QThread>
 #include <QCoreApplication>
@@ -43,6 +44,8 @@ struct Passwords
 {
     QMutex mutex;
     QHash<QString, QString> byUri;
+    // Asked for and not given: not asked for again this run.
+    QSet<QString> declined;
 };
 
 Passwords &passwords()
@@ -247,12 +250,21 @@ bool Connection::serves(const QString &uri, int seconds)
 {
     Connection probe(QStringLiteral("probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces), uri);
     probe.m_connectTimeout = seconds;
+    probe.m_asksPassword = false;
     try {
         probe.openReadOnly();
         return true;
     } catch (const Error &) {
-        return false;
+        // A server that asks for a password answers.
+        return probe.m_passwordWanted;
     }
+}
+
+bool Connection::passwordDeclined(const QString &uri)
+{
+    Passwords &kept = passwords();
+    QMutexLocker lock(&kept.mutex);
+    return kept.declined.contains(uri);
 }
 
 void Connection::reopen(const QString &course)
@@ -392,17 +404,21 @@ void Connection::openServer(bool readOnly, bool courseRequired)
     }
     // A password is asked for only where the server wants one and only on
     // the window's thread; a wrong one is asked for again, three times.
-    const bool mayAsk = passwordQuestion() && QCoreApplication::instance()
-                        && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const bool mayAsk = m_asksPassword && passwordQuestion() && QCoreApplication::instance()
+                        && QThread::currentThread() == QCoreApplication::instance()->thread() && !passwordDeclined(m_fileName);
     for (int asked = 0; !db.open(); ++asked) {
         const QSqlError error = db.lastError();
         const bool wantsPassword = providerText(error).contains(QLatin1String("no password supplied"))
                                    || (asked > 0 && providerText(error).contains(QLatin1String("password")));
+        m_passwordWanted = wantsPassword;
         if (!wantsPassword || !mayAsk || asked == 3)
             fail(m_name, error);
         const QString password = passwordQuestion()(shownName());
-        if (password.isNull())
+        if (password.isNull()) {
+            QMutexLocker lock(&kept.mutex);
+            kept.declined.insert(m_fileName);
             throw DatabaseError(m_name, QStringLiteral("Подключение к серверу учебника «%1» отменено").arg(shownName()));
+        }
         db.setPassword(password);
         QMutexLocker lock(&kept.mutex);
         kept.byUri.insert(m_fileName, password);

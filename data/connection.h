@@ -55,8 +55,14 @@ public:
     void openToPublish();
     static void setAccessQuestion(std::function<bool()> question);
     // One attempt to open the course on the server `uri`, waiting at most
-    // `seconds` for an answer, closed again: whether it serves now.
+    // `seconds` for an answer, closed again: whether it serves now (also
+    // when it wants a password not given yet). Asks for none.
     static bool serves(const QString &uri, int seconds);
+    // The password for `uri` was asked for this run and not given.
+    static bool passwordDeclined(const QString &uri);
+    // Work done behind the user's back (sending results on a timer) never
+    // puts up the password box: it waits for the password the user gave.
+    void askNoPassword() { m_asksPassword = false; }
     // Opens `course` in place of the database open now, as open() does. When
     // it cannot be opened, the database open before is opened again and the
     // error thrown.
@@ -130,6 +136,9 @@ private:
     // How long a server that does not answer is waited for, unless the URI
     // says.
     int m_connectTimeout = 10;
+    bool m_asksPassword = true;
+    // The last attempt to open failed for want of a password.
+    bool m_passwordWanted = false;
     // The server's connection broke under a statement: made anew on next use.
     mutable bool m_lost = false;
 };

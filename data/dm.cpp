@@ -80,6 +80,9 @@ void TDMDB::listen()
 
 QString TDMDB::course() const
 {
+    // Read from its copy while the server is away, it is the server's course still.
+    if (!m_server.isEmpty())
+        return ServerUri::withoutPassword(m_server);
     if (ADOConnection1->isAccessCopy())
         return ADOConnection1->openedPath();
     return ADOConnection1->isServer() ? ADOConnection1->shownName() : m_course;
@@ -146,7 +149,10 @@ SearchIndex *TDMDB::search()
     if (!m_search) {
         // Read through a connection of its own: a server's URI as given (the
         // password asked for is kept for it), a file course's file as read.
-        m_search = new SearchIndex(ADOConnection1->isServer() ? m_course : course(), SearchIndex::folderFor(course()), this);
+        const bool server = ADOConnection1->isServer();
+        const QString database = server || !ADOConnection1->isAccessCopy() ? m_course : ADOConnection1->openedPath();
+        // The copy read while the server is away has an index of its own.
+        m_search = new SearchIndex(database, SearchIndex::folderFor(server ? course() : database), this);
         for (Dataset *dataset : {ADOQLek, ADOQLab, ADOQNext}) {
             // A row stored (the dataset back in browse state) or deleted.
             connect(dataset, &Dataset::stateChanged, m_search, [dataset, index = m_search] {

@@ -39,7 +39,8 @@ public:
     // What the user's own records of the course (where he stopped, his
     // results, its search index) are filed under: the database file's
     // absolute path (for a course kept in Access format, its converted
-    // copy's), or the server's URI without any password.
+    // copy's), or the server's URI without any password (also while its
+    // copy is read because the server is away).
     QString course() const;
     // A course on a server: its URI as given, also while the program reads
     // the course's copy because the server is away (setServer); empty for a

@@ -99,7 +99,7 @@ QString fileFor(const QString &course)
 
 QString add(TDMDB &course, const TestResult &result)
 {
-    const QString path = fileFor(TestResults::courseOf(course));
+    const QString path = fileFor(course.course());
     QDir().mkpath(QFileInfo(path).path());
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(lockWaitMs))
@@ -108,7 +108,7 @@ QString add(TDMDB &course, const TestResult &result)
     const QString refused = TestResults::openUnfollowed(file, path, O_RDWR | O_APPEND | O_CREAT);
     if (!refused.isEmpty())
         return notQueued(refused);
-    QByteArray bytes = TestResults::line(TestResults::courseOf(course), result);
+    QByteArray bytes = TestResults::line(course.course(), result);
     // A line torn by a kill is ended first, so this one stays whole.
     char last = '\n';
     if (file.size() > 0 && ::pread(file.handle(), &last, 1, file.size() - 1) == 1 && last != '\n')
@@ -122,7 +122,7 @@ QList<TestResult> waiting(TDMDB &course, QString *error)
 {
     QList<TestResult> results;
     QString refused;
-    for (const QByteArray &line : readLines(fileFor(TestResults::courseOf(course)), &refused)) {
+    for (const QByteArray &line : readLines(fileFor(course.course()), &refused)) {
         if (const std::optional<TestResult> result = TestResults::parse(line); result && !result->key.isEmpty())
             results << *result;
     }
@@ -139,7 +139,7 @@ int send(TDMDB &course, QString *error, const Watcher &watcher)
     };
     if (course.server().isEmpty())
         return 0;
-    const QString path = fileFor(TestResults::courseOf(course));
+    const QString path = fileFor(course.course());
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(lockWaitMs)) {
         failed(lockRefused(path));
@@ -158,6 +158,7 @@ int send(TDMDB &course, QString *error, const Watcher &watcher)
     int sent = 0;
     try {
         Connection connection(QStringLiteral("ResultQueue"), course.server());
+        connection.askNoPassword();
         connection.open();
         // A line that is no result stays where it is, unsent.
         for (qsizetype i = 0; i < lines.size();) {
@@ -189,6 +190,7 @@ QList<TestResult> onServer(TDMDB &course, QString *error)
     QList<TestResult> results;
     try {
         Connection connection(QStringLiteral("ResultQueue"), course.server());
+        connection.askNoPassword();
         connection.open();
         QSqlQuery query(connection.database());
         // A teacher reads every result: his own are asked for.
@@ -229,7 +231,7 @@ QList<Mine> mine(TDMDB &course, QString *away, QString *notRead)
     };
     take(waiting(course, notRead), true);
     take(onServer(course, away), false);
-    take(TestResults::load(TestResults::courseOf(course), notRead), false);
+    take(TestResults::load(course.course(), notRead), false);
     std::stable_sort(all.begin(), all.end(), [](const Mine &a, const Mine &b) { return a.result.date < b.result.date; });
     return all;
 }

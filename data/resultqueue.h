@@ -17,7 +17,7 @@ class TDMDB;
 // is one row still, the server keeping each key once.
 namespace ResultQueue {
 
-// `course`: TestResults::courseOf().
+// `course`: TDMDB::course().
 QString fileFor(const QString &course);
 // Queues a result; the error text when it could not be written, else empty.
 QString add(TDMDB &course, const TestResult &result);

@@ -98,11 +98,6 @@ QString openUnfollowed(QFile &file, const QString &path, int flags)
     return {};
 }
 
-QString courseOf(const TDMDB &course)
-{
-    return course.server().isEmpty() ? course.course() : ServerUri::withoutPassword(course.server());
-}
-
 QString fileFor(const QString &course)
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/results/") + courseKey(course) +

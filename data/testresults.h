@@ -52,11 +52,7 @@ class QFile;
 // written never costs an earlier one.
 namespace TestResults {
 
-// The name a course's results are filed under: TDMDB::course(), or for a
-// course on a server its URI without a password, also while the program
-// reads its copy because the server is away.
-QString courseOf(const TDMDB &course);
-// `course`: the course's name, courseOf().
+// `course`: the course's name, TDMDB::course().
 QString fileFor(const QString &course);
 // Oldest first; lines that cannot be read are passed over. A results file
 // that is a symbolic link is not read; `error` then says so.

@@ -283,7 +283,7 @@ void TestRunner::showResults()
     if (server) {
         results = ResultQueue::mine(*DMDB, &away, &notRead);
     } else {
-        for (const TestResult &result : TestResults::load(TestResults::courseOf(*DMDB), &notRead))
+        for (const TestResult &result : TestResults::load(DMDB->course(), &notRead))
             results.append({result});
     }
     QString body = QStringLiteral("<h1>Мои результаты</h1>");
@@ -424,7 +424,7 @@ void TestRunner::finish()
     // whatever happens to the program next.
     const bool server = !DMDB->server().isEmpty();
     const QString notQueued = server ? ResultQueue::add(*DMDB, m_result) : QString();
-    m_notSaved = TestResults::add(TestResults::courseOf(*DMDB), m_result);
+    m_notSaved = TestResults::add(DMDB->course(), m_result);
     if (!notQueued.isEmpty())
         m_notSaved = m_notSaved.isEmpty() ? notQueued : m_notSaved + QLatin1Char(' ') + notQueued;
     else if (server)

@@ -278,6 +278,8 @@ void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
         QCOMPARE(serverNotice(), QStringLiteral("Нет связи с сервером: показана сохранённая копия учебника"));
         QCOMPARE(rowsShown("DBGrid1"), 5);
         QCOMPARE(readSetting(*DMDB, FM_LOGIN), QStringLiteral("admin"));
+        // The place read and the results are filed under the server's course still.
+        QCOMPARE(DMDB->course(), ServerUri::withoutPassword(course));
         QVERIFY(findPage(QStringLiteral("lectures/lecture1.html")).verdict == Page::Found);
         // Nothing can be changed in the copy.
         const QString refused = errorOf([] { writeSetting(*DMDB, FM_TITLE, QStringLiteral("Другое")); });
