@@ -2,7 +2,7 @@
 // once, each a thread with a connection of its own under a login role of its
 // own (in textbook_student), while a teacher adds an entry every second.
 //
-//   bench_classroom SOCKET_DIR PORT DATABASE STUDENTS [POSTMASTER_PID]
+//   bench_classroom SOCKET_DIR PORT DATABASE STUDENTS
 //
 // The database holds a published course; the cluster's superuser
 // (textbook_admin, local trust) makes the roles. Each student, released
@@ -21,8 +21,9 @@
 // the time from the release to the last student done), p50 and p95 of each
 // step, errors, results lost or doubled (rows counted by key afterwards),
 // the teacher's changes not heard, the time from a change sent to its
-// notice heard (p50, p95), and, with POSTMASTER_PID, the server's CPU time
-// for the whole run (its ended sessions' time, read from /proc).
+// notice heard (p50, p95), and the CPU time of the students' server
+// processes, from their start to the student's end (/proc/PID/schedstat: the
+// server runs on this machine; nothing else the server does is counted).
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/errors.h"
@@ -48,7 +49,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -105,19 +105,13 @@ double percentile(std::vector<double> samples, double share)
     return samples[std::min(rank, samples.size()) - 1];
 }
 
-// Clock ticks of CPU the process and its ended children used.
-qint64 cpuTicks(const QString &pid)
+// Nanoseconds a process has run on a CPU; -1 when it cannot be read.
+qint64 cpuNs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        qFatal("cannot read /proc/%s/stat", qPrintable(pid));
-    const QByteArray text = stat.readAll();
-    // After the command's ")" come state (3rd field) ... utime (14th) to cstime (17th).
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    qint64 ticks = 0;
-    for (int field = 14; field <= 17; ++field)
-        ticks += fields.value(field - 3).toLongLong();
-    return ticks;
+        return -1;
+    return stat.readAll().split(' ').value(0).toLongLong();
 }
 
 struct Shared
@@ -147,6 +141,7 @@ public:
     int errors = 0;
     int steps = 0;
     QString firstError;
+    qint64 serverCpuNs = -1; // of the student's server process
 
 protected:
     void run() override
@@ -158,6 +153,16 @@ protected:
             failed(error.message());
         }
         m_shared.done.fetch_add(1);
+        // Its server process, for its CPU time once the student is done.
+        qint64 backend = 0;
+        try {
+            if (m_connection && m_connection->isOpen()) {
+                QSqlQuery query = sql(*m_connection, QStringLiteral("SELECT pg_backend_pid()"));
+                backend = query.next() ? query.value(0).toLongLong() : 0;
+            }
+        } catch (const Error &error) {
+            failed(error.message());
+        }
         // Open, as the program stays open, until the teacher's last change
         // has had its time to arrive.
         QEventLoop loop;
@@ -168,6 +173,8 @@ protected:
         });
         poll.start(20);
         loop.exec();
+        if (backend)
+            serverCpuNs = cpuNs(backend);
         m_connection.reset();
     }
 
@@ -297,12 +304,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc < 5)
-        qFatal("usage: bench_classroom SOCKET_DIR PORT DATABASE STUDENTS [POSTMASTER_PID]");
+        qFatal("usage: bench_classroom SOCKET_DIR PORT DATABASE STUDENTS");
     socketDir = QString::fromLocal8Bit(argv[1]);
     port = atoi(argv[2]);
     database = QString::fromLocal8Bit(argv[3]);
     const int count = atoi(argv[4]);
-    const QString postmaster = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
 
     Shared shared;
     shared.runKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -320,10 +326,6 @@ int main(int argc, char *argv[])
         size.next();
         pageBytes = size.value(0).toDouble();
     }
-    // The setup session's time is the server's before the run.
-    QThread::msleep(300);
-    const qint64 cpuBefore = postmaster.isEmpty() ? 0 : cpuTicks(postmaster);
-
     Teacher teacher(shared, count);
     for (auto &student : students)
         student->start();
@@ -340,12 +342,16 @@ int main(int argc, char *argv[])
 
     std::vector<double> open, pages, tests, reach;
     int errors = 0, steps = 0, unheard = 0;
+    qint64 serverCpuNs = 0;
+    bool serverCpuKnown = true;
     for (auto &student : students) {
         open.insert(open.end(), student->open.begin(), student->open.end());
         pages.insert(pages.end(), student->pages.begin(), student->pages.end());
         tests.insert(tests.end(), student->tests.begin(), student->tests.end());
         errors += student->errors;
         steps += student->steps;
+        serverCpuKnown = serverCpuKnown && student->serverCpuNs >= 0;
+        serverCpuNs += student->serverCpuNs;
         if (!student->firstError.isEmpty())
             fprintf(stderr, "%s: %s\n", qPrintable(student->role()), qPrintable(student->firstError));
         // Notices are heard in the order the changes were made, and every
@@ -367,8 +373,6 @@ int main(int argc, char *argv[])
         fprintf(stderr, "teacher: %s\n", qPrintable(teacher.error));
     }
     students.clear();
-    QThread::msleep(300);
-    const qint64 cpuAfter = postmaster.isEmpty() ? 0 : cpuTicks(postmaster);
 
     // Every student's result exactly once.
     int lost = 0, doubled = 0;
@@ -399,7 +403,7 @@ int main(int argc, char *argv[])
     Probe::value("reach_p50_ms", percentile(reach, 0.5));
     Probe::value("reach_p95_ms", percentile(reach, 0.95));
     Probe::value("page_kib", pageBytes / 1024.0);
-    if (!postmaster.isEmpty())
-        Probe::value("server_cpu_ms", double(cpuAfter - cpuBefore) * 1000.0 / double(sysconf(_SC_CLK_TCK)));
+    if (serverCpuKnown)
+        Probe::value("server_cpu_ms", double(serverCpuNs) / 1e6);
     return 0;
 }

@@ -53,7 +53,7 @@ COLUMNS = [("students", "students"), ("steps_per_s", "steps/s"), ("open_p50_ms",
            ("open_p95_ms", "open p95 ms"), ("page_p50_ms", "page p50 ms"), ("page_p95_ms", "page p95 ms"),
            ("test_p50_ms", "test p50 ms"), ("test_p95_ms", "test p95 ms"), ("errors", "errors"), ("lost", "lost"),
            ("doubled", "doubled"), ("unheard", "changes not heard"), ("reach_p50_ms", "change heard p50 ms"),
-           ("reach_p95_ms", "change heard p95 ms"), ("server_cpu_ms", "server CPU ms")]
+           ("reach_p95_ms", "change heard p95 ms"), ("server_cpu_ms", "server CPU ms, all students")]
 
 
 def per_count(table):

@@ -206,8 +206,6 @@ class PgServer:
         # A classroom of 100 students and more, each with a connection.
         self.tool(["pg_ctl", "-D", data, "-l", self.log, "-w", "-t", "60", "-o",
                    f"-k {self.dir} -p {self.port} -c listen_addresses='' -c max_connections=250", "start"])
-        with open(os.path.join(data, "postmaster.pid")) as f:
-            self.pid = int(f.readline())
 
     def tool(self, command, check=True):
         result = subprocess.run([os.path.join(self.bin, command[0])] + command[1:], cwd=self.dir, env=self.env,
@@ -391,7 +389,7 @@ def server_benchmarks(pg, build, work, sample_dir, large_dir, base, offscreen, o
         "classroom": Classroom(
             "classroom", "A classroom on one course on a local PostgreSQL server: each student opens the course, "
                          "reads 20 pages from the server, finishes a test; a teacher adds an entry every second",
-            {f"C{n}": Side(f"{n} student{'s' if n > 1 else ''} at once", [classroom, pg.dir, str(pg.port), "course_class", str(n), str(pg.pid)],
+            {f"C{n}": Side(f"{n} student{'s' if n > 1 else ''} at once", [classroom, pg.dir, str(pg.port), "course_class", str(n)],
                            work, offscreen) for n in students},
             [("steps/s", "steps/s", ms("steps_per_s"),
               [Compare(f"throughput, {n} students vs 1", f"C{n}", "C1") for n in students[1:]]),
@@ -409,7 +407,7 @@ def server_benchmarks(pg, build, work, sample_dir, large_dir, base, offscreen, o
              ("test p50", "ms", ms("test_p50_ms"), [Compare("result stored, p50, 100 students vs 1", "C100", "C1")]),
              ("reach p50", "ms", ms("reach_p50_ms"), [Compare("teacher's change heard, p50, 100 students vs 1", "C100", "C1")]),
              ("cpu", "ms", lambda marks, values: values["server_cpu_ms"] / values["students"],
-              [Compare("server CPU per student, 100 students vs 1", "C100", "C1")]),
+              [Compare("server CPU per student (its server process), 100 students vs 1", "C100", "C1")]),
              ("errors", "count", ms("errors"), [Compare("errors, 100 students", "C100", None, "goal 0")]),
              ("lost", "count", ms("lost"), [Compare("results lost, 100 students", "C100", None, "goal 0")]),
              ("doubled", "count", ms("doubled"), [Compare("results doubled, 100 students", "C100", None, "goal 0")]),
