@@ -318,14 +318,18 @@ def ms(key):
 server_rows = ("server", "server-large", "server-web", "classroom")
 
 
-def server_benchmarks(pg, build, work, sample_dir, large_dir, base, offscreen, one_cpu, think):
+def server_benchmarks(pg, build, work, sample_dir, large_dir, base, offscreen, one_cpu, think, chosen):
     """The server's rows: the sample course and the large catalogue published
-    into databases of `pg`, read by a student's login role."""
+    into databases of `pg` (those the `chosen` rows read), read by a student's
+    login role."""
     bench = os.path.join(os.path.abspath(build), "bench")
     textbook = os.path.join(bench, "bench_textbook")
     classroom = os.path.join(bench, "bench_classroom")
     # Each published from a folder with its pages, as a teacher publishes.
-    for database, folder in (("course_sample", sample_dir), ("course_large", large_dir), ("course_class", sample_dir)):
+    for database, folder, rows in (("course_sample", sample_dir, ("server", "server-web")),
+                                   ("course_large", large_dir, ("server-large",)), ("course_class", sample_dir, ("classroom",))):
+        if not any(name in chosen for name in rows):
+            continue
         published = os.path.join(work, "publish-" + database)
         os.makedirs(published)
         shutil.copy(os.path.join(folder, "db.mdb"), os.path.join(published, "db.mdb"))
@@ -567,7 +571,7 @@ def main():
             print("starting a PostgreSQL server and publishing the courses", flush=True)
             server = PgServer()
             benchmarks.update(server_benchmarks(server, args.build, work, sample_dir, large_dir, base, offscreen,
-                                                one_cpu, think))
+                                                one_cpu, think, chosen))
     except (RuntimeError, subprocess.SubprocessError) as error:
         print(f"the server benchmarks failed: {error}")
         if server:
