@@ -1,5 +1,7 @@
 // The textbook itself, built the way the program builds it (Startup), with
-// the course database in the working directory.
+// the course database in the working directory, or, when the first argument
+// is a postgresql:// URI, the course on that server (read from its copy in
+// the cache, as the program reads it): bench_textbook URI MODE ...
 //   bench_textbook startup   until the main window's first paint
 //   bench_textbook second [WARM]
 //                            until one second after the first paint: the
@@ -38,6 +40,7 @@
 //                            then 1,000 row moves with the navigator's buttons
 //                            down the list, and 1,000 among its first 5 rows
 #include "app/application.h"
+#include "app/course.h"
 #include "app/startup.h"
 #include "controls/browserpane.h"
 #include "controls/dbnavigator.h"
@@ -47,6 +50,7 @@
 #include "data/pages.h"
 #include "data/reading.h"
 #include "data/searchindex.h"
+#include "data/serveruri.h"
 #include "probe.h"
 #include "reader/main.h"
 
@@ -55,6 +59,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -62,6 +67,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -183,7 +189,7 @@ int remember(int argc, char *argv[], const QString &page)
         reading.category = category;
         reading.entryId = dataset->fieldByName(idField).asString();
         reading.page = page;
-        reading.save();
+        reading.save(data.course());
         return 0;
     }
     qFatal("no entry shows %s", qPrintable(page));
@@ -194,7 +200,8 @@ int index(int argc, char *argv[], const QString &html)
 {
     QCoreApplication app(argc, argv);
     setHtmlFolder(QDir(html).absolutePath() + QLatin1Char('/'));
-    SearchIndex search;
+    const QString course = QFileInfo(QString::fromLatin1(TDMDB::databaseFile)).absoluteFilePath();
+    SearchIndex search(course, SearchIndex::folderFor(course));
     QObject::connect(&search, &SearchIndex::finished, &app, &QCoreApplication::quit);
     search.refresh();
     return app.exec();
@@ -249,6 +256,11 @@ void typeQueries(const QString &queries)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && ServerUri::isServer(QString::fromLocal8Bit(argv[1]))) {
+        Course::choose(QString::fromLocal8Bit(argv[1]));
+        std::copy(argv + 2, argv + argc + 1, argv + 1);
+        --argc;
+    }
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("startup");
     const int thinkMs = mode == "web" && argc > 2 ? atoi(argv[2]) : 1500;
     const int warmArg = mode == "web" ? 3 : 2;

@@ -44,7 +44,27 @@ def table(figures):
                          f"{row.get('baseline', '')} | {number(row.get('b'), row['unit'])} | {ratio} | {spread} | "
                          f"{(row['goal'] or '').removeprefix('goal').lstrip(': ').replace('<=', '≤')} |")
         lines.append("")
+        lines += per_count(benchmark.get("table"))
     return "\n".join(lines)
+
+
+# The classroom's figures at each number of students (run.py's Classroom).
+COLUMNS = [("students", "students"), ("steps_per_s", "steps/s"), ("open_p50_ms", "open p50 ms"),
+           ("open_p95_ms", "open p95 ms"), ("page_p50_ms", "page p50 ms"), ("page_p95_ms", "page p95 ms"),
+           ("test_p50_ms", "test p50 ms"), ("test_p95_ms", "test p95 ms"), ("errors", "errors"), ("lost", "lost"),
+           ("doubled", "doubled"), ("unheard", "changes not heard"), ("reach_p50_ms", "change heard p50 ms"),
+           ("reach_p95_ms", "change heard p95 ms"), ("server_cpu_ms", "server CPU ms, all students")]
+
+
+def per_count(table):
+    if not table:
+        return []
+    lines = ["| " + " | ".join(title for _, title in COLUMNS) + " |", "|" + "---:|" * len(COLUMNS)]
+    for line in table:
+        cells = [f"{line[key]:.0f}" if key in line and (line[key] >= 10 or line[key] == int(line[key]))
+                 else (f"{line[key]:.1f}" if key in line else "") for key, _ in COLUMNS]
+        lines.append("| " + " | ".join(cells) + " |")
+    return lines + [""]
 
 
 def rewrite(readme, figures):

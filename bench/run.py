@@ -22,18 +22,27 @@ it with a command of its own, run before the timed run and not timed. The
 figures also go to BUILD_DIR/bench.json, from which --readme
 (or bench/readme_table.py) rewrites the README's table.
 
-usage: run.py BUILD_DIR [--pairs N] [--think MS] [--only startup,startup-x,second,web,restored,large,search]
+The server benchmarks (server, server-large, server-web, classroom) start a
+PostgreSQL server of their own (initdb in a folder under /tmp, a Unix socket
+only, local trust, superuser textbook_admin), publish the courses into it
+with `textbook --publish`, and stop and remove it at the end; they fail when
+it cannot start.
+
+usage: run.py BUILD_DIR [--pairs N] [--think MS]
+              [--only startup,startup-x,second,web,restored,large,search,server,server-large,server-web,classroom]
               [--readme [README.md]]
 """
 import argparse
 import json
 import os
+import pwd
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 
 def run(command, cwd, env, timeout=180):
@@ -163,6 +172,115 @@ class Benchmark:
         sys.stdout.flush()
 
 
+class PgServer:
+    """A throwaway PostgreSQL server: a cluster made by initdb in a folder
+    under /tmp, listening on a Unix socket there only (its port number names
+    the socket), local trust, the superuser textbook_admin. Run as root, the
+    server runs as the user postgres, since it refuses root."""
+
+    superuser = "textbook_admin"
+
+    def __init__(self):
+        root = "/usr/lib/postgresql"
+        versions = sorted((entry for entry in (os.listdir(root) if os.path.isdir(root) else [])
+                           if os.path.exists(os.path.join(root, entry, "bin", "postgres"))),
+                          key=lambda entry: [int(part) for part in entry.split(".") if part.isdigit()])
+        if not versions:
+            raise RuntimeError("no PostgreSQL server installed (/usr/lib/postgresql/*/bin/postgres; package postgresql)")
+        self.bin = os.path.join(root, versions[-1], "bin")
+        self.as_user = {}
+        self.dir = tempfile.mkdtemp(prefix="textbook-bench-pg-", dir="/tmp")
+        if os.geteuid() == 0:
+            try:
+                user = pwd.getpwnam("postgres")
+            except KeyError:
+                raise RuntimeError("running as root, and there is no user postgres to run the server as")
+            os.chown(self.dir, user.pw_uid, user.pw_gid)
+            self.as_user = dict(user=user.pw_uid, group=user.pw_gid, extra_groups=[])
+        self.env = {key: value for key, value in os.environ.items() if not key.startswith("PG")}
+        self.port = self.free_port()
+        self.log = os.path.join(self.dir, "server.log")
+        data = os.path.join(self.dir, "data")
+        self.tool(["initdb", f"--pgdata={data}", f"--username={self.superuser}", "--auth-local=trust",
+                   "--auth-host=reject", "--encoding=UTF8", "--no-locale", "--no-sync"])
+        # A classroom of 100 students and more, each with a connection.
+        self.tool(["pg_ctl", "-D", data, "-l", self.log, "-w", "-t", "60", "-o",
+                   f"-k {self.dir} -p {self.port} -c listen_addresses='' -c max_connections=250", "start"])
+
+    def tool(self, command, check=True):
+        result = subprocess.run([os.path.join(self.bin, command[0])] + command[1:], cwd=self.dir, env=self.env,
+                                capture_output=True, text=True, timeout=180, **self.as_user)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"PostgreSQL server for the benchmarks: {command[0]} failed:\n{result.stdout}{result.stderr}"
+                               f"{self.log_tail()}")
+        return result
+
+    def log_tail(self):
+        try:
+            with open(self.log) as f:
+                return "".join(f.readlines()[-20:])
+        except OSError:
+            return ""
+
+    def free_port(self):
+        first = 20000 + os.getpid() % 20000
+        for i in range(20000):
+            port = 20000 + (first - 20000 + i) % 20000
+            if not any(os.path.exists(os.path.join(folder, f".s.PGSQL.{port}")) for folder in ("/tmp", "/var/run/postgresql")):
+                return port
+        raise RuntimeError("PostgreSQL server for the benchmarks: no free port number")
+
+    def uri(self, user, database):
+        quote = lambda text: urllib.parse.quote(text, safe="")
+        return f"postgresql://{quote(user)}@/{quote(database)}?host={quote(self.dir)}&port={self.port}"
+
+    def sql(self, statement, database="postgres"):
+        result = subprocess.run([os.path.join(self.bin, "psql"), "-h", self.dir, "-p", str(self.port), "-U", self.superuser, "-d", database,
+                                 "-v", "ON_ERROR_STOP=1", "-Atc", statement],
+                                env=self.env, capture_output=True, text=True, timeout=120)
+        if result.returncode != 0:
+            raise RuntimeError(f"psql: {statement}: {result.stderr}")
+        return result.stdout
+
+    def stop(self):
+        self.tool(["pg_ctl", "-D", os.path.join(self.dir, "data"), "-m", "fast", "-w", "stop"], check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Classroom(Benchmark):
+    """The classroom benchmark: besides its rows, a table of every figure at
+    each number of students (medians of the rounds)."""
+
+    columns = [("steps_per_s", "steps/s"), ("open_p50_ms", "open p50"), ("open_p95_ms", "open p95"),
+               ("page_p50_ms", "page p50"), ("page_p95_ms", "page p95"), ("test_p50_ms", "test p50"),
+               ("test_p95_ms", "test p95"), ("errors", "errors"), ("lost", "lost"), ("doubled", "doubled"),
+               ("changes", "changes"), ("unheard", "unheard"), ("reach_p50_ms", "reach p50"),
+               ("reach_p95_ms", "reach p95"), ("server_cpu_ms", "server CPU ms")]
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        # Every value kept from each run, for the table; no line of their own.
+        self.figures = self.figures + [(column, "", ms(column), []) for column, _ in [("students", "")] + self.columns]
+
+    def rows(self, results):
+        self.table = []
+        for key, runs in results.items():
+            line = {"students": int(runs[0]["students"])}
+            for column, _ in self.columns:
+                values = [run[column] for run in runs if column in run]
+                if values:
+                    line[column] = statistics.median(values)
+            self.table.append(line)
+        return super().rows(results)
+
+    def report(self, rows):
+        super().report(rows)
+        print(f"\n  {'students':>9}" + "".join(f"{title:>14}" for _, title in self.columns))
+        for line in self.table:
+            print(f"  {line['students']:>9}" + "".join(f"{line.get(column, float('nan')):>14.1f}" for column, _ in self.columns))
+        sys.stdout.flush()
+
+
 def machine():
     """What the figures were measured on."""
     def first(path, key):
@@ -197,6 +315,110 @@ def mib(key):
 def ms(key):
     return lambda marks, values: values[key]
 
+server_rows = ("server", "server-large", "server-web", "classroom")
+
+
+def server_benchmarks(pg, build, work, sample_dir, large_dir, base, offscreen, one_cpu, think, chosen):
+    """The server's rows: the sample course and the large catalogue published
+    into databases of `pg` (those the `chosen` rows read), read by a student's
+    login role."""
+    bench = os.path.join(os.path.abspath(build), "bench")
+    textbook = os.path.join(bench, "bench_textbook")
+    classroom = os.path.join(bench, "bench_classroom")
+    # Each published from a folder with its pages, as a teacher publishes.
+    for database, folder, rows in (("course_sample", sample_dir, ("server", "server-web")),
+                                   ("course_large", large_dir, ("server-large",)), ("course_class", sample_dir, ("classroom",))):
+        if not any(name in chosen for name in rows):
+            continue
+        published = os.path.join(work, "publish-" + database)
+        os.makedirs(published)
+        shutil.copy(os.path.join(folder, "db.mdb"), os.path.join(published, "db.mdb"))
+        os.symlink(os.path.join(bench, "html"), os.path.join(published, "html"))
+        pg.sql(f"CREATE DATABASE {database}")
+        run([os.path.join(os.path.abspath(build), "textbook"), "--publish", published, pg.uri(pg.superuser, database)],
+            work, offscreen, timeout=900)
+    pg.sql("CREATE ROLE bench_reader LOGIN IN ROLE textbook_student")
+    sample = pg.uri("bench_reader", "course_sample")
+    large = pg.uri("bench_reader", "course_large")
+
+    def cache(name, env):
+        return dict(env, XDG_CACHE_HOME=os.path.join(work, "cache-" + name))
+
+    # A cold side's cache is emptied before each of its runs; a warm side's
+    # is filled by its first run (the warm-up round) and kept.
+    def emptied(name):
+        return ["rm", "-rf", os.path.join(work, "cache-" + name)]
+
+    folder_label = "textbook, sample course folder (SQLite)"
+    students = (1, 10, 50, 100)
+    return {
+        "server": Benchmark(
+            "server", "Sample course on a local PostgreSQL server (offscreen, program on one CPU)",
+            {"F": Side(folder_label, one_cpu + [textbook, "startup"], sample_dir, offscreen),
+             "W": Side("textbook, the same course on the server, cache warm", one_cpu + [textbook, sample, "startup"],
+                       work, cache("startup-warm", offscreen)),
+             "C": Side("textbook, the same course on the server, cache empty", one_cpu + [textbook, sample, "startup"],
+                       work, cache("startup-cold", offscreen), prepare=emptied("startup-cold"))},
+            [("first paint", "ms", mark_since(None, "paint"),
+              [Compare("start-up to first paint, server, cache warm", "W", "F", "goal <= 1.2"),
+               Compare("start-up to first paint, server, cache empty", "C", "F")]),
+             ("rss", "MiB", mib("rss_kib"),
+              [Compare("peak RSS at first paint, server, cache warm", "W", "F")])]),
+        "server-large": Benchmark(
+            "server-large", "Large catalogue on a local PostgreSQL server (offscreen, program on one CPU)",
+            {"S": Side("textbook, 100,000 entries per category on the server, cache warm",
+                       one_cpu + [textbook, large, "large"], work, cache("large", offscreen)),
+             "Q": Side("textbook, 100,000 entries per category, course folder (SQLite)",
+                       one_cpu + [textbook, "large"], large_dir, offscreen)},
+            [("first paint", "ms", mark_since(None, "paint"),
+              [Compare("start-up, 100,000 entries per category, server vs folder", "S", "Q", "goal <= 1.5")]),
+             ("rss", "MiB", mib("rss_kib"),
+              [Compare("peak RSS at first paint, server vs folder", "S", "Q")]),
+             ("click last", "ms", ms("click_last_ms"),
+              [Compare("scroll to the end, click the last row", "S", "Q")]),
+             ("step", "ms", ms("step_1000_ms"),
+              [Compare("1,000 row moves down the list", "S", "Q")])]),
+        "server-web": Benchmark(
+            "server-web", f"First page of a lecture, course on a local PostgreSQL server (Xvfb; click {think} ms after the first paint)",
+            {"F": Side(folder_label, [textbook, "web", think], sample_dir, base),
+             "C": Side("textbook, server, cache empty at start", [textbook, sample, "web", think], work,
+                       cache("web-cold", base), prepare=emptied("web-cold")),
+             "W": Side("textbook, server, cache warm", [textbook, sample, "web", think], work, cache("web-warm", base))},
+            [("page1", "ms", mark_since("click1", "page1"),
+              [Compare("first page, click to loaded, server, cache empty", "C", "F", "goal <= 1.5"),
+               Compare("first page, click to loaded, server, cache warm", "W", "F", "goal <= 1.05")]),
+             ("paint", "ms", mark_since(None, "paint"),
+              [Compare("start-up to first paint, server, cache empty", "C", "F"),
+               Compare("start-up to first paint, server, cache warm", "W", "F")])]),
+        "classroom": Classroom(
+            "classroom", "A classroom on one course on a local PostgreSQL server: each student opens the course, "
+                         "reads 20 pages from the server, finishes a test; a teacher adds an entry every second",
+            {f"C{n}": Side(f"{n} student{'s' if n > 1 else ''} at once", [classroom, pg.dir, str(pg.port), "course_class", str(n)],
+                           work, offscreen) for n in students},
+            [("steps/s", "steps/s", ms("steps_per_s"),
+              [Compare(f"throughput, {n} students vs 1", f"C{n}", "C1") for n in students[1:]]),
+             ("open p95", "ms", ms("open_p95_ms"),
+              [Compare(f"open the course, p95, {n} students vs 1", f"C{n}", "C1") for n in students[1:]]),
+             ("page p95", "ms", ms("page_p95_ms"),
+              [Compare(f"one page from the server, p95, {n} students vs 1", f"C{n}", "C1") for n in students[1:]]),
+             ("test p95", "ms", ms("test_p95_ms"),
+              [Compare(f"result of a test stored, p95, {n} students vs 1", f"C{n}", "C1") for n in students[1:]]),
+             ("reach p95", "ms", ms("reach_p95_ms"),
+              [Compare(f"teacher's change heard, p95, {n} students vs 1", f"C{n}", "C1",
+                       "goal <= 2000 ms" if n == 100 else None) for n in students[1:]]),
+             ("open p50", "ms", ms("open_p50_ms"), [Compare("open the course, p50, 100 students vs 1", "C100", "C1")]),
+             ("page p50", "ms", ms("page_p50_ms"), [Compare("one page, p50, 100 students vs 1", "C100", "C1")]),
+             ("test p50", "ms", ms("test_p50_ms"), [Compare("result stored, p50, 100 students vs 1", "C100", "C1")]),
+             ("reach p50", "ms", ms("reach_p50_ms"), [Compare("teacher's change heard, p50, 100 students vs 1", "C100", "C1")]),
+             ("cpu", "ms", lambda marks, values: values["server_cpu_ms"] / values["students"],
+              [Compare("server CPU per student (its server process), 100 students vs 1", "C100", "C1")]),
+             ("errors", "count", ms("errors"), [Compare("errors, 100 students", "C100", None, "goal 0")]),
+             ("lost", "count", ms("lost"), [Compare("results lost, 100 students", "C100", None, "goal 0")]),
+             ("doubled", "count", ms("doubled"), [Compare("results doubled, 100 students", "C100", None, "goal 0")]),
+             ("unheard", "count", ms("unheard"), [Compare("teacher's changes not heard within 4 s, 100 students", "C100", None, "goal 0")])],
+            pairs=2),
+    }
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -204,7 +426,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--think", type=int, default=1500,
                         help="milliseconds between the first paint and the first click")
-    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search")
+    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search,server,server-large,server-web,classroom")
     parser.add_argument("--readme", nargs="?", const=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md"),
                         help="rewrite the README's table from the figures (the project's README when no file is given)")
     args = parser.parse_args()
@@ -220,7 +442,9 @@ def main():
                              (large_dir, os.path.join(bench, "large", "db.mdb")),
                              (search_dir, os.path.join(bench, "search", "db.mdb"))):
         os.makedirs(folder)
-        shutil.copy(database, os.path.join(folder, "db.mdb"))
+        # A run of some rows (--only) may not have built every course.
+        if os.path.exists(database):
+            shutil.copy(database, os.path.join(folder, "db.mdb"))
 
     base = dict(os.environ, XDG_RUNTIME_DIR=runtime)
     base.pop("QT_QPA_PLATFORM", None)
@@ -341,7 +565,29 @@ def main():
             pairs=3),
     }
     chosen = [name.strip() for name in args.only.split(",") if name.strip()]
-    if any(name in chosen for name in ("web", "restored", "second", "startup-x")) and not base.get("DISPLAY"):
+    server = None
+    try:
+        if any(name in chosen for name in server_rows):
+            print("starting a PostgreSQL server and publishing the courses", flush=True)
+            server = PgServer()
+            benchmarks.update(server_benchmarks(server, args.build, work, sample_dir, large_dir, base, offscreen,
+                                                one_cpu, think, chosen))
+    except (RuntimeError, subprocess.SubprocessError) as error:
+        print(f"the server benchmarks failed: {error}")
+        if server:
+            server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+        return 1
+    try:
+        return measure_all(args, benchmarks, chosen, work)
+    finally:
+        if server:
+            server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def measure_all(args, benchmarks, chosen, work):
+    if any(name in chosen for name in ("web", "restored", "second", "startup-x", "server-web")) and not os.environ.get("DISPLAY"):
         sys.exit("the X display benchmarks need a display; run under xvfb-run (bench.sh does)")
     output = os.path.join(os.path.abspath(args.build), "bench.json")
     figures = {"machine": machine(), "pairs": args.pairs, "think_ms": args.think, "benchmarks": []}
@@ -366,8 +612,10 @@ def main():
             continue
         benchmark.report(rows)
         earlier[name] = {"key": name, "title": benchmark.title, "rows": rows, "machine": figures["machine"]}
-    figures["benchmarks"] = [earlier[name] for name in benchmarks if name in earlier]
-    shutil.rmtree(work, ignore_errors=True)
+        if getattr(benchmark, "table", None):
+            earlier[name]["table"] = benchmark.table
+    order = list(benchmarks) + [name for name in server_rows if name not in benchmarks]
+    figures["benchmarks"] = [earlier[name] for name in order if name in earlier]
     with open(output, "w") as f:
         json.dump(figures, f, indent=1, ensure_ascii=False)
     print(f"\nfigures written to {output}")
