@@ -25,15 +25,7 @@ QSqlQuery run(const Connection &connection, const QString &sql, const QVariantLi
 {
     if (!connection.isServer())
         throw Error(classResultsServerOnlyText);
-    QSqlQuery query(connection.database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        connection.fail(connection.name(), query.lastError());
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        connection.fail(connection.name(), query.lastError());
-    return query;
+    return connection.execute(connection.name(), sql, values);
 }
 
 // Names and titles as a Russian reader sorts them, whatever the server's

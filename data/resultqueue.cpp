@@ -78,14 +78,9 @@ const QString insertStatement =
 
 void insert(const Connection &connection, const TestResult &result)
 {
-    QSqlQuery query(connection.database());
-    query.prepare(insertStatement);
-    for (const QVariant &value : {QVariant(result.student), QVariant(result.test), QVariant(result.title), QVariant(result.points),
-                                  QVariant(result.total), QVariant(result.percent), QVariant(result.answers),
-                                  QVariant(result.date.toUTC().toString(Qt::ISODateWithMs)), QVariant(result.key)})
-        query.addBindValue(value);
-    if (!query.exec())
-        connection.fail(connection.name(), query.lastError());
+    connection.execute(connection.name(), insertStatement,
+                       {result.student, result.test, result.title, result.points, result.total, result.percent, result.answers,
+                        result.date.toUTC().toString(Qt::ISODateWithMs), result.key});
 }
 
 } // namespace
@@ -192,11 +187,10 @@ QList<TestResult> onServer(TDMDB &course, QString *error)
         Connection connection(QStringLiteral("ResultQueue"), course.server());
         connection.askNoPassword();
         connection.open();
-        QSqlQuery query(connection.database());
         // A teacher reads every result: his own are asked for.
-        if (!query.exec(QStringLiteral("SELECT test, title, points, total, percent, taken, key, student_name, answers"
-                                       " FROM results WHERE student = current_user ORDER BY taken, id")))
-            connection.fail(connection.name(), query.lastError());
+        QSqlQuery query = connection.execute(connection.name(), QStringLiteral("SELECT test, title, points, total, percent, taken, key,"
+                                                                               " student_name, answers FROM results"
+                                                                               " WHERE student = current_user ORDER BY taken, id"));
         while (query.next()) {
             TestResult result;
             result.test = query.value(0).toString();

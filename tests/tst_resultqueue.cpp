@@ -20,6 +20,7 @@
 #include "support/drive.h"
 #include "support/fixture.h"
 #include "support/pgserver.h"
+#include "support/programpage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,49 +39,12 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+using namespace ProgramPage;
 
 namespace {
 
 const QString quiz = u"::Земля::Земля круглая. {T}\n"_s;
 const QString quizTitle = u"Контрольный тест"_s;
-
-BrowserPane *pane()
-{
-    return Drive::child<BrowserPane>(FRMMain, "WebBrowser1");
-}
-
-// The page shown, as a person reads it: its text without the markup.
-QString shownText()
-{
-    QTextDocument page;
-    page.setHtml(pane()->lastProgramPage());
-    return page.toPlainText().simplified();
-}
-
-// Sends the page's form as a browser does: the option that reads `option`
-// ticked, if given, and the button that reads `caption` pressed.
-void sendForm(const QString &caption, const QString &option = {})
-{
-    const QString html = pane()->lastProgramPage();
-    QUrl url(QRegularExpression(u"<form action=\"([^\"]+)\""_s).match(html).captured(1));
-    QUrlQuery query;
-    for (const auto &field : QRegularExpression(u"<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\""_s).globalMatch(html))
-        query.addQueryItem(field.captured(1), field.captured(2));
-    const auto add = [&](const QString &pattern, const QString &what) {
-        const QRegularExpressionMatch found = QRegularExpression(pattern).match(html);
-        if (!found.hasMatch())
-            throw std::runtime_error("no " + what.toStdString() + " on the page");
-        query.addQueryItem(found.captured(1), found.captured(2));
-    };
-    if (!option.isEmpty())
-        add(u"<label><input type=\"radio\" name=\"([^\"]+)\" value=\"([^\"]+)\"[^>]*> "_s + QRegularExpression::escape(option) +
-                u"</label>"_s,
-            option);
-    add(u"<button type=\"submit\" name=\"([^\"]+)\" value=\"([^\"]+)\"[^>]*>"_s + QRegularExpression::escape(caption) + u"</button>"_s,
-        caption);
-    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    emit pane()->programRequested(url);
-}
 
 // Answers the box asking for the student's name when it comes: types
 // `name`, or cancels when none is given. What the box asked goes to `asked`.
@@ -108,8 +72,8 @@ void takeQuiz(const QString &answer)
     answerNameBox(std::nullopt);
     FRMMain->findChild<QAction *>(u"N4"_s)->trigger();
     QVERIFY(QTest::qWaitFor([] { return pane()->lastProgramPage().contains(u"Ответить"_s); }, 20000));
-    sendForm(u"Ответить"_s, answer);
-    sendForm(u"Результат"_s);
+    Form().choose(answer).press(u"Ответить"_s);
+    Form().press(u"Результат"_s);
     QVERIFY2(shownText().contains(u"Результат:"_s), qPrintable(shownText()));
 }
 
@@ -268,8 +232,8 @@ void TestResultQueue::finishedTestIsStoredOnceInTheStudentsName()
     FRMMain->findChild<QAction *>(u"N4"_s)->trigger();
     QCOMPARE(asked, u"Ваше имя и фамилия (их увидит учитель):"_s);
     QVERIFY(QTest::qWaitFor([] { return pane()->lastProgramPage().contains(u"Ответить"_s); }, 20000));
-    sendForm(u"Ответить"_s, u"Неверно"_s);
-    sendForm(u"Результат"_s);
+    Form().choose(u"Неверно"_s).press(u"Ответить"_s);
+    Form().press(u"Результат"_s);
     QVERIFY2(shownText().contains(u"Результат: 0 % — 0 из 1 балла Результат отправлен учителю."_s), qPrintable(shownText()));
 
     QCOMPARE(resultRows(m_uri, u"concat_ws('|', student, student_name, test, title, points, total, percent)"_s),
