@@ -54,28 +54,75 @@ TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &re
 
 TDMDB::~TDMDB() = default;
 
+namespace {
+
+int &serverCheckInterval()
+{
+    static int milliseconds = 10000;
+    return milliseconds;
+}
+
+} // namespace
+
+void TDMDB::setServerCheckInterval(int milliseconds)
+{
+    serverCheckInterval() = milliseconds;
+}
+
 void TDMDB::listen()
 {
     QSqlDriver *driver = ADOConnection1->database().driver();
     if (!driver || !driver->subscribeToNotification(QString::fromLatin1(ServerSchema::courseChannel))
         || !driver->subscribeToNotification(QString::fromLatin1(ServerSchema::pagesChannel)))
         return;
-    // A change of many rows is many announcements: read once after them.
-    auto *course = new QTimer(this);
-    course->setSingleShot(true);
-    course->setInterval(100);
-    connect(course, &QTimer::timeout, this, [this] {
-        for (Dataset *dataset : {ADOQLab, ADOQSetup, ADOQLek, ADOQNext})
-            dataset->reread();
-        emit courseChanged();
-    });
-    auto *pages = new QTimer(this);
-    pages->setSingleShot(true);
-    pages->setInterval(100);
-    connect(pages, &QTimer::timeout, this, &TDMDB::pagesChanged);
-    connect(driver, &QSqlDriver::notification, this, [course, pages](const QString &name) {
-        (name == QLatin1String(ServerSchema::pagesChannel) ? pages : course)->start();
-    });
+    if (!m_courseHeard) {
+        // A change of many rows is many announcements: read once after them.
+        m_courseHeard = new QTimer(this);
+        m_courseHeard->setSingleShot(true);
+        m_courseHeard->setInterval(100);
+        connect(m_courseHeard, &QTimer::timeout, this, [this] {
+            for (Dataset *dataset : {ADOQLab, ADOQSetup, ADOQLek, ADOQNext})
+                dataset->reread();
+            emit courseChanged();
+        });
+        m_pagesHeard = new QTimer(this);
+        m_pagesHeard->setSingleShot(true);
+        m_pagesHeard->setInterval(100);
+        connect(m_pagesHeard, &QTimer::timeout, this, &TDMDB::pagesChanged);
+        auto *check = new QTimer(this);
+        check->setInterval(serverCheckInterval());
+        connect(check, &QTimer::timeout, this, &TDMDB::checkServer);
+        check->start();
+    }
+    if (m_heardFrom != driver) {
+        m_heardFrom = driver;
+        connect(driver, &QSqlDriver::notification, this, [this](const QString &name) {
+            (name == QLatin1String(ServerSchema::pagesChannel) ? m_pagesHeard : m_courseHeard)->start();
+        });
+    }
+}
+
+// A connection the server dropped (a restart) hears nothing more, and
+// nothing says so until it is used: it is tried now and then, and once it
+// is connected again it listens again and reads what it missed.
+void TDMDB::checkServer()
+{
+    if (!ADOConnection1->isServer())
+        return;
+    const QSqlDriver *driver = ADOConnection1->isOpen() ? ADOConnection1->database().driver() : nullptr;
+    const bool listening = driver && !driver->subscribedToNotifications().isEmpty();
+    try {
+        // The driver closes a connection whose server went away.
+        ADOConnection1->open();
+        ADOConnection1->execute(ADOConnection1->name(), QStringLiteral("SELECT 1"));
+    } catch (const Error &) {
+        return; // the next try connects again
+    }
+    if (listening)
+        return;
+    listen();
+    m_courseHeard->start();
+    m_pagesHeard->start();
 }
 
 QString TDMDB::course() const

@@ -16,6 +16,8 @@ class DataSource;
 class Dataset;
 class Error;
 class SearchIndex;
+class QSqlDriver;
+class QTimer;
 
 // The data module: the program's only database connection and the four
 // datasets every window reads and changes. Created first at start-up.
@@ -59,6 +61,10 @@ public:
     // cannot be opened, the copy read on; a dataset that fails to read is
     // handed to `report` and keeps its rows.
     void switchTo(const QString &course, const std::function<void(const Error &)> &report);
+    // How often a server course's connection is checked (and, once back
+    // after a loss, made to listen again); for tests. Takes effect for
+    // courses opened after.
+    static void setServerCheckInterval(int milliseconds);
 
     // The course's search index, opened on first use (start-up does not pay
     // for it) and read again whenever an entry is stored or deleted here.
@@ -86,6 +92,10 @@ public:
 private:
     // Hears the server announce changes (LISTEN), a moment's worth at once.
     void listen();
+    void checkServer();
+    QTimer *m_courseHeard = nullptr;
+    QTimer *m_pagesHeard = nullptr;
+    const QSqlDriver *m_heardFrom = nullptr;
     QString m_course;
     QString m_server;
     SearchIndex *m_search = nullptr;

@@ -159,6 +159,7 @@ private slots:
     void failedPublishLeavesTheServerCourseAsItWas();
     void programReadsItsCopyWhileTheServerIsAway();
     void changesByOthersShowAtOnce();
+    void changesShowAgainAfterTheServerRestarts();
     void failedRereadKeepsTheRowsShown();
     void noticeGoesWhenTheServerIsBack();
     void anotherProgramSeesChangesWhileReading();
@@ -319,6 +320,29 @@ void TestClassServer::changesByOthersShowAtOnce()
     PgServer::instance().exec(m_uri, QStringLiteral("DELETE FROM files WHERE title = ?"), {current});
     QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 5, 2000);
     QVERIFY(DMDB->ADOQLek->fieldByName(titleField).asString() != current);
+}
+
+// The server restarted while the student reads: his program finds out by
+// itself, connects again, and shows what changed meanwhile and after.
+void TestClassServer::changesShowAgainAfterTheServerRestarts()
+{
+    const StudentMachine machine(m_uri);
+    TDMDB::setServerCheckInterval(200);
+    const auto restore = qScopeGuard([] { TDMDB::setServerCheckInterval(10000); });
+    DialogRecorder dialogs;
+    Textbook textbook(m_uri);
+    DMDB->ADOQLek->setRecNo(2);
+    const QString current = DMDB->ADOQLek->fieldByName(titleField).asString();
+
+    PgServer::instance().stopImmediately();
+    QString why;
+    QVERIFY2(PgServer::instance().start(&why), qPrintable(why));
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Пока не было связи', 'a.html', 1)"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 6, 5000);
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('После', 'b.html', 1)"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 7, 2000);
+    QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), current);
+    QCOMPARE(dialogs.texts(), QStringList());
 }
 
 void TestClassServer::failedRereadKeepsTheRowsShown()
