@@ -230,14 +230,15 @@ TDMDB *openCourse(QString *notice)
         return new TDMDB(course, report);
     const QString copy = copyFolder();
     setHtmlFolder(copy + QStringLiteral("/html/"));
-    std::exception_ptr failure;
-    auto *opened = new TDMDB(course, [&failure](const Error &) {
-        if (!failure)
-            failure = std::current_exception();
-    });
+    // What goes wrong is shown only once the server has answered: a server
+    // away means the copy instead.
+    QList<std::exception_ptr> failures;
+    auto *opened = new TDMDB(course, [&failures](const Error &) { failures << std::current_exception(); });
     try {
-        if (failure)
-            std::rethrow_exception(failure);
+        if (!opened->ADOConnection1->isOpen())
+            std::rethrow_exception(failures.value(0));
+        for (const std::exception_ptr &failure : std::as_const(failures))
+            guarded([&failure] { std::rethrow_exception(failure); });
         Publish::updateCopy(*opened->ADOConnection1, copy);
     } catch (const Error &error) {
         delete opened;
