@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUuid>
 
 namespace Publish {
@@ -215,16 +216,20 @@ void writeCatalogue(const Connection &from, const QString &database, const std::
             run(to, QStringLiteral("CREATE TABLE setup (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, value TEXT)"));
             for (const QString &table : {QStringLiteral("files"), QStringLiteral("setup")}) {
                 const QStringList &columns = table == QLatin1String("files") ? fileColumns : setupColumns;
-                const Rows rows = readRows(from, table, columns);
-                QList<qint64> ids = rows.keys();
-                std::sort(ids.begin(), ids.end());
+                const QString names = columns.join(QStringLiteral(", "));
+                QSqlQuery rows = run(from, QStringLiteral("SELECT id, %1 FROM %2 ORDER BY id").arg(names, table));
                 const QStringList marks(columns.size() + 1, QStringLiteral("?"));
-                const QString insert = QStringLiteral("INSERT INTO %1 (id, %2) VALUES (%3)")
-                                           .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-                for (qint64 id : ids) {
+                // Prepared once: a large catalogue is many rows.
+                QSqlQuery insert(to.database());
+                if (!insert.prepare(QStringLiteral("INSERT INTO %1 (id, %2) VALUES (%3)").arg(table, names, marks.join(QStringLiteral(", ")))))
+                    to.fail(component, insert.lastError());
+                while (rows.next()) {
                     if (stop && *stop)
                         throw Stopped();
-                    run(to, insert, QVariantList{id} + rows.value(id));
+                    for (int i = 0; i <= columns.size(); ++i)
+                        insert.bindValue(i, rows.value(i));
+                    if (!insert.exec())
+                        to.fail(component, insert.lastError());
                 }
             }
         });
@@ -388,8 +393,8 @@ CatalogueCopy::CatalogueCopy(const QString &uri, const QString &folder)
 CatalogueCopy::~CatalogueCopy()
 {
     m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread)
+        m_thread->wait();
 }
 
 void CatalogueCopy::start()
@@ -399,10 +404,12 @@ void CatalogueCopy::start()
         m_again = true;
         return;
     }
-    if (m_thread.joinable())
-        m_thread.join(); // done: it only waits to be joined
+    if (m_thread)
+        m_thread->wait(); // done: it only waits to be joined
     m_running = true;
-    m_thread = std::thread([this] { run(); });
+    m_thread.reset(QThread::create([this] { run(); }));
+    // Idle time only (SCHED_IDLE): the window and its lists come first.
+    m_thread->start(QThread::IdlePriority);
 }
 
 bool CatalogueCopy::isRunning() const

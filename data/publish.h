@@ -2,10 +2,11 @@
 
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 class Connection;
+class QThread;
 
 // A course folder (db.mdb and html/) and a course on a PostgreSQL server,
 // one made into the other.
@@ -65,9 +66,9 @@ CopyUpdate updateCopy(const Connection &from, const QString &folder);
 // was and answers false. Throws Error.
 bool writeCatalogueCopy(const QString &uri, const QString &folder, const std::atomic<bool> &stop);
 
-// writeCatalogueCopy run on a thread of its own, so a large catalogue never
-// holds the window up. Destroyed, it stops a copy being written and waits
-// for its thread.
+// writeCatalogueCopy run on a thread of its own at idle priority, so a large
+// catalogue never holds the window up nor slows it. Destroyed, it stops a
+// copy being written and waits for its thread.
 class CatalogueCopy
 {
 public:
@@ -89,7 +90,7 @@ private:
     bool m_running = false; // under m_lock
     bool m_again = false;   // under m_lock
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::unique_ptr<QThread> m_thread;
 };
 
 // One line for the person who published: what was sent.
