@@ -31,7 +31,6 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
-#include <memory>
 #include <QDBusArgument>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -40,6 +39,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
+#include <memory>
 #include <unistd.h>
 
 namespace Startup {
