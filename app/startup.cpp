@@ -39,6 +39,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
+#include <memory>
 #include <unistd.h>
 
 namespace Startup {
@@ -212,20 +213,35 @@ void showAccessWait(bool waiting)
 
 namespace {
 
-// A course on a server is read from its copy in the user's cache, brought
-// up to date first; while the server cannot be reached the copy is read as
-// it was last, read-only, and `notice` says so.
+QString copyFolder()
+{
+    return Publish::copyFolderFor(ServerUri::withoutPassword(Course::database()));
+}
+
+// A course on a server is read from its copy in the user's cache, its files
+// brought up to date first through the course's own connection; while the
+// server cannot be reached the copy is read as it was last, read-only, and
+// `notice` says so.
 TDMDB *openCourse(QString *notice)
 {
     const QString course = Course::database();
     const auto report = [](const Error &error) { ErrorDisplay::show(error); };
     if (!ServerUri::isServer(course))
         return new TDMDB(course, report);
-    const QString copy = Publish::copyFolderFor(ServerUri::withoutPassword(course));
+    const QString copy = copyFolder();
     setHtmlFolder(copy + QStringLiteral("/html/"));
+    // What goes wrong is shown only once the server has answered: a server
+    // away means the copy instead.
+    QList<std::exception_ptr> failures;
+    auto *opened = new TDMDB(course, [&failures](const Error &) { failures << std::current_exception(); });
     try {
-        Publish::updateCopy(course, copy);
+        if (!opened->ADOConnection1->isOpen())
+            std::rethrow_exception(failures.value(0));
+        for (const std::exception_ptr &failure : std::as_const(failures))
+            guarded([&failure] { std::rethrow_exception(failure); });
+        Publish::updateCopy(*opened->ADOConnection1, copy);
     } catch (const Error &error) {
+        delete opened;
         const QString database = QDir(copy).filePath(QString::fromLatin1(TDMDB::databaseFile));
         // Never read here: there is nothing to show.
         if (!QFileInfo::exists(database))
@@ -236,7 +252,7 @@ TDMDB *openCourse(QString *notice)
         copied->setServer(course);
         return copied;
     }
-    return new TDMDB(course, report);
+    return opened;
 }
 
 // What others change in a course on a server shows here at once: the lists
@@ -252,9 +268,58 @@ void followServer()
         });
     });
     QObject::connect(DMDB, &TDMDB::pagesChanged, FRMMain, [] {
-        const QString course = Course::database();
-        guarded([&] { Publish::updateCopy(course, Publish::copyFolderFor(ServerUri::withoutPassword(course))); });
+        guarded([] { Publish::updateCopy(*DMDB->ADOConnection1, copyFolder()); });
     });
+}
+
+int &copyDelay()
+{
+    static int milliseconds = 30000;
+    return milliseconds;
+}
+
+std::unique_ptr<Publish::CatalogueCopy> catalogueCopy;
+
+// The copy's catalogue, read only when a later start finds the server away,
+// is written on a thread of its own once the window has been drawn, and
+// again a while after changes on the server: never before the first paint
+// nor on the window's thread.
+void copyCatalogue()
+{
+    if (!catalogueCopy)
+        catalogueCopy = std::make_unique<Publish::CatalogueCopy>(Course::database(), copyFolder());
+    catalogueCopy->start();
+}
+
+class FirstPaint : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            QTimer::singleShot(0, FRMMain, copyCatalogue);
+        }
+        return false;
+    }
+};
+
+void followCatalogue(bool afterFirstPaint)
+{
+    if (afterFirstPaint)
+        FRMMain->installEventFilter(new FirstPaint(FRMMain));
+    auto *later = new QTimer(FRMMain);
+    later->setObjectName(QStringLiteral("catalogueCopying"));
+    later->setSingleShot(true);
+    QObject::connect(DMDB, &TDMDB::courseChanged, later, [later] {
+        if (!later->isActive())
+            later->start(copyDelay());
+    });
+    QObject::connect(later, &QTimer::timeout, FRMMain, copyCatalogue);
 }
 
 // Results of a course on a server that wait for it are sent at start, when
@@ -293,7 +358,7 @@ void awaitServer()
             return;
         retry->stop(); // not again while a failure is shown
         try {
-            Publish::updateCopy(course, Publish::copyFolderFor(ServerUri::withoutPassword(course)));
+            Publish::updateCopy(course, copyFolder());
             DMDB->switchTo(course, [](const Error &error) { ErrorDisplay::show(error); });
         } catch (const Error &error) {
             qWarning("server course: %s", qPrintable(error.message()));
@@ -304,6 +369,7 @@ void awaitServer()
         }
         retry->deleteLater();
         FRMMain->showServerNotice(QString());
+        copyCatalogue();
     });
     retry->start();
 }
@@ -318,6 +384,21 @@ int serverRetryInterval()
 void setServerRetryInterval(int milliseconds)
 {
     retryInterval() = milliseconds;
+}
+
+int catalogueCopyDelay()
+{
+    return copyDelay();
+}
+
+void setCatalogueCopyDelay(int milliseconds)
+{
+    copyDelay() = milliseconds;
+}
+
+bool catalogueCopying()
+{
+    return catalogueCopy && catalogueCopy->isRunning();
 }
 
 void createTextbook()
@@ -343,12 +424,16 @@ void createTextbook()
     sendResults();
     if (!notice.isEmpty())
         awaitServer();
+    if (!DMDB->server().isEmpty())
+        followCatalogue(notice.isEmpty());
     connectWindows();
     StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
 }
 
 void destroyTextbook()
 {
+    // A copy being written stops; the copy's catalogue stays as it was.
+    catalogueCopy.reset();
     AccessImport::setWaitNotice({});
     FRMAutoraize.release();
     FRMOProg.release();

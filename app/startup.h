@@ -21,6 +21,12 @@ void createTextbook();
 // asks the server again, in milliseconds.
 int serverRetryInterval();
 void setServerRetryInterval(int milliseconds);
+// How long after a change on the server the copy's catalogue is written
+// again, in milliseconds: changes meanwhile are written with it.
+int catalogueCopyDelay();
+void setCatalogueCopyDelay(int milliseconds);
+// The copy's catalogue is being written now.
+bool catalogueCopying();
 // Releases everything createTextbook() made.
 void destroyTextbook();
 // The whole program: start-up, event loop, end. Returns the exit code.

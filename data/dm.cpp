@@ -41,6 +41,9 @@ TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &re
     }
     if (ADOConnection1->isServer() && ADOConnection1->isOpen())
         listen();
+    // A server that did not answer is not asked again, a wait each.
+    if (ADOConnection1->isServer() && !ADOConnection1->isOpen())
+        return;
     // Each dataset opens the connection again if it is still closed, and
     // reports its own failure.
     for (Dataset *dataset : {ADOQLab, ADOQSetup, ADOQLek, ADOQNext}) {

@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUuid>
 
 namespace Publish {
@@ -194,9 +195,16 @@ Summary toServer(const QString &database, const QString &html, const QString &ur
 
 namespace {
 
+// Thrown inside the catalogue's transaction when the copy is to stop.
+struct Stopped
+{
+};
+
 // The catalogue and settings read from `from` written into a new SQLite
 // file at `database`, beside it first and renamed into place once whole.
-void writeCatalogue(const Connection &from, const QString &database)
+// `stop`, when given, is looked at before each row: set, the file at
+// `database` is left as it was and Stopped thrown.
+void writeCatalogue(const Connection &from, const QString &database, const std::atomic<bool> *stop = nullptr)
 {
     const QString partial = database + QStringLiteral(".part");
     QFile::remove(partial);
@@ -208,14 +216,21 @@ void writeCatalogue(const Connection &from, const QString &database)
             run(to, QStringLiteral("CREATE TABLE setup (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, value TEXT)"));
             for (const QString &table : {QStringLiteral("files"), QStringLiteral("setup")}) {
                 const QStringList &columns = table == QLatin1String("files") ? fileColumns : setupColumns;
-                const Rows rows = readRows(from, table, columns);
-                QList<qint64> ids = rows.keys();
-                std::sort(ids.begin(), ids.end());
+                const QString names = columns.join(QStringLiteral(", "));
+                QSqlQuery rows = run(from, QStringLiteral("SELECT id, %1 FROM %2 ORDER BY id").arg(names, table));
                 const QStringList marks(columns.size() + 1, QStringLiteral("?"));
-                const QString insert = QStringLiteral("INSERT INTO %1 (id, %2) VALUES (%3)")
-                                           .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-                for (qint64 id : ids)
-                    run(to, insert, QVariantList{id} + rows.value(id));
+                // Prepared once: a large catalogue is many rows.
+                QSqlQuery insert(to.database());
+                if (!insert.prepare(QStringLiteral("INSERT INTO %1 (id, %2) VALUES (%3)").arg(table, names, marks.join(QStringLiteral(", ")))))
+                    to.fail(component, insert.lastError());
+                while (rows.next()) {
+                    if (stop && *stop)
+                        throw Stopped();
+                    for (int i = 0; i <= columns.size(); ++i)
+                        insert.bindValue(i, rows.value(i));
+                    if (!insert.exec())
+                        to.fail(component, insert.lastError());
+                }
             }
         });
     } catch (...) {
@@ -292,6 +307,11 @@ CopyUpdate updateCopy(const QString &uri, const QString &folder)
 {
     Connection from(uniqueName(QStringLiteral("copy-from")), uri);
     from.openReadOnly();
+    return updateCopy(from, folder);
+}
+
+CopyUpdate updateCopy(const Connection &from, const QString &folder)
+{
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Папка «%1» не создана").arg(QDir::toNativeSeparators(folder)));
     const QString html = QDir(folder).filePath(QStringLiteral("html"));
@@ -345,9 +365,75 @@ CopyUpdate updateCopy(const QString &uri, const QString &folder)
             ++update.removed;
         }
     }
-    writeCatalogue(from, QDir(folder).filePath(QString::fromLatin1(TDMDB::databaseFile)));
     writeFile(manifestPath, QJsonDocument(kept).toJson(QJsonDocument::Compact));
     return update;
+}
+
+bool writeCatalogueCopy(const QString &uri, const QString &folder, const std::atomic<bool> &stop)
+{
+    Connection from(uniqueName(QStringLiteral("copy-from")), uri);
+    from.askNoPassword();
+    from.openReadOnly();
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Папка «%1» не создана").arg(QDir::toNativeSeparators(folder)));
+    try {
+        writeCatalogue(from, QDir(folder).filePath(QString::fromLatin1(TDMDB::databaseFile)), &stop);
+    } catch (const Stopped &) {
+        return false;
+    }
+    return true;
+}
+
+CatalogueCopy::CatalogueCopy(const QString &uri, const QString &folder)
+    : m_uri(uri)
+    , m_folder(folder)
+{
+}
+
+CatalogueCopy::~CatalogueCopy()
+{
+    m_stop = true;
+    if (m_thread)
+        m_thread->wait();
+}
+
+void CatalogueCopy::start()
+{
+    const std::lock_guard<std::mutex> locked(m_lock);
+    if (m_running) {
+        m_again = true;
+        return;
+    }
+    if (m_thread)
+        m_thread->wait(); // done: it only waits to be joined
+    m_running = true;
+    m_thread.reset(QThread::create([this] { run(); }));
+    // Idle time only (SCHED_IDLE): the window and its lists come first.
+    m_thread->start(QThread::IdlePriority);
+}
+
+bool CatalogueCopy::isRunning() const
+{
+    const std::lock_guard<std::mutex> locked(m_lock);
+    return m_running;
+}
+
+void CatalogueCopy::run()
+{
+    for (;;) {
+        try {
+            writeCatalogueCopy(m_uri, m_folder, m_stop);
+        } catch (const std::exception &error) {
+            // The copy is kept as it was; the next change or start tries again.
+            qWarning("server course's copy: %s", error.what());
+        }
+        const std::lock_guard<std::mutex> locked(m_lock);
+        if (!m_again || m_stop) {
+            m_running = false;
+            return;
+        }
+        m_again = false;
+    }
 }
 
 QString describe(const Summary &summary)

@@ -93,6 +93,18 @@ QStringList serverCourse(const QString &uri)
         + server.column(uri, QStringLiteral("SELECT path || ':' || hash FROM pages ORDER BY path"));
 }
 
+// The catalogue's titles in a course's database (a file or a server's), by id.
+QStringList titlesIn(const QString &course)
+{
+    QStringList titles;
+    Connection connection(QStringLiteral("titles"), course);
+    connection.openReadOnly();
+    QSqlQuery query = connection.execute(QStringLiteral("titles"), QStringLiteral("SELECT title FROM files ORDER BY id"));
+    while (query.next())
+        titles << query.value(0).toString();
+    return titles;
+}
+
 int rowsShown(const char *grid)
 {
     return FRMMain->findChild<DBGrid *>(QLatin1String(grid))->model()->rowCount();
@@ -162,6 +174,8 @@ private slots:
     void changesShowAgainAfterTheServerRestarts();
     void failedRereadKeepsTheRowsShown();
     void noticeGoesWhenTheServerIsBack();
+    void catalogueCopyFollowsTheServerBehindTheWindow();
+    void exitWhileTheCatalogueIsCopiedKeepsTheOldCopy();
     void anotherProgramSeesChangesWhileReading();
     void killedPublishLeavesTheOldCourseOrTheNew();
     void studentsRoleCannotChangeTheCourse();
@@ -264,6 +278,8 @@ void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
     const QString course = m_uri;
     const QString copy = Publish::copyFolderFor(ServerUri::withoutPassword(m_uri));
     DialogRecorder dialogs;
+    BrowserPane::setEngineEnabled(false);
+    const auto engine = qScopeGuard([] { BrowserPane::setEngineEnabled(true); });
     {
         Textbook textbook(course);
         QCOMPARE(dialogs.texts(), QStringList());
@@ -271,6 +287,7 @@ void TestClassServer::programReadsItsCopyWhileTheServerIsAway()
         QCOMPARE(rowsShown("DBGrid1"), 5);
         QCOMPARE(htmlFolder(), copy + QStringLiteral("/html/"));
         QCOMPARE(filesOf(copy + QStringLiteral("/html")), filesOf(QStringLiteral(SAMPLE_HTML)));
+        QVERIFY(courseCopyWritten());
     }
 
     PgServer::instance().stopImmediately();
@@ -365,8 +382,11 @@ void TestClassServer::failedRereadKeepsTheRowsShown()
 void TestClassServer::noticeGoesWhenTheServerIsBack()
 {
     const StudentMachine machine(m_uri);
+    BrowserPane::setEngineEnabled(false);
+    const auto engine = qScopeGuard([] { BrowserPane::setEngineEnabled(true); });
     {
-        Textbook textbook(m_uri); // the copy made
+        Textbook textbook(m_uri);
+        QVERIFY(courseCopyWritten());
     }
     const int interval = Startup::serverRetryInterval();
     const auto restore = qScopeGuard([interval] { Startup::setServerRetryInterval(interval); });
@@ -392,6 +412,57 @@ void TestClassServer::noticeGoesWhenTheServerIsBack()
     QCOMPARE(PgServer::instance().column(m_uri, QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")),
              QStringList{QStringLiteral("Снова на связи")});
     QCOMPARE(dialogs.texts(), QStringList());
+}
+
+// The copy's catalogue is written behind the window once it is drawn, never
+// before, and again a while after a change on the server.
+void TestClassServer::catalogueCopyFollowsTheServerBehindTheWindow()
+{
+    const StudentMachine machine(m_uri);
+    const int delay = Startup::catalogueCopyDelay();
+    const auto restore = qScopeGuard([delay] { Startup::setCatalogueCopyDelay(delay); });
+    Startup::setCatalogueCopyDelay(200);
+    BrowserPane::setEngineEnabled(false);
+    const auto engine = qScopeGuard([] { BrowserPane::setEngineEnabled(true); });
+    const QString database = Publish::copyFolderFor(ServerUri::withoutPassword(m_uri)) + QStringLiteral("/db.mdb");
+    DialogRecorder dialogs;
+    Textbook textbook(m_uri);
+    QVERIFY2(!QFileInfo::exists(database), "the catalogue was copied before the window was drawn");
+    QVERIFY(courseCopyWritten());
+    QCOMPARE(titlesIn(database), titlesIn(m_uri));
+
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Лекция 6', 'lectures/l6.html', 1)"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsShown("DBGrid1"), 6, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(titlesIn(database).contains(QStringLiteral("Лекция 6")), 5000);
+    QCOMPARE(titlesIn(database), titlesIn(m_uri));
+    QCOMPARE(dialogs.texts(), QStringList());
+}
+
+// Leaving the program while the copy's catalogue is being written stops
+// the writing: the copy written before is left whole, nothing half-written.
+void TestClassServer::exitWhileTheCatalogueIsCopiedKeepsTheOldCopy()
+{
+    const StudentMachine machine(m_uri);
+    BrowserPane::setEngineEnabled(false);
+    const auto engine = qScopeGuard([] { BrowserPane::setEngineEnabled(true); });
+    const QString database = Publish::copyFolderFor(ServerUri::withoutPassword(m_uri)) + QStringLiteral("/db.mdb");
+    {
+        Textbook textbook(m_uri);
+        QVERIFY(courseCopyWritten());
+    }
+    const QStringList before = titlesIn(database);
+    QCOMPARE(before, titlesIn(m_uri));
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) "
+                                                    "SELECT 'Тема ' || n, 'lectures/t' || n || '.html', 1 FROM generate_series(1, 100000) n"));
+    {
+        DialogRecorder dialogs;
+        Textbook textbook(m_uri);
+        FRMMain->show();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(database + QStringLiteral(".part")), 10000);
+        QCOMPARE(dialogs.texts(), QStringList());
+    }
+    QVERIFY(!QFileInfo::exists(database + QStringLiteral(".part")));
+    QCOMPARE(titlesIn(database), before);
 }
 
 void TestClassServer::anotherProgramSeesChangesWhileReading()

@@ -269,7 +269,10 @@ void TestResultQueue::resultsFinishedWhileTheServerIsAwayGoWhenItIsBack()
     const QString course = PgServer::uriAs(m_uri, u"sidorov"_s);
     std::unique_ptr<Textbook> textbook;
     if (awayAtStart) {
-        Textbook{course}; // the copy made
+        {
+            Textbook made(course);
+            QVERIFY(courseCopyWritten());
+        }
         PgServer::instance().stopImmediately();
         textbook = std::make_unique<Textbook>(course);
     } else {

@@ -8,6 +8,7 @@
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/publish.h"
+#include "reader/main.h"
 #include "support/pgserver.h"
 
 #include <QCoreApplication>
@@ -314,6 +315,13 @@ Textbook::Textbook(const QString &course)
 Textbook::~Textbook()
 {
     Startup::destroyTextbook();
+}
+
+bool courseCopyWritten(int timeoutMs)
+{
+    FRMMain->show();
+    const QString database = QDir(Publish::copyFolderFor(DMDB->course())).filePath(QString::fromLatin1(TDMDB::databaseFile));
+    return QTest::qWaitFor([&] { return QFileInfo::exists(database) && !Startup::catalogueCopying(); }, timeoutMs);
 }
 
 QString errorOf(const std::function<void()> &action)

@@ -122,6 +122,12 @@ public:
     ~Textbook();
 };
 
+// A server course open (Textbook): its window shown, and the copy's
+// catalogue, written behind it once drawn, in the cache (the db.mdb a later
+// start reads while the server is away). False when it is not there within
+// `timeoutMs`.
+bool courseCopyWritten(int timeoutMs = 10000);
+
 // The program looks for its pages beside its executable: puts the sample
 // course's pages beside the test's.
 void putSamplePagesBesideProgram();
