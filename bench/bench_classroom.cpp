@@ -203,7 +203,7 @@ private:
         std::vector<std::unique_ptr<Dataset>> datasets;
         for (int code = 1; code <= 3; ++code)
             datasets.push_back(std::make_unique<Dataset>(QStringLiteral("category%1").arg(code), m_connection.get(), QStringLiteral("files"),
-                                                         QStringLiteral("CAST(type AS text) = '%1'").arg(code)));
+                                                         QStringLiteral("type = '%1'").arg(code)));
         datasets.push_back(std::make_unique<Dataset>(QStringLiteral("setup"), m_connection.get(), QStringLiteral("setup"), QString()));
         for (auto &dataset : datasets)
             dataset->open();

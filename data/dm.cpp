@@ -150,11 +150,12 @@ Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &title
 }
 
 // `type + 0`: the code compared as a number, also where the column holds
-// it as text. A server adds no number to text: there the code is compared
-// as text, which an integer column gives as well.
+// it as text. A server adds no number to text: there the code is an untyped
+// literal, an integer to an integer column (so the index on the category
+// serves) and text to a text column (" 1" or "01" are not "1").
 QString TDMDB::categoryFilter(int code) const
 {
-    const QString filter = ADOConnection1->isServer() ? QStringLiteral("CAST(type AS text) = '%1'") : QStringLiteral("type + 0 = %1");
+    const QString filter = ADOConnection1->isServer() ? QStringLiteral("type = '%1'") : QStringLiteral("type + 0 = %1");
     return filter.arg(code);
 }
 

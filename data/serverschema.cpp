@@ -83,6 +83,12 @@ const QList<Step> &steps()
              QStringLiteral("CREATE POLICY teacher_adds_own ON results FOR INSERT TO textbook_teacher"
                             " WITH CHECK (student = current_user)"),
          }},
+        {3,
+         {
+             // Each list reads its category's first rows in id order: found
+             // at once however large the catalogue.
+             QStringLiteral("CREATE INDEX files_category ON files (type, id)"),
+         }},
     };
     return all;
 }

@@ -22,7 +22,7 @@
 // (component: the connection's name) with a Russian text on failure.
 namespace ServerSchema {
 
-inline constexpr int latestVersion = 2;
+inline constexpr int latestVersion = 3;
 inline constexpr const char *teacherRole = "textbook_teacher";
 inline constexpr const char *studentRole = "textbook_student";
 inline constexpr const char *courseChannel = "textbook_course";

@@ -401,6 +401,7 @@ void TestResultQueue::olderCourseLetsTeachersKeepResultsOncePublishedAgain()
     PgServer &server = PgServer::instance();
     server.exec(m_uri, u"DROP POLICY teacher_adds_own ON results"_s);
     server.exec(m_uri, u"REVOKE INSERT ON results FROM textbook_teacher"_s);
+    server.exec(m_uri, u"DROP INDEX files_category"_s);
     server.exec(m_uri, u"UPDATE textbook_schema SET version = 1"_s);
     server.createLoginRole(u"teacher_smirnova"_s, u"textbook_teacher"_s);
     Reading::saveStudentName(u"Анна Смирнова"_s);
