@@ -441,7 +441,10 @@ QString TestRunner::deliver(const QString &key)
     if (std::none_of(waiting.cbegin(), waiting.cend(), [&](const TestResult &result) { return result.key == key; }))
         return QStringLiteral("Результат отправлен учителю.");
     const QString later = QStringLiteral("Результат пока не отправлен учителю: он сохранён на этом компьютере и будет отправлен позже");
-    return why.isEmpty() ? later + QLatin1Char('.') : QStringLiteral("%1 (%2).").arg(later, why);
+    // Why (the server away, mostly) is the program's business, not the student's.
+    if (!why.isEmpty())
+        qWarning("result not sent: %s", qPrintable(why));
+    return later + QLatin1Char('.');
 }
 
 // The question, with its answer controls; once answered, what was given,

@@ -280,7 +280,8 @@ void TestResultQueue::resultsFinishedWhileTheServerIsAwayGoWhenItIsBack()
         PgServer::instance().stopImmediately();
     }
     takeQuiz(u"Верно"_s);
-    QVERIFY2(shownText().contains(u"Результат пока не отправлен учителю: он сохранён на этом компьютере и будет отправлен позже"_s),
+    // Said plainly: the driver's words are not the student's business.
+    QVERIFY2(shownText().contains(u"Результат пока не отправлен учителю: он сохранён на этом компьютере и будет отправлен позже. "_s),
              qPrintable(shownText()));
     takeQuiz(u"Неверно"_s);
     const QString waiting = myResults();
