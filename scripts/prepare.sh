@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   python3-pyatspi at-spi2-core dbus
   postgresql libqt6sql6-psql libpq-dev
+  libzip-dev libchm-dev libxml2-utils unzip
   desktop-file-utils appstream dpkg-dev file lintian
 )
 
