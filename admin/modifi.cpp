@@ -6,6 +6,7 @@
 #include "admin/pagelist.h"
 #include "controls/form.h"
 #include "controls/guard.h"
+#include "controls/offmainthread.h"
 #include "controls/messagedlg.h"
 #include "data/dataset.h"
 #include "data/dm.h"
@@ -115,29 +116,6 @@ void TFRMModifi::addPageFolder()
 
 namespace {
 
-// `work` done in a thread of its own while the windows go on answering; its
-// result, or its error thrown again here.
-template <typename Work> auto offMainThread(Work work)
-{
-    std::optional<decltype(work())> result;
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            result = work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
 QString skippedText(const QList<PageImport::Skipped> &skipped)
 {
     QStringList lines;
@@ -177,7 +155,7 @@ void TFRMModifi::addPages(const QStringList &chosen)
     // Only what the ticked pages need is copied.
     const QStringList made = PageImport::copyFiles(PageImport::copiesFor(plan, ticked));
     try {
-        PageImport::addEntries(DMDB->categoryDataset(m_category), m_category, ticked);
+        PageImport::addEntries(*DMDB, ticked, QList<int>(ticked.size(), m_category));
     } catch (...) {
         PageImport::removeCopies(made);
         throw;

@@ -75,6 +75,22 @@ void setPagesResponder(PagesResponder r)
     pagesResponder() = std::move(r);
 }
 
+QString choosePackage(QWidget *owner)
+{
+    if (responder())
+        return responder()();
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(QStringLiteral("Импорт курса"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(QDir::homePath());
+    dialog.setNameFilters({QStringLiteral("Курсы (*.zip *.chm *.epub)"), QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 QString relativeToHtml(const QString &path)
 {
     return pageNameOf(path);

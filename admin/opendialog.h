@@ -28,6 +28,11 @@ using PagesResponder = std::function<QStringList(bool folder)>;
 // Test seam: an empty responder brings the real dialog back.
 void setPagesResponder(PagesResponder responder);
 
+// A course package to import (.zip, .chm, .epub); empty when the user
+// cancels. Opens in the user's home folder. Answered by the same test seam
+// as execute().
+QString choosePackage(QWidget *owner);
+
 // `path` as the main window looks it up: relative to the html folder, with
 // forward slashes. Empty when the path does not lie inside that folder.
 QString relativeToHtml(const QString &path);

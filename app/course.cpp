@@ -1,6 +1,7 @@
 #include "app/course.h"
 
 #include "app/errordisplay.h"
+#include "data/courseimport.h"
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/publish.h"
@@ -20,6 +21,7 @@ const QString lastCourseKey = QStringLiteral("lastCourse");
 const QString lastCourseOption = QStringLiteral("--last-course");
 const QString publishOption = QStringLiteral("--publish");
 const QString exportOption = QStringLiteral("--export");
+const QString importOption = QStringLiteral("--import");
 
 // The person's own settings (~/.config/textbook/textbook.conf), never the
 // course's database.
@@ -100,6 +102,33 @@ int openLastOrChosen()
     return -1;
 }
 
+// `--import FILE FOLDER`.
+int importPackage(const QStringList &arguments)
+{
+    QTextStream err(stderr);
+    if (arguments.size() != 4) {
+        err << QStringLiteral("Использование: textbook --import ФАЙЛ ПАПКА") << Qt::endl;
+        return 2;
+    }
+    try {
+        const CourseImport::Result result = CourseImport::intoFolder(arguments.at(2), arguments.at(3));
+        QTextStream(stdout) << CourseImport::describe(result) << Qt::endl;
+    } catch (const Error &error) {
+        err << error.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+// A package given for a course: opened from its course folder in the
+// cache, read-only.
+bool isPackage(const QString &argument)
+{
+    const QString suffix = QFileInfo(argument).suffix().toLower();
+    return QFileInfo(argument).isFile() &&
+        (suffix == QLatin1String("zip") || suffix == QLatin1String("chm") || suffix == QLatin1String("epub"));
+}
+
 } // namespace
 
 namespace Course {
@@ -109,9 +138,16 @@ QString database()
     return chosenDatabase();
 }
 
+bool isReadOnly()
+{
+    // A package opened directly: its converted course is only read.
+    const QString database = chosenDatabase();
+    return !ServerUri::isServer(database) && QFileInfo(database).absoluteFilePath().startsWith(CourseImport::cacheFolder() + QLatin1Char('/'));
+}
+
 bool isCommand(const QString &argument)
 {
-    return argument == publishOption || argument == exportOption;
+    return argument == publishOption || argument == exportOption || argument == importOption;
 }
 
 int runCommand(const QStringList &arguments)
@@ -119,6 +155,8 @@ int runCommand(const QStringList &arguments)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const bool publishing = arguments.value(1) == publishOption;
+    if (arguments.value(1) == importOption)
+        return importPackage(arguments);
     if (arguments.size() != 4) {
         err << (publishing ? QStringLiteral("Использование: textbook --publish ПАПКА postgresql://…")
                            : QStringLiteral("Использование: textbook --export postgresql://… ПАПКА"))
@@ -149,6 +187,9 @@ int openFromArguments(const QStringList &arguments)
 {
     if (arguments.size() <= 1)
         return -1;
+    // The desktop entry gives a package after --last-course.
+    if (arguments.size() == 3 && arguments.at(1) == lastCourseOption && isPackage(arguments.at(2)))
+        return openFromArguments({arguments.at(0), arguments.at(2)});
     if (arguments.size() > 2) {
         reportProblem(QStringLiteral("Укажите одну папку курса, например: textbook ~/Курсы/Сети"));
         return 1;
@@ -160,6 +201,17 @@ int openFromArguments(const QStringList &arguments)
         chosenDatabase() = argument;
         // Remembered without any password the address holds.
         userSettings().setValue(lastCourseKey, ServerUri::withoutPassword(argument));
+        return -1;
+    }
+    if (isPackage(argument)) {
+        try {
+            const QString folder = CourseImport::cachedCourse(argument);
+            QDir::setCurrent(folder);
+            setHtmlFolder(folder + QStringLiteral("/html/"));
+        } catch (const Error &error) {
+            reportProblem(error.message());
+            return 1;
+        }
         return -1;
     }
     if (const QString problem = problemWith(argument); !problem.isEmpty()) {

@@ -9,7 +9,9 @@
 // and its html/ holds the pages when there is none beside the program.
 // Started with --last-course (the desktop entry), it opens the course opened
 // last, or asks for a folder when there is none. Started with a postgresql://
-// URI, it opens the course kept in that database on a server.
+// URI, it opens the course kept in that database on a server. Started with
+// a course package (.zip, .chm, .epub), it opens the course made of it in
+// the user's cache, read-only.
 namespace Course {
 
 // Applies the command line (the program's name first). Returns -1 when
@@ -19,7 +21,9 @@ int openFromArguments(const QStringList &arguments);
 // The database of the course chosen: db.mdb in the working directory, or a
 // server's URI.
 QString database();
-// `--publish FOLDER URI` and `--export URI FOLDER`: tools for scripts, run
+// The course is opened read-only: a package opened directly.
+bool isReadOnly();
+// `--publish FOLDER URI`, `--export URI FOLDER` and `--import FILE FOLDER`: tools for scripts, run
 // without a window.
 bool isCommand(const QString &argument);
 // Runs one; its exit code. What it did goes to standard output, an error to

@@ -6,6 +6,8 @@
 #include "admin/classresults.h"
 #include "admin/flags.h"
 #include "admin/modifi.h"
+#include "admin/opendialog.h"
+#include "admin/packagelist.h"
 #include "admin/setup.h"
 #include "app/application.h"
 #include "app/course.h"
@@ -13,9 +15,11 @@
 #include "controls/form.h"
 #include "controls/guard.h"
 #include "controls/messagedlg.h"
+#include "controls/offmainthread.h"
 #include "controls/stylemanager.h"
 #include "data/accessimport.h"
 #include "data/connection.h"
+#include "data/courseimport.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -36,7 +40,9 @@
 #include <QLineEdit>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <memory>
@@ -169,6 +175,33 @@ void publishCourse()
     MessageDlg::information(QStringLiteral("Учебник опубликован: ") + Publish::describe(summary));
 }
 
+void showAccessWait(bool waiting);
+
+// "Импортировать курс…": a package unpacked beside the course's pages (so
+// that it is moved, not copied, into them), its items shown to choose from,
+// then imported. The unpacked files go when anything stops the import.
+void importCourse()
+{
+    const QString file = OpenDialog::choosePackage(FRMMain);
+    if (file.isEmpty())
+        return;
+    const QString html = htmlFolder();
+    QTemporaryDir beside(QFileInfo(QDir::cleanPath(html)).absolutePath() + QStringLiteral("/.textbook-import-XXXXXX"));
+    QTemporaryDir elsewhere;
+    const QString work = beside.isValid() ? beside.path() : elsewhere.path();
+    showAccessWait(true);
+    const auto unpacked = [&] {
+        const auto done = qScopeGuard([] { showAccessWait(false); });
+        return offMainThread([file, folder = QDir(work).filePath(QStringLiteral("package"))] { return CoursePackage::unpack(file, folder); });
+    };
+    const CoursePackage::Package package = unpacked();
+    TFRMPackageList list(package, FRMMain);
+    if (list.exec() != QDialog::Accepted)
+        return;
+    const CourseImport::Result result = CourseImport::import(*DMDB, html, package, list.rows(), list.categories(), file);
+    MessageDlg::information(CourseImport::describe(result));
+}
+
 // The title and the about texts as the settings hold them now, the about
 // window's whether it is open or not.
 void showCourseTexts()
@@ -181,6 +214,7 @@ void connectWindows()
 {
     QObject::connect(FRMMain, &TFRMMain::logoutRequested, FRMMain, [] { guarded(leaveAdministration); });
     QObject::connect(FRMMain, &TFRMMain::publishRequested, FRMMain, [] { guarded(publishCourse); });
+    QObject::connect(FRMMain, &TFRMMain::importRequested, FRMMain, [] { guarded(importCourse); });
     FRMAutoraize.setOnBuilt([](TFRMAutoraize *login) {
         QObject::connect(login, &TFRMAutoraize::loggedIn, FRMMain, [] { FRMMain->setAdministratorMode(true); });
     });
@@ -227,7 +261,7 @@ TDMDB *openCourse(QString *notice)
     const QString course = Course::database();
     const auto report = [](const Error &error) { ErrorDisplay::show(error); };
     if (!ServerUri::isServer(course))
-        return new TDMDB(course, report);
+        return new TDMDB(course, report, nullptr, Course::isReadOnly());
     const QString copy = copyFolder();
     setHtmlFolder(copy + QStringLiteral("/html/"));
     // What goes wrong is shown only once the server has answered: a server

@@ -74,12 +74,18 @@ QByteArray courseCharset(const QString &file)
     return PageText::charsetOf(head);
 }
 
-QUrl courseUrl(const QString &path)
+// `address`: the page's query and fragment ("?a=b#x"), as the entry names them.
+QUrl courseUrl(const QString &path, const QString &address = {})
 {
     QUrl url;
     url.setScheme(QLatin1String(WebEngine::scheme));
     url.setHost(QLatin1String(WebEngine::host));
     url.setPath(QLatin1Char('/') + path, QUrl::DecodedMode);
+    const qsizetype hash = address.indexOf(QLatin1Char('#'));
+    if (address.startsWith(QLatin1Char('?')))
+        url.setQuery(address.mid(1, hash < 0 ? -1 : hash - 1));
+    if (hash >= 0)
+        url.setFragment(address.mid(hash + 1));
     return url;
 }
 
@@ -132,14 +138,14 @@ void BrowserPane::navigate(const QString &path)
     // outside, whatever it names.
     const QString folder = htmlFolder();
     const QString name = path.startsWith(folder) ? path.mid(folder.size()) : path;
-    const Page page = path.startsWith(folder) ? findPage(name) : Page{Page::Outside, {}, {}};
+    const Page page = path.startsWith(folder) ? findPage(name) : Page{Page::Outside, {}, {}, {}};
     if (page.verdict == Page::Found) {
         m_lastRefusal.clear();
         if (engineOn) {
             makeView();
             followPalette();
             m_loading = true;
-            engine()->load(m_view, courseUrl(page.path));
+            engine()->load(m_view, courseUrl(page.path, page.address));
         }
     } else {
         showRefusal(page.verdict == Page::Outside && !path.startsWith(folder)

@@ -1,5 +1,6 @@
 #include "data/pageimport.h"
 
+#include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -366,17 +367,38 @@ QStringList listedNames(TDMDB &course)
     return names;
 }
 
-void addEntries(Dataset *dataset, int category, const QList<Entry> &entries)
+void addEntries(TDMDB &course, const QList<Entry> &entries, const QList<int> &types)
 {
-    dataset->postTogether([&] {
-        for (const Entry &entry : entries) {
-            dataset->append();
-            dataset->fieldByName(titleField).setAsString(entry.title);
-            dataset->fieldByName(filenameField).setAsString(entry.filename);
-            dataset->fieldByName(typeField).setAsInteger(category);
-            dataset->post();
+    const Connection &connection = *course.ADOConnection1;
+    try {
+        connection.inTransaction(QStringLiteral("files"), [&] {
+            for (int i = 0; i < int(entries.size()); ++i) {
+                const Entry &entry = entries.at(i);
+                Dataset *dataset = course.categoryDataset(types.at(i));
+                if (!dataset) {
+                    // A hidden entry: in no list.
+                    connection.execute(QStringLiteral("files"), QStringLiteral("INSERT INTO files (title, filename, type) VALUES (?, ?, ?)"),
+                                       {entry.title, entry.filename, types.at(i)});
+                    continue;
+                }
+                dataset->append();
+                dataset->fieldByName(titleField).setAsString(entry.title);
+                dataset->fieldByName(filenameField).setAsString(entry.filename);
+                dataset->fieldByName(typeField).setAsInteger(types.at(i));
+                dataset->post();
+            }
+        });
+    } catch (...) {
+        // Rows shown for the writes rolled back go again.
+        for (int code = 1; code <= 3; ++code) {
+            Dataset *dataset = course.categoryDataset(code);
+            if (dataset->isEditing())
+                dataset->cancel();
+            if (dataset->isActive())
+                dataset->reread();
         }
-    });
+        throw;
+    }
 }
 
 } // namespace PageImport

@@ -116,8 +116,9 @@ void removeCopies(const QStringList &made);
 // The page names the catalogue's three lists hold.
 QStringList listedNames(TDMDB &course);
 
-// Adds one entry of `category` per page to `dataset`, all in one
-// transaction: all of them are stored, or none.
-void addEntries(Dataset *dataset, int category, const QList<Entry> &entries);
+// Adds one entry per page, of the category `types[i]` (1 to 3, or 0 for a
+// hidden entry), all in one transaction: all of them are stored, or none.
+// The category lists show the new rows.
+void addEntries(TDMDB &course, const QList<Entry> &entries, const QList<int> &types);
 
 } // namespace PageImport

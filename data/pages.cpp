@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 
 namespace {
@@ -65,8 +66,15 @@ Page findPage(const QString &name)
     if (!real.isEmpty() && !realFolder.isEmpty() && !real.startsWith(realFolder + QLatin1Char('/')))
         return page;
     page.verdict = Page::Missing;
-    if (real.isEmpty() || realFolder.isEmpty() || !info.isFile() || !info.isReadable())
-        return page;
+    if (real.isEmpty() || realFolder.isEmpty() || !info.isFile() || !info.isReadable()) {
+        const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        if (cut <= 0)
+            return page;
+        Page file = findPage(name.left(cut));
+        if (file.verdict == Page::Found)
+            file.address = name.mid(cut);
+        return file.verdict == Page::NoName ? page : file;
+    }
     page.verdict = Page::Found;
     page.file = real;
     page.path = joined.mid(folder.size() + 1);

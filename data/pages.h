@@ -25,10 +25,14 @@ struct Page
     // html folder as it was named (cleaned, forward slashes).
     QString file;
     QString path;
+    // The query and fragment after the file's name ("?a=b#x"), when the name
+    // has them: a package's entry opens its page with its parameters.
+    QString address;
 };
 
 // A page is a file inside the html folder, symbolic links resolved. An empty
-// name names none; a folder is not a page.
+// name names none; a folder is not a page. A name that names no file but
+// does before its first '?' or '#' is that file with its address.
 Page findPage(const QString &name);
 
 // `path` (any file) as a page name: relative to the html folder, with forward

@@ -56,6 +56,9 @@ signals:
     void logoutRequested();
     // "Опубликовать учебник на сервере…", in administration mode.
     void publishRequested();
+    // "Импортировать курс…", in administration mode, on a course that can
+    // be written.
+    void importRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
