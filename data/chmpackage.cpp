@@ -43,7 +43,8 @@ Error corrupt(const QString &file)
 // A size as a person reads it: "1 ГБ", "300 МБ", "512 байт".
 QString sizeText(qint64 bytes)
 {
-    const struct {
+    const struct
+    {
         qint64 unit;
         const char16_t *name;
     } units[] = {{qint64(1) << 30, u"ГБ"}, {qint64(1) << 20, u"МБ"}, {qint64(1) << 10, u"КБ"}};
@@ -121,8 +122,8 @@ QByteArray read(chmFile *chm, chmUnitInfo &unit, qint64 from, qint64 size)
     QByteArray bytes(size, Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {
-        const LONGINT64 got = chm_retrieve_object(chm, &unit, reinterpret_cast<unsigned char *>(bytes.data() + done),
-                                                  LONGUINT64(from + done), size - done);
+        const LONGINT64 got =
+            chm_retrieve_object(chm, &unit, reinterpret_cast<unsigned char *>(bytes.data() + done), LONGUINT64(from + done), size - done);
         if (got <= 0)
             break;
         done += got;
@@ -212,8 +213,7 @@ QString pathOf(const QString &name)
 
 bool isPage(const QString &path)
 {
-    return path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive)
-        || path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+    return path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) || path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
 }
 
 // A page that names no character set and whose bytes are not UTF-8 is read
@@ -224,8 +224,7 @@ QByteArray withCharset(const QByteArray &page, const QByteArray &codePage)
     if (!PageText::declaredCharset(page).isEmpty() || PageText::charsetOf(page) != "windows-1251")
         return page;
     static const QRegularExpression head(QStringLiteral("<head\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression doctype(QStringLiteral("^\\s*<!doctype\\b[^>]*>"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression doctype(QStringLiteral("^\\s*<!doctype\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     // Latin-1 keeps each byte at its place.
     const QString start = QString::fromLatin1(page.first(qMin(page.size(), headScan)));
     QRegularExpressionMatch match = head.match(start);
@@ -236,8 +235,7 @@ QByteArray withCharset(const QByteArray &page, const QByteArray &codePage)
 }
 
 // Copies one file out of the CHM.
-void unpackFile(chmFile *chm, chmUnitInfo &unit, const QString &file, const QString &target,
-                const QByteArray &codePage)
+void unpackFile(chmFile *chm, chmUnitInfo &unit, const QString &file, const QString &target, const QByteArray &codePage)
 {
     QDir().mkpath(QFileInfo(target).path());
     QFile out(target);
@@ -329,16 +327,14 @@ QString attribute(const GumboElement &element, const char *name)
 
 // The items of a contents file: each <object type="text/sitemap">, its depth
 // the number of lists it lies in, less one.
-void collectItems(const GumboNode *node, int lists, const QString &contents, const Files &files,
-                  QList<CoursePackage::Item> &items)
+void collectItems(const GumboNode *node, int lists, const QString &contents, const Files &files, QList<CoursePackage::Item> &items)
 {
     if (node->type != GUMBO_NODE_ELEMENT)
         return;
     const GumboElement &element = node->v.element;
     if (element.tag == GUMBO_TAG_UL)
         ++lists;
-    if (element.tag == GUMBO_TAG_OBJECT
-        && attribute(element, "type").compare(QLatin1String("text/sitemap"), Qt::CaseInsensitive) == 0) {
+    if (element.tag == GUMBO_TAG_OBJECT && attribute(element, "type").compare(QLatin1String("text/sitemap"), Qt::CaseInsensitive) == 0) {
         CoursePackage::Item item;
         item.depth = qMax(lists - 1, 0);
         bool named = false, located = false;
@@ -363,8 +359,7 @@ void collectItems(const GumboNode *node, int lists, const QString &contents, con
         collectItems(static_cast<const GumboNode *>(element.children.data[i]), lists, contents, files, items);
 }
 
-QList<CoursePackage::Item> itemsOf(const QString &folder, const QString &contents, const Files &files,
-                                   const QByteArray &codePage)
+QList<CoursePackage::Item> itemsOf(const QString &folder, const QString &contents, const Files &files, const QByteArray &codePage)
 {
     QFile hhc(folder + QLatin1Char('/') + contents);
     if (!hhc.open(QIODevice::ReadOnly))
@@ -386,9 +381,7 @@ CoursePackage::Package unpackInto(chmFile *chm, const QString &file, const QStri
     if (!chm_enumerate(chm, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, list, &listing))
         throw corrupt(file);
     if (listing.units.size() > current.files)
-        throw Error(QStringLiteral("В файле «%1» больше %2 файлов: такой курс не открывается")
-                        .arg(native(file))
-                        .arg(current.files));
+        throw Error(QStringLiteral("В файле «%1» больше %2 файлов: такой курс не открывается").arg(native(file)).arg(current.files));
     // Every name and the whole size are checked before anything is written.
     Files files;
     qint64 total = 0;

@@ -80,21 +80,20 @@ void TestChm::packages_data()
     // Russian in windows-1251: a heading without a page, a page named in
     // another case, through the CHM's own name, with a backslash; a web
     // address.
-    QTest::newRow("Russian, windows-1251")
-        << u"russian-chm/russian.chm"_s << u"Учебник по теории множеств"_s
-        << QStringList{u"Введение|0|vvedenie.htm"_s,
-                       u"Глава 1. Множества & операции|0|"_s,
-                       u"Операции над множествами|1|glava1/operacii.htm#obiedinenie"_s,
-                       u"Задачи|1|glava1/zadachi.htm"_s,
-                       u"Страница в UTF-8|1|glava1/utf8.htm"_s,
-                       u"Сайт кафедры|0|"_s}
-        << QStringList{u"Введение в теорию множеств"_s, QString(), u"Операции над множествами"_s,
-                       u"Задачи к главе 1"_s, u"Страница в UTF-8"_s, QString()};
+    QTest::newRow("Russian, windows-1251") << u"russian-chm/russian.chm"_s << u"Учебник по теории множеств"_s
+                                           << QStringList{u"Введение|0|vvedenie.htm"_s,
+                                                          u"Глава 1. Множества & операции|0|"_s,
+                                                          u"Операции над множествами|1|glava1/operacii.htm#obiedinenie"_s,
+                                                          u"Задачи|1|glava1/zadachi.htm"_s,
+                                                          u"Страница в UTF-8|1|glava1/utf8.htm"_s,
+                                                          u"Сайт кафедры|0|"_s}
+                                           << QStringList{u"Введение в теорию множеств"_s, QString(),
+                                                          u"Операции над множествами"_s,   u"Задачи к главе 1"_s,
+                                                          u"Страница в UTF-8"_s,           QString()};
     // windows-1252, which a page naming no character set is not read in
     // unless told.
-    QTest::newRow("German, windows-1252")
-        << u"german-chm/german.chm"_s << u"Übungen zur Physik"_s << QStringList{u"Größen und Maße|0|groessen.htm"_s}
-        << QStringList{u"Größen und Maße"_s};
+    QTest::newRow("German, windows-1252") << u"german-chm/german.chm"_s << u"Übungen zur Physik"_s
+                                          << QStringList{u"Größen und Maße|0|groessen.htm"_s} << QStringList{u"Größen und Maße"_s};
 }
 
 void TestChm::packages()
@@ -142,24 +141,22 @@ void TestChm::refused_data()
     const QByteArray chm = contentsOf(fixture(u"example.chm"_s));
     const ChmPackage::Limits limits;
     const QString damaged = u"Файл «%1» не является справкой CHM или повреждён"_s;
-    QTest::newRow("not a CHM") << QByteArray("<html><body>Page</body></html>") << limits.bytes << limits.files
-                               << damaged;
+    QTest::newRow("not a CHM") << QByteArray("<html><body>Page</body></html>") << limits.bytes << limits.files << damaged;
     QTest::newRow("header only") << chm.first(0x60) << limits.bytes << limits.files << damaged;
     QTest::newRow("cut in half") << chm.first(chm.size() / 2) << limits.bytes << limits.files << damaged;
     // The directory's names are stored plainly: a name is changed in place.
     QByteArray up = chm;
     up.replace("/page 1.html", "/../page.htm");
-    QTest::newRow("name leaving the folder")
-        << up << limits.bytes << limits.files << u"В файле «%1» есть файл с недопустимым именем «/../page.htm»"_s;
+    QTest::newRow("name leaving the folder") << up << limits.bytes << limits.files
+                                             << u"В файле «%1» есть файл с недопустимым именем «/../page.htm»"_s;
     QByteArray empty = chm;
     empty.replace("/page 1.html", "//age 1.html");
-    QTest::newRow("empty part of a name")
-        << empty << limits.bytes << limits.files << u"В файле «%1» есть файл с недопустимым именем «//age 1.html»"_s;
+    QTest::newRow("empty part of a name") << empty << limits.bytes << limits.files
+                                          << u"В файле «%1» есть файл с недопустимым именем «//age 1.html»"_s;
     // Its three files hold 917 bytes.
     QTest::newRow("too big") << chm << qint64(512) << limits.files
                              << u"Файл «%1» распаковывается больше чем в 512 байт: такой курс не открывается"_s;
-    QTest::newRow("too many files") << chm << limits.bytes << 2
-                                    << u"В файле «%1» больше 2 файлов: такой курс не открывается"_s;
+    QTest::newRow("too many files") << chm << limits.bytes << 2 << u"В файле «%1» больше 2 файлов: такой курс не открывается"_s;
 }
 
 void TestChm::refused()
@@ -182,8 +179,7 @@ void TestChm::refused()
         QCOMPARE(error.message(), message.arg(QDir::toNativeSeparators(file)));
     }
     QVERIFY(!QFileInfo::exists(folder));
-    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{u"book.chm"_s});
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{u"book.chm"_s});
 }
 
 // A folder that is there already is not the unpacking's to remove.
