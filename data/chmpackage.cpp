@@ -234,13 +234,18 @@ QByteArray withCharset(const QByteArray &page, const QByteArray &codePage)
     return page.first(at) + "<meta charset=\"" + codePage + "\">" + page.mid(at);
 }
 
+Error notWritten(const QFile &out)
+{
+    return Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(native(out.fileName()), out.errorString()));
+}
+
 // Copies one file out of the CHM.
 void unpackFile(chmFile *chm, chmUnitInfo &unit, const QString &file, const QString &target, const QByteArray &codePage)
 {
     QDir().mkpath(QFileInfo(target).path());
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(native(target), out.errorString()));
+        throw notWritten(out);
     const qint64 length = qint64(unit.length);
     if (isPage(target) && length <= PageText::maxBytes) {
         const QByteArray bytes = read(chm, unit, 0, length);
@@ -248,7 +253,7 @@ void unpackFile(chmFile *chm, chmUnitInfo &unit, const QString &file, const QStr
             throw corrupt(file);
         const QByteArray page = withCharset(bytes, codePage);
         if (out.write(page) != page.size())
-            throw Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(native(target), out.errorString()));
+            throw notWritten(out);
         return;
     }
     for (qint64 from = 0; from < length; from += piece) {
@@ -256,7 +261,7 @@ void unpackFile(chmFile *chm, chmUnitInfo &unit, const QString &file, const QStr
         if (bytes.size() != qMin(piece, length - from))
             throw corrupt(file);
         if (out.write(bytes) != bytes.size())
-            throw Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(native(target), out.errorString()));
+            throw notWritten(out);
     }
 }
 
@@ -399,15 +404,15 @@ CoursePackage::Package unpackInto(chmFile *chm, const QString &file, const QStri
     }
     const System system = systemOf(chm);
     const QByteArray codePage = codePageOf(system.lcid ? system.lcid : headerLcid(file));
-    if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("Не удалось создать папку «%1»").arg(native(folder)));
-    for (qsizetype i = 0; i < listing.units.size(); ++i)
-        unpackFile(chm, listing.units[i], file, folder + QLatin1Char('/') + files.paths.at(i), codePage);
-
     QStringDecoder decoder(codePage.constData());
     const QString contents = contentsFile(files, decoder.decode(system.contents));
     if (contents.isEmpty())
         throw Error(QStringLiteral("В справке «%1» нет оглавления (файла .hhc)").arg(native(file)));
+
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Не удалось создать папку «%1»").arg(native(folder)));
+    for (qsizetype i = 0; i < listing.units.size(); ++i)
+        unpackFile(chm, listing.units[i], file, folder + QLatin1Char('/') + files.paths.at(i), codePage);
     CoursePackage::Package package;
     package.format = CoursePackage::Format::Chm;
     package.title = QString(decoder.decode(system.title)).simplified();

@@ -33,6 +33,14 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// `bytes` with `from`, which it must hold once, replaced by `to`.
+QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
+{
+    if (bytes.count(from) != 1)
+        qFatal("the fixture does not hold %s once", from.toHex().constData());
+    return bytes.replace(from, to);
+}
+
 // An item as one line: "title|depth|page".
 QStringList describe(const QList<CoursePackage::Item> &items)
 {
@@ -66,7 +74,7 @@ private slots:
 
 void TestChm::packages_data()
 {
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("items");
     // The first heading of each item's page as the pane and the search read
@@ -74,13 +82,24 @@ void TestChm::packages_data()
     QTest::addColumn<QStringList>("headings");
 
     // Its contents file lies in a folder and names the pages from there.
-    QTest::newRow("English, contents in a folder")
-        << u"example.chm"_s << u"test1"_s << QStringList{u"page 1|0|page 1.html"_s, u"page 2|0|page 2.html"_s}
-        << QStringList{u"Page 1"_s, u"Page 2"_s};
+    const QByteArray english = contentsOf(fixture(u"example.chm"_s));
+    const QStringList englishItems{u"page 1|0|page 1.html"_s, u"page 2|0|page 2.html"_s};
+    const QStringList englishHeadings{u"Page 1"_s, u"Page 2"_s};
+    QTest::newRow("English, contents in a folder") << english << u"test1"_s << englishItems << englishHeadings;
+    // #SYSTEM is stored plainly: its name of the contents file is changed in
+    // place, and the .hhc there is found all the same.
+    const QByteArray unnamed = replaced(english,
+                                        QByteArray("\x20\x00"
+                                                   "Documents/",
+                                                   12),
+                                        QByteArray("\x20\x00"
+                                                   "Dokuments/",
+                                                   12));
+    QTest::newRow("contents file not where #SYSTEM says") << unnamed << u"test1"_s << englishItems << englishHeadings;
     // Russian in windows-1251: a heading without a page, a page named in
     // another case, through the CHM's own name, with a backslash; a web
     // address.
-    QTest::newRow("Russian, windows-1251") << u"russian-chm/russian.chm"_s << u"Учебник по теории множеств"_s
+    QTest::newRow("Russian, windows-1251") << contentsOf(fixture(u"russian-chm/russian.chm"_s)) << u"Учебник по теории множеств"_s
                                            << QStringList{u"Введение|0|vvedenie.htm"_s,
                                                           u"Глава 1. Множества & операции|0|"_s,
                                                           u"Операции над множествами|1|glava1/operacii.htm#obiedinenie"_s,
@@ -92,21 +111,29 @@ void TestChm::packages_data()
                                                           u"Страница в UTF-8"_s,           QString()};
     // windows-1252, which a page naming no character set is not read in
     // unless told.
-    QTest::newRow("German, windows-1252") << u"german-chm/german.chm"_s << u"Übungen zur Physik"_s
-                                          << QStringList{u"Größen und Maße|0|groessen.htm"_s} << QStringList{u"Größen und Maße"_s};
+    const QByteArray german = contentsOf(fixture(u"german-chm/german.chm"_s));
+    const QStringList germanItems{u"Größen und Maße|0|groessen.htm"_s};
+    QTest::newRow("German, windows-1252") << german << u"Übungen zur Physik"_s << germanItems << QStringList{u"Größen und Maße"_s};
+    // #SYSTEM's language record (code 4) turned into one nobody reads: the
+    // language comes from the file's header.
+    const QByteArray headerOnly = replaced(german, QByteArray("\x04\x00\x24\x00\x07\x04", 6), QByteArray("\x63\x00\x24\x00\x07\x04", 6));
+    QTest::newRow("language in the header only")
+        << headerOnly << u"Übungen zur Physik"_s << germanItems << QStringList{u"Größen und Maße"_s};
 }
 
 void TestChm::packages()
 {
-    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
     QFETCH(QString, title);
     QFETCH(QStringList, items);
     QFETCH(QStringList, headings);
     QTemporaryDir temporary;
+    const QString file = temporary.filePath(u"book.chm"_s);
+    writeFile(file, bytes);
     const QString folder = temporary.filePath(u"course"_s);
 
-    QVERIFY(ChmPackage::isChm(fixture(file)));
-    const CoursePackage::Package package = ChmPackage::unpack(fixture(file), folder);
+    QVERIFY(ChmPackage::isChm(file));
+    const CoursePackage::Package package = ChmPackage::unpack(file, folder);
     QCOMPARE(package.format, CoursePackage::Format::Chm);
     QCOMPARE(package.title, title);
     QCOMPARE(package.folder, folder);
@@ -145,14 +172,14 @@ void TestChm::refused_data()
     QTest::newRow("header only") << chm.first(0x60) << limits.bytes << limits.files << damaged;
     QTest::newRow("cut in half") << chm.first(chm.size() / 2) << limits.bytes << limits.files << damaged;
     // The directory's names are stored plainly: a name is changed in place.
-    QByteArray up = chm;
-    up.replace("/page 1.html", "/../page.htm");
+    const QByteArray up = replaced(chm, "/page 1.html", "/../page.htm");
     QTest::newRow("name leaving the folder") << up << limits.bytes << limits.files
                                              << u"В файле «%1» есть файл с недопустимым именем «/../page.htm»"_s;
-    QByteArray empty = chm;
-    empty.replace("/page 1.html", "//age 1.html");
+    const QByteArray empty = replaced(chm, "/page 1.html", "//age 1.html");
     QTest::newRow("empty part of a name") << empty << limits.bytes << limits.files
                                           << u"В файле «%1» есть файл с недопустимым именем «//age 1.html»"_s;
+    const QByteArray noContents = replaced(chm, "/Documents/Table of Contents.hhc", "/Documents/Table of Contents.txt");
+    QTest::newRow("no contents file") << noContents << limits.bytes << limits.files << u"В справке «%1» нет оглавления (файла .hhc)"_s;
     // Its three files hold 917 bytes.
     QTest::newRow("too big") << chm << qint64(512) << limits.files
                              << u"Файл «%1» распаковывается больше чем в 512 байт: такой курс не открывается"_s;
