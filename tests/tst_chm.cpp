@@ -99,26 +99,25 @@ void TestChm::packages_data()
     // Russian in windows-1251: a heading without a page, a page named in
     // another case, through the CHM's own name, with a backslash; a web
     // address.
-    QTest::newRow("Russian, windows-1251") << contentsOf(fixture(u"russian-chm/russian.chm"_s)) << u"Учебник по теории множеств"_s
-                                           << QStringList{u"Введение|0|vvedenie.htm"_s,
-                                                          u"Глава 1. Множества & операции|0|"_s,
-                                                          u"Операции над множествами|1|glava1/operacii.htm#obiedinenie"_s,
-                                                          u"Задачи|1|glava1/zadachi.htm"_s,
-                                                          u"Страница в UTF-8|1|glava1/utf8.htm"_s,
-                                                          u"Сайт кафедры|0|"_s}
-                                           << QStringList{u"Введение в теорию множеств"_s, QString(),
-                                                          u"Операции над множествами"_s,   u"Задачи к главе 1"_s,
-                                                          u"Страница в UTF-8"_s,           QString()};
-    // windows-1252, which a page naming no character set is not read in
-    // unless told.
-    const QByteArray german = contentsOf(fixture(u"german-chm/german.chm"_s));
-    const QStringList germanItems{u"Größen und Maße|0|groessen.htm"_s};
-    QTest::newRow("German, windows-1252") << german << u"Übungen zur Physik"_s << germanItems << QStringList{u"Größen und Maße"_s};
+    const QByteArray russian = contentsOf(fixture(u"russian-chm/russian.chm"_s));
+    const QString russianTitle = u"Учебник по теории множеств"_s;
+    const QStringList russianItems{u"Введение|0|vvedenie.htm"_s,
+                                   u"Глава 1. Множества & операции|0|"_s,
+                                   u"Операции над множествами|1|glava1/operacii.htm#obiedinenie"_s,
+                                   u"Задачи|1|glava1/zadachi.htm"_s,
+                                   u"Страница в UTF-8|1|glava1/utf8.htm"_s,
+                                   u"Сайт кафедры|0|"_s};
+    const QStringList russianHeadings{u"Введение в теорию множеств"_s, QString(), u"Операции над множествами"_s, u"Задачи к главе 1"_s,
+                                      u"Страница в UTF-8"_s,           QString()};
+    QTest::newRow("Russian, windows-1251") << russian << russianTitle << russianItems << russianHeadings;
     // #SYSTEM's language record (code 4) turned into one nobody reads: the
     // language comes from the file's header.
-    const QByteArray headerOnly = replaced(german, QByteArray("\x04\x00\x24\x00\x07\x04", 6), QByteArray("\x63\x00\x24\x00\x07\x04", 6));
-    QTest::newRow("language in the header only")
-        << headerOnly << u"Übungen zur Physik"_s << germanItems << QStringList{u"Größen und Maße"_s};
+    const QByteArray headerOnly = replaced(russian, QByteArray("\x04\x00\x24\x00\x19\x04", 6), QByteArray("\x63\x00\x24\x00\x19\x04", 6));
+    QTest::newRow("language in the header only") << headerOnly << russianTitle << russianItems << russianHeadings;
+    // windows-1252, which a page naming no character set is not read in
+    // unless told.
+    QTest::newRow("German, windows-1252") << contentsOf(fixture(u"german-chm/german.chm"_s)) << u"Übungen zur Physik"_s
+                                          << QStringList{u"Größen und Maße|0|groessen.htm"_s} << QStringList{u"Größen und Maße"_s};
 }
 
 void TestChm::packages()
