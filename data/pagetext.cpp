@@ -29,7 +29,7 @@ QByteArray standardName(const QByteArray &declared)
 
 // The character set a <meta> declares: <meta charset="..."> or
 // <meta http-equiv="Content-Type" content="text/html; charset=...">.
-QByteArray declaredCharset(const QByteArray &bytes)
+QByteArray metaCharset(const QByteArray &bytes)
 {
     static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression attribute(QStringLiteral("([a-z-]+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
@@ -76,7 +76,7 @@ std::optional<Decoded> decode(const QByteArray &bytes)
     // Text in an ASCII-based character set holds no zero byte.
     if (bytes.contains('\0'))
         return std::nullopt;
-    const QByteArray declared = declaredCharset(bytes);
+    const QByteArray declared = metaCharset(bytes);
     if (!declared.isEmpty()) {
         // Debian's Qt decodes every character set ICU knows by name.
         QStringDecoder decoder(declared.constData());
@@ -431,6 +431,11 @@ QByteArray PageText::charsetOf(const QByteArray &bytes)
 {
     const std::optional<Decoded> decoded = decode(bytes);
     return decoded ? decoded->charset : QByteArray();
+}
+
+QByteArray PageText::declaredCharset(const QByteArray &bytes)
+{
+    return metaCharset(bytes);
 }
 
 PageText PageText::fromFile(const QString &file)

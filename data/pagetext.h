@@ -50,4 +50,7 @@ struct PageText
     // The character set fromBytes() reads `bytes` in; empty for binary
     // content.
     static QByteArray charsetOf(const QByteArray &bytes);
+    // The character set a <meta> of the page declares, as fromBytes() names
+    // it; empty when none does.
+    static QByteArray declaredCharset(const QByteArray &bytes);
 };
