@@ -29,13 +29,14 @@ public:
     // "Добавить страницы…": several pages, or a folder of them.
     void addPageFiles();
     void addPageFolder();
+    // One entry per page among `chosen` (files, or folders of them), after
+    // the teacher has seen the list: what "Добавить страницы…" does.
+    void addPages(const QStringList &chosen);
 
 private:
     void openEntryEditor(unsigned char mode);
     // The file name and page of the current entry; nothing for an empty list.
     void showCurrentEntry();
-    // One entry per page among `chosen`, after the teacher has seen the list.
-    void addPages(const QStringList &chosen);
     // The copies for what was found are to be made: whether the teacher
     // agrees, and where (`subfolder`, `plan` made again for it) when files
     // of the same names are there already. False to stop.

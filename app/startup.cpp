@@ -28,6 +28,8 @@
 #include "data/resultqueue.h"
 #include "data/serveruri.h"
 #include "data/settings.h"
+#include "data/ziparchive.h"
+#include "data/zippackage.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
 
@@ -177,6 +179,17 @@ void publishCourse()
 
 void showAccessWait(bool waiting);
 
+// A zip that is no package may hold plain pages: offered to "Добавить
+// страницы…", unpacked into `work` for it.
+void addPagesOf(const QString &file, const QString &work, const QString &why)
+{
+    if (!MessageDlg::confirm(why + QStringLiteral("\nДобавить страницы HTML из архива в учебник, как «Добавить страницы…»?")))
+        return;
+    const QString folder = QDir(work).filePath(CourseImport::folderName(file));
+    ZipArchive(file).unpack(folder);
+    FRMModifi->addPages({folder});
+}
+
 // "Импортировать курс…": a package unpacked beside the course's pages (so
 // that it is moved, not copied, into them), its items shown to choose from,
 // then imported. The unpacked files go when anything stops the import.
@@ -194,7 +207,13 @@ void importCourse()
         const auto done = qScopeGuard([] { showAccessWait(false); });
         return offMainThread([file, folder = QDir(work).filePath(QStringLiteral("package"))] { return CoursePackage::unpack(file, folder); });
     };
-    const CoursePackage::Package package = unpacked();
+    CoursePackage::Package package;
+    try {
+        package = unpacked();
+    } catch (const ZipPackage::NotAPackage &refusal) {
+        addPagesOf(file, work, refusal.message());
+        return;
+    }
     TFRMPackageList list(package, FRMMain);
     if (list.exec() != QDialog::Accepted)
         return;

@@ -2,6 +2,7 @@
 // directly: a course made by another program brought into a course.
 #include "admin/opendialog.h"
 #include "admin/packagelist.h"
+#include "admin/pagelist.h"
 #include "app/course.h"
 #include "app/startup.h"
 #include "controls/browserpane.h"
@@ -142,6 +143,8 @@ private slots:
     void importThroughTheWindow();
     void sameImportTwiceGoesToANewFolder();
     void failureMidwayLeavesNothing();
+    void zipOfPlainPagesIsOfferedAsPages_data();
+    void zipOfPlainPagesIsOfferedAsPages();
     void folderNames_data();
     void folderNames();
     void entryWithAQueryOpensItsPage();
@@ -152,7 +155,7 @@ private slots:
 private:
     // Chooses the package in the menu item's file dialog, lets `act` work on
     // the preview, and presses "Импортировать" (or "Отмена").
-    void importWith(const std::function<void(TFRMPackageList *)> &act, bool accept = true);
+    void importWith(const std::function<void(TFRMPackageList *)> &act, bool accept = true, const QString &package = scorm12);
 
     std::unique_ptr<CourseDir> m_course;
     QString m_html;
@@ -181,7 +184,7 @@ void TestImportCourse::cleanup()
     m_course.reset();
 }
 
-void TestImportCourse::importWith(const std::function<void(TFRMPackageList *)> &act, bool accept)
+void TestImportCourse::importWith(const std::function<void(TFRMPackageList *)> &act, bool accept, const QString &package)
 {
     auto *menuItem = FRMMain->findChild<QAction *>(QStringLiteral("N15"));
     QVERIFY(menuItem);
@@ -189,13 +192,13 @@ void TestImportCourse::importWith(const std::function<void(TFRMPackageList *)> &
     QVERIFY(!menuItem->isEnabled());
     FRMMain->setAdministratorMode(true); // what a login does
     QVERIFY(menuItem->isEnabled());
-    OpenDialog::setResponder([] { return scorm12; });
+    OpenDialog::setResponder([package] { return package; });
     Drive::DialogWatcher<TFRMPackageList> watcher([&](TFRMPackageList *list) {
         act(list);
         Drive::buttonReading(list, accept ? QStringLiteral("Импортировать") : QStringLiteral("Отмена"))->click();
     });
     menuItem->trigger();
-    QCOMPARE(watcher.seen(), 1);
+    QCOMPARE(watcher.seen(), package == scorm12 ? 1 : 0);
 }
 
 void TestImportCourse::importThroughTheWindow()
@@ -293,6 +296,42 @@ void TestImportCourse::failureMidwayLeavesNothing()
     QCOMPARE(m_course->allFiles(), before);
     QCOMPARE(DMDB->ADOQLek->recordCount(), lectures);
     QCOMPARE(filesIn(m_html), QStringList());
+    QCOMPARE(QDir(m_course->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter(QStringLiteral("import")),
+             QStringList());
+}
+
+// A zip with pages and no manifest: the teacher is offered to add its pages
+// as "Добавить страницы…" does.
+void TestImportCourse::zipOfPlainPagesIsOfferedAsPages_data()
+{
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("added") << true;
+    QTest::newRow("declined") << false;
+}
+
+void TestImportCourse::zipOfPlainPagesIsOfferedAsPages()
+{
+    QFETCH(bool, agree);
+    const QStringList before = m_course->allFiles();
+    DialogRecorder dialogs;
+    Textbook textbook;
+    dialogs.clear();
+    dialogs.answer(agree ? MessageDlg::Yes : MessageDlg::No);
+    dialogs.answer(MessageDlg::Yes); // copied into the course's folder
+    Drive::DialogWatcher<TFRMPageList> pages([](TFRMPageList *list) { Drive::buttonReading(list, QStringLiteral("Добавить"))->click(); });
+    importWith([](TFRMPackageList *) {}, true, QStringLiteral(PACKAGE_FIXTURES "/invalid.zip"));
+    QVERIFY2(dialogs.texts().value(0).contains(QStringLiteral("imsmanifest.xml")), qPrintable(dialogs.texts().value(0)));
+    QVERIFY(dialogs.texts().value(0).contains(QStringLiteral("Добавить страницы")));
+    if (!agree) {
+        QCOMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(m_course->allFiles(), before);
+        QCOMPARE(filesIn(m_html), QStringList());
+        return;
+    }
+    QCOMPARE(pages.seen(), 1);
+    QCOMPARE(dialogs.texts().constLast(), QStringLiteral("Добавлено страниц: 1"));
+    QCOMPARE(rowsAfter(*m_course, m_sampleRows), QStringList{QStringLiteral("test|lectures/test.htm|1")});
+    QVERIFY(QFileInfo(m_html + QStringLiteral("lectures/test.htm")).isFile());
     QCOMPARE(QDir(m_course->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter(QStringLiteral("import")),
              QStringList());
 }
