@@ -434,8 +434,8 @@ void TestImportCourse::importCommand()
 void TestImportCourse::packageOpenedDirectlyIsReadOnlyAndCached()
 {
     QTemporaryDir packages;
-    const QString package = packages.filePath(QStringLiteral("golf.zip"));
-    QVERIFY(QFile::copy(scorm12, package));
+    const QString package = packages.filePath(QStringLiteral("книга.epub"));
+    QVERIFY(QFile::copy(QStringLiteral(PACKAGE_FIXTURES "/accessible_epub_3.epub"), package));
     QCOMPARE(Course::openFromArguments({QStringLiteral("textbook"), package}), -1);
     const QString folder = QDir::currentPath();
     QVERIFY2(folder.startsWith(CourseImport::cacheFolder() + QLatin1Char('/')), qPrintable(folder));
@@ -445,10 +445,18 @@ void TestImportCourse::packageOpenedDirectlyIsReadOnlyAndCached()
         Textbook textbook;
         QCOMPARE(dialogs.texts(), QStringList());
         QVERIFY(DMDB->ADOConnection1->isReadOnly());
-        QCOMPARE(readSetting(*DMDB, FM_TITLE), QStringLiteral("Golf Explained - Minimum Run-time Calls"));
-        DMDB->ADOQLek->fetchAll();
-        QCOMPARE(DMDB->ADOQLek->recordCount(), 18);
-        QCOMPARE(DMDB->ADOQLek->fieldByName(titleField).asString(), QStringLiteral("Playing the Game › How to Play"));
+        QCOMPARE(readSetting(*DMDB, FM_TITLE), QStringLiteral("Accessible EPUB 3"));
+        // The main window lists the book's chapters, and opens the first.
+        auto *list = Drive::child<QAbstractItemView>(FRMMain, "DBGrid1");
+        Drive::child<QAbstractButton>(FRMMain, "BitBtn1")->click();
+        QCOMPARE(Drive::rows(list).value(0), QStringLiteral("Preface"));
+        QVERIFY(Drive::rows(list).contains(QStringLiteral("— — Data Integrity")));
+        Drive::clickRow(list, 1);
+        auto *pane = Drive::child<BrowserPane>(FRMMain, "WebBrowser1");
+        QCOMPARE(pane->lastRefusal(), QString());
+        QCOMPARE(pane->lastPath(), htmlFolder() + QStringLiteral("kniga/EPUB/pr01.xhtml#I_sect1_d1e137"));
+        // Nothing can be written.
+        QVERIFY(!errorOf([] { writeSettings(*DMDB, {{FM_TITLE, QStringLiteral("Другое")}}, QString()); }).isEmpty());
         QCOMPARE(htmlFolder(), folder + QStringLiteral("/html/"));
         FRMMain->setAdministratorMode(true);
         QVERIFY(!FRMMain->findChild<QAction *>(QStringLiteral("N15"))->isEnabled());
