@@ -152,6 +152,8 @@ Result import(TDMDB &course, const QString &html, const CoursePackage::Package &
         PageImport::Entry entry;
         entry.title = row.title.trimmed();
         entry.filename = result.folder + QLatin1Char('/') + row.page;
+        if (entry.filename.size() > TDMDB::textSize)
+            throw Error(QStringLiteral("Имя файла страницы длиннее %1 знаков: «%2»; ничего не импортировано").arg(TDMDB::textSize).arg(entry.filename));
         entries << entry;
         types << (row.hidden ? 0 : categories.value(row.top, 1));
         result.hidden += row.hidden ? 1 : 0;
@@ -207,8 +209,8 @@ Result intoFolder(const QString &file, const QString &folder)
                         .arg(shown(folder), QString::fromLatin1(TDMDB::databaseFile)));
     // A new course is made beside its folder and renamed into place whole.
     const QString parent = QFileInfo(absolute).absolutePath();
-    if (!QDir().mkpath(parent))
-        throw Error(QStringLiteral("Папка «%1» не создана").arg(shown(parent)));
+    if (!QFileInfo(parent).isDir())
+        throw Error(QStringLiteral("Папка «%1» не найдена").arg(shown(parent)));
     QTemporaryDir work(QDir(parent).filePath(QStringLiteral(".textbook-import-XXXXXX")));
     if (!work.isValid())
         throw Error(QStringLiteral("Не удалось создать временную папку в «%1»").arg(shown(parent)));
@@ -249,6 +251,8 @@ QString cachedCourse(const QString &file)
     const QString folder = cacheFolder() + QLatin1Char('/') + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
     if (QFileInfo(QDir(folder).filePath(QString::fromLatin1(TDMDB::databaseFile))).isFile())
         return folder;
+    if (!QDir().mkpath(cacheFolder()))
+        throw Error(QStringLiteral("Папка «%1» не создана").arg(shown(cacheFolder())));
     intoFolder(file, folder);
     return folder;
 }

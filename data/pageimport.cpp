@@ -378,7 +378,7 @@ void addEntries(TDMDB &course, const QList<Entry> &entries, const QList<int> &ty
                 if (!dataset) {
                     // A hidden entry: in no list.
                     connection.execute(QStringLiteral("files"), QStringLiteral("INSERT INTO files (title, filename, type) VALUES (?, ?, ?)"),
-                                       {entry.title, entry.filename, types.at(i)});
+                                       {Dataset::cutText(entry.title, TDMDB::textSize), entry.filename, types.at(i)});
                     continue;
                 }
                 dataset->append();

@@ -420,6 +420,7 @@ void TestImportCourse::importCommand()
     for (const QStringList &arguments : {QStringList{QStringLiteral("--import"), home.filePath(QStringLiteral("none.zip")), target},
                                          QStringList{QStringLiteral("--import"), QStringLiteral(PACKAGE_FIXTURES "/badscorm.zip"), target},
                                          QStringList{QStringLiteral("--import"), scorm12, home.path()},
+                                         QStringList{QStringLiteral("--import"), scorm12, home.filePath(QStringLiteral("none/course"))},
                                          QStringList{QStringLiteral("--import"), scorm12}}) {
         const QStringList listing = filesIn(home.path());
         const Ran refused = runProgram(arguments, home.path());

@@ -215,7 +215,7 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
     QCOMPARE(
         service,
         (QStringList{QStringLiteral("Администрирование"), QStringLiteral("Настройки"), QStringLiteral("Выйти из режима администратора"),
-                     QStringLiteral("Опубликовать учебник на сервере…")}));
+                     QStringLiteral("Опубликовать учебник на сервере…"), QStringLiteral("Импортировать курс…")}));
     // Nobody is logged in yet.
     QVERIFY(!part<QMenu>(FRMMain, "N5")->actions().at(2)->isEnabled());
     QVERIFY(!part<QMenu>(FRMMain, "N5")->actions().at(3)->isEnabled());
