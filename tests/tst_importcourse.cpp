@@ -143,6 +143,7 @@ private slots:
     void importThroughTheWindow();
     void sameImportTwiceGoesToANewFolder();
     void failureMidwayLeavesNothing();
+    void headingsDepthAndHiddenItems();
     void zipOfPlainPagesIsOfferedAsPages_data();
     void zipOfPlainPagesIsOfferedAsPages();
     void folderNames_data();
@@ -298,6 +299,39 @@ void TestImportCourse::failureMidwayLeavesNothing()
     QCOMPARE(filesIn(m_html), QStringList());
     QCOMPARE(QDir(m_course->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter(QStringLiteral("import")),
              QStringList());
+}
+
+// A package's tree as entries: a heading without a page leads its
+// children's titles, depth below a page shows as "— ", a hidden item is
+// hidden (type 0), every part goes to the category chosen for it.
+void TestImportCourse::headingsDepthAndHiddenItems()
+{
+    QTemporaryDir unpacked;
+    const QString folder = unpacked.filePath(QStringLiteral("package"));
+    QDir().mkpath(folder + QStringLiteral("/p"));
+    for (const char *name : {"a.html", "b.html", "c.html", "d.html"}) {
+        QFile page(folder + QStringLiteral("/p/") + QString::fromLatin1(name));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>page</body></html>");
+    }
+    CoursePackage::Package package;
+    package.folder = folder;
+    package.items = {{QStringLiteral("Часть 1"), 0, QString(), false},
+                     {QStringLiteral("Глава"), 1, QStringLiteral("p/a.html"), false},
+                     {QStringLiteral("Раздел"), 2, QStringLiteral("p/c.html#s"), false},
+                     {QStringLiteral("Черновик"), 1, QStringLiteral("p/b.html"), true},
+                     {QStringLiteral("Часть 2"), 0, QStringLiteral("p/d.html?x=1"), false}};
+    const QList<CourseImport::Row> rows = CourseImport::rowsOf(package);
+    QCOMPARE(CourseImport::topCount(rows), 2);
+    DataModule data;
+    const CourseImport::Result result = CourseImport::import(*DMDB, m_html, package, rows, {3, 2}, QStringLiteral("/x/Курс.zip"));
+    QCOMPARE(CourseImport::describe(result), QStringLiteral("Импортировано записей: 4 (скрытых: 1; файлы в html/Kurs)"));
+    QCOMPARE(rowsAfter(*m_course, m_sampleRows), QStringList({QStringLiteral("Часть 1 › Глава|Kurs/p/a.html|3"),
+                                                              QStringLiteral("Часть 1 › — Раздел|Kurs/p/c.html#s|3"),
+                                                              QStringLiteral("Часть 1 › Черновик|Kurs/p/b.html|0"),
+                                                              QStringLiteral("Часть 2|Kurs/p/d.html?x=1|2")}));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QFileInfo(m_html + QStringLiteral("Kurs/p/c.html")).isFile());
 }
 
 // A zip with pages and no manifest: the teacher is offered to add its pages
