@@ -142,7 +142,8 @@ bool isReadOnly()
 {
     // A package opened directly: its converted course is only read.
     const QString database = chosenDatabase();
-    return !ServerUri::isServer(database) && QFileInfo(database).absoluteFilePath().startsWith(CourseImport::cacheFolder() + QLatin1Char('/'));
+    return !ServerUri::isServer(database) &&
+        QFileInfo(database).absoluteFilePath().startsWith(CourseImport::cacheFolder() + QLatin1Char('/'));
 }
 
 bool isCommand(const QString &argument)

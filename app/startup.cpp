@@ -177,6 +177,7 @@ void publishCourse()
     MessageDlg::information(QStringLiteral("Учебник опубликован: ") + Publish::describe(summary));
 }
 
+// Defined below, with the Access course's use of it.
 void showAccessWait(bool waiting);
 
 // A zip that is no package may hold plain pages: offered to "Добавить
@@ -200,8 +201,12 @@ void importCourse()
         return;
     const QString html = htmlFolder();
     QTemporaryDir beside(QFileInfo(QDir::cleanPath(html)).absolutePath() + QStringLiteral("/.textbook-import-XXXXXX"));
-    QTemporaryDir elsewhere;
-    const QString work = beside.isValid() ? beside.path() : elsewhere.path();
+    std::unique_ptr<QTemporaryDir> elsewhere;
+    if (!beside.isValid())
+        elsewhere = std::make_unique<QTemporaryDir>();
+    if (!beside.isValid() && !elsewhere->isValid())
+        throw Error(QStringLiteral("Не удалось создать временную папку для распаковки курса"));
+    const QString work = beside.isValid() ? beside.path() : elsewhere->path();
     showAccessWait(true);
     const auto unpacked = [&] {
         const auto done = qScopeGuard([] { showAccessWait(false); });

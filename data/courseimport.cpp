@@ -67,8 +67,8 @@ void moveTree(const QString &from, const QString &to)
 std::optional<QString> transliterated(QChar letter)
 {
     static const QString cyrillic = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
-    static const char *const latin[] = {"a", "b", "v", "g", "d", "e", "e", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p",
-                                        "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+    static const char *const latin[] = {"a", "b", "v", "g", "d", "e",  "e",  "zh", "z",  "i",    "y", "k", "l", "m", "n",  "o", "p",
+                                        "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
     const qsizetype at = cyrillic.indexOf(letter.toLower());
     if (at < 0)
         return std::nullopt;
@@ -80,7 +80,10 @@ std::optional<QString> transliterated(QChar letter)
 
 QString describe(const Result &result)
 {
-    return QStringLiteral("Импортировано записей: %1 (скрытых: %2; файлы в html/%3)").arg(result.entries).arg(result.hidden).arg(result.folder);
+    return QStringLiteral("Импортировано записей: %1 (скрытых: %2; файлы в html/%3)")
+        .arg(result.entries)
+        .arg(result.hidden)
+        .arg(result.folder);
 }
 
 QList<Row> rowsOf(const CoursePackage::Package &package)
@@ -153,7 +156,9 @@ Result import(TDMDB &course, const QString &html, const CoursePackage::Package &
         entry.title = row.title.trimmed();
         entry.filename = result.folder + QLatin1Char('/') + row.page;
         if (entry.filename.size() > TDMDB::textSize)
-            throw Error(QStringLiteral("Имя файла страницы длиннее %1 знаков: «%2»; ничего не импортировано").arg(TDMDB::textSize).arg(entry.filename));
+            throw Error(QStringLiteral("Имя файла страницы длиннее %1 знаков: «%2»; ничего не импортировано")
+                            .arg(TDMDB::textSize)
+                            .arg(entry.filename));
         entries << entry;
         types << (row.hidden ? 0 : categories.value(row.top, 1));
         result.hidden += row.hidden ? 1 : 0;
@@ -184,17 +189,18 @@ void makeCourse(const QString &folder, const QString &title)
     to.create();
     const QString setting = QStringLiteral("INSERT INTO setup (title, value) VALUES (?, ?)");
     to.inTransaction(component, [&] {
-        to.execute(component, QStringLiteral("CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, filename TEXT, type INTEGER)"));
+        to.execute(component,
+                   QStringLiteral("CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, filename TEXT, type INTEGER)"));
         to.execute(component, QStringLiteral("CREATE TABLE setup (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, value TEXT)"));
         const QList<std::pair<QString, QString>> values{{FM_TITLE, title},
-                                                       {FM_LOGIN, QStringLiteral("admin")},
-                                                       {FM_PASS, Password::hash(QStringLiteral("kurs2026"))},
-                                                       {FM_STYLE, QStringLiteral("Windows")},
-                                                       {FM_NAME_PROG, QStringLiteral("Электронное учебное пособие")},
-                                                       {FM_NAME_PR, title},
-                                                       {FM_AUHOR, QString()},
-                                                       {FM_YEAR, QString::number(QDate::currentDate().year())},
-                                                       {FM_TEST_SHUFFLE, QStringLiteral("0")}};
+                                                        {FM_LOGIN, QStringLiteral("admin")},
+                                                        {FM_PASS, Password::hash(QStringLiteral("kurs2026"))},
+                                                        {FM_STYLE, QStringLiteral("Windows")},
+                                                        {FM_NAME_PROG, QStringLiteral("Электронное учебное пособие")},
+                                                        {FM_NAME_PR, title},
+                                                        {FM_AUHOR, QString()},
+                                                        {FM_YEAR, QString::number(QDate::currentDate().year())},
+                                                        {FM_TEST_SHUFFLE, QStringLiteral("0")}};
         for (const auto &[key, value] : values)
             to.execute(component, setting, {key, value});
     });
@@ -248,7 +254,8 @@ QString cachedCourse(const QString &file)
         throw Error(QStringLiteral("Файл «%1» не найден").arg(shown(file)));
     const QByteArray key = info.absoluteFilePath().toUtf8() + '\n' + QByteArray::number(info.size()) + '\n' +
         QByteArray::number(info.lastModified().toMSecsSinceEpoch());
-    const QString folder = cacheFolder() + QLatin1Char('/') + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
+    const QString folder =
+        cacheFolder() + QLatin1Char('/') + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
     if (QFileInfo(QDir(folder).filePath(QString::fromLatin1(TDMDB::databaseFile))).isFile())
         return folder;
     if (!QDir().mkpath(cacheFolder()))

@@ -22,11 +22,11 @@ namespace CourseImport {
 // One row of the preview: an item of the package.
 struct Row
 {
-    QString title;    // its ancestors' prefixes included; editable
-    QString page;     // as the package names it; empty for a heading
+    QString title; // its ancestors' prefixes included; editable
+    QString page;  // as the package names it; empty for a heading
     int depth = 0;
     bool hidden = false;
-    int top = 0;      // the index of the top-level item it falls under
+    int top = 0; // the index of the top-level item it falls under
     bool ticked = true;
 };
 
@@ -58,8 +58,8 @@ QString freeFolder(const QString &html, const QString &name);
 // ticked rows with a page as entries: category `categories[row.top]` (1 to
 // 3), or 0 for a hidden item. Throws Error; then nothing is added and no
 // file is left in `html`. `package.folder` is gone once it succeeds.
-Result import(TDMDB &course, const QString &html, const CoursePackage::Package &package, const QList<Row> &rows, const QList<int> &categories,
-              const QString &file);
+Result import(TDMDB &course, const QString &html, const CoursePackage::Package &package, const QList<Row> &rows,
+              const QList<int> &categories, const QString &file);
 
 // A new course in `folder` (made when missing; it must hold no db.mdb):
 // the program's tables, with the settings a new course starts with and

@@ -377,7 +377,8 @@ void addEntries(TDMDB &course, const QList<Entry> &entries, const QList<int> &ty
                 Dataset *dataset = course.categoryDataset(types.at(i));
                 if (!dataset) {
                     // A hidden entry: in no list.
-                    connection.execute(QStringLiteral("files"), QStringLiteral("INSERT INTO files (title, filename, type) VALUES (?, ?, ?)"),
+                    connection.execute(QStringLiteral("files"),
+                                       QStringLiteral("INSERT INTO files (title, filename, type) VALUES (?, ?, ?)"),
                                        {Dataset::cutText(entry.title, TDMDB::textSize), entry.filename, types.at(i)});
                     continue;
                 }

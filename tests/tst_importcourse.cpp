@@ -220,26 +220,28 @@ void TestImportCourse::importThroughTheWindow()
         auto *category = qobject_cast<QComboBox *>(table->cellWidget(rowOf(table, QStringLiteral("Etiquette")), 4));
         QTest::keyClick(category, Qt::Key_Down);
     });
-    QCOMPARE(shown.mid(0, 8), QStringList({QStringLiteral(" |Playing the Game|(заголовок, без страницы)"),
-                                           QStringLiteral("x|Playing the Game › How to Play|Playing/Playing.html"),
-                                           QStringLiteral("x|Playing the Game › Par?|Playing/Par.html"),
-                                           QStringLiteral("x|Playing the Game › Keeping Score|Playing/Scoring.html"),
-                                           QStringLiteral("x|Playing the Game › Other Scoring Systems|Playing/OtherScoring.html"),
-                                           QStringLiteral("x|Playing the Game › The Rules of Golf|Playing/RulesOfGolf.html"),
-                                           QStringLiteral("x|Playing the Game › Playing Golf Quiz|shared/assessmenttemplate.html?questions=Playing"),
-                                           QStringLiteral(" |Etiquette|(заголовок, без страницы)")}));
+    QCOMPARE(shown.mid(0, 8),
+             QStringList({QStringLiteral(" |Playing the Game|(заголовок, без страницы)"),
+                          QStringLiteral("x|Playing the Game › How to Play|Playing/Playing.html"),
+                          QStringLiteral("x|Playing the Game › Par?|Playing/Par.html"),
+                          QStringLiteral("x|Playing the Game › Keeping Score|Playing/Scoring.html"),
+                          QStringLiteral("x|Playing the Game › Other Scoring Systems|Playing/OtherScoring.html"),
+                          QStringLiteral("x|Playing the Game › The Rules of Golf|Playing/RulesOfGolf.html"),
+                          QStringLiteral("x|Playing the Game › Playing Golf Quiz|shared/assessmenttemplate.html?questions=Playing"),
+                          QStringLiteral(" |Etiquette|(заголовок, без страницы)")}));
     QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Импортировано записей: 17 (скрытых: 0; файлы в html/%1)").arg(scormName)});
 
     const QStringList rows = rowsAfter(*m_course, m_sampleRows);
     QCOMPARE(rows.size(), 17);
     const QString folder = scormName + QLatin1Char('/');
-    QCOMPARE(rows.mid(0, 6), QStringList({QStringLiteral("Как играть|%1Playing/Playing.html|1").arg(folder),
-                                          QStringLiteral("Playing the Game › Keeping Score|%1Playing/Scoring.html|1").arg(folder),
-                                          QStringLiteral("Playing the Game › Other Scoring Systems|%1Playing/OtherScoring.html|1").arg(folder),
-                                          QStringLiteral("Playing the Game › The Rules of Golf|%1Playing/RulesOfGolf.html|1").arg(folder),
-                                          QStringLiteral("Playing the Game › Playing Golf Quiz|%1shared/assessmenttemplate.html?questions=Playing|1")
-                                              .arg(folder),
-                                          QStringLiteral("Etiquette › Taking Care of the Course|%1Etiquette/Course.html|2").arg(folder)}));
+    QCOMPARE(rows.mid(0, 6),
+             QStringList(
+                 {QStringLiteral("Как играть|%1Playing/Playing.html|1").arg(folder),
+                  QStringLiteral("Playing the Game › Keeping Score|%1Playing/Scoring.html|1").arg(folder),
+                  QStringLiteral("Playing the Game › Other Scoring Systems|%1Playing/OtherScoring.html|1").arg(folder),
+                  QStringLiteral("Playing the Game › The Rules of Golf|%1Playing/RulesOfGolf.html|1").arg(folder),
+                  QStringLiteral("Playing the Game › Playing Golf Quiz|%1shared/assessmenttemplate.html?questions=Playing|1").arg(folder),
+                  QStringLiteral("Etiquette › Taking Care of the Course|%1Etiquette/Course.html|2").arg(folder)}));
     // Every part's type: etiquette the labs chosen, the rest lectures.
     for (const QString &row : rows)
         QCOMPARE(row.section(QLatin1Char('|'), 2), row.startsWith(QStringLiteral("Etiquette")) ? QStringLiteral("2") : QStringLiteral("1"));
@@ -267,8 +269,9 @@ void TestImportCourse::sameImportTwiceGoesToANewFolder()
     dialogs.clear();
     importWith([](TFRMPackageList *) {});
     importWith([](TFRMPackageList *) {});
-    QCOMPARE(dialogs.texts(), QStringList({QStringLiteral("Импортировано записей: 18 (скрытых: 0; файлы в html/%1)").arg(scormName),
-                                           QStringLiteral("Импортировано записей: 18 (скрытых: 0; файлы в html/%1-2)").arg(scormName)}));
+    QCOMPARE(dialogs.texts(),
+             QStringList({QStringLiteral("Импортировано записей: 18 (скрытых: 0; файлы в html/%1)").arg(scormName),
+                          QStringLiteral("Импортировано записей: 18 (скрытых: 0; файлы в html/%1-2)").arg(scormName)}));
     const QStringList rows = rowsAfter(*m_course, m_sampleRows);
     QCOMPARE(rows.size(), 36);
     QCOMPARE(rows.at(18), QStringLiteral("Playing the Game › How to Play|%1-2/Playing/Playing.html|1").arg(scormName));
@@ -326,10 +329,9 @@ void TestImportCourse::headingsDepthAndHiddenItems()
     DataModule data;
     const CourseImport::Result result = CourseImport::import(*DMDB, m_html, package, rows, {3, 2}, QStringLiteral("/x/Курс.zip"));
     QCOMPARE(CourseImport::describe(result), QStringLiteral("Импортировано записей: 4 (скрытых: 1; файлы в html/Kurs)"));
-    QCOMPARE(rowsAfter(*m_course, m_sampleRows), QStringList({QStringLiteral("Часть 1 › Глава|Kurs/p/a.html|3"),
-                                                              QStringLiteral("Часть 1 › — Раздел|Kurs/p/c.html#s|3"),
-                                                              QStringLiteral("Часть 1 › Черновик|Kurs/p/b.html|0"),
-                                                              QStringLiteral("Часть 2|Kurs/p/d.html?x=1|2")}));
+    QCOMPARE(rowsAfter(*m_course, m_sampleRows),
+             QStringList({QStringLiteral("Часть 1 › Глава|Kurs/p/a.html|3"), QStringLiteral("Часть 1 › — Раздел|Kurs/p/c.html#s|3"),
+                          QStringLiteral("Часть 1 › Черновик|Kurs/p/b.html|0"), QStringLiteral("Часть 2|Kurs/p/d.html?x=1|2")}));
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(QFileInfo(m_html + QStringLiteral("Kurs/p/c.html")).isFile());
 }
@@ -374,12 +376,18 @@ void TestImportCourse::folderNames_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("name");
-    QTest::newRow("latin kept") << "/x/Golf_course-1.zip" << "Golf_course-1";
-    QTest::newRow("cyrillic") << "/x/Основы Сетей.chm" << "Osnovy-Setey";
-    QTest::newRow("soft signs") << "/x/объём.epub" << "obem";
-    QTest::newRow("dots and spaces") << "/x/..my  book.v2.epub" << "my-book-v2";
-    QTest::newRow("nothing left") << "/x/★★.zip" << "package";
-    QTest::newRow("traversal") << "/x/..%2F..%2Fetc.zip" << "2F-2Fetc";
+    QTest::newRow("latin kept") << "/x/Golf_course-1.zip"
+                                << "Golf_course-1";
+    QTest::newRow("cyrillic") << "/x/Основы Сетей.chm"
+                              << "Osnovy-Setey";
+    QTest::newRow("soft signs") << "/x/объём.epub"
+                                << "obem";
+    QTest::newRow("dots and spaces") << "/x/..my  book.v2.epub"
+                                     << "my-book-v2";
+    QTest::newRow("nothing left") << "/x/★★.zip"
+                                  << "package";
+    QTest::newRow("traversal") << "/x/..%2F..%2Fetc.zip"
+                               << "2F-2Fetc";
 }
 
 void TestImportCourse::folderNames()
@@ -397,8 +405,8 @@ void TestImportCourse::entryWithAQueryOpensItsPage()
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.write("<html><body>quiz</body></html>");
     page.close();
-    for (const QString &name : {QStringLiteral("pkg/quiz.html?questions=Playing"), QStringLiteral("pkg/quiz.html#part"),
-                                QStringLiteral("pkg/quiz.html?a=b#x")}) {
+    for (const QString &name :
+         {QStringLiteral("pkg/quiz.html?questions=Playing"), QStringLiteral("pkg/quiz.html#part"), QStringLiteral("pkg/quiz.html?a=b#x")}) {
         const Page found = findPage(name);
         QCOMPARE(found.verdict, Page::Found);
         QCOMPARE(found.path, QStringLiteral("pkg/quiz.html"));
@@ -443,7 +451,8 @@ void TestImportCourse::importCommand()
     // A new course: its title the package's, an administrator who can log in.
     QCOMPARE(query(database, QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")),
              QStringList{QStringLiteral("Golf Explained - Minimum Run-time Calls")});
-    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({QStringLiteral("db.mdb"), QStringLiteral("html")}));
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({QStringLiteral("db.mdb"), QStringLiteral("html")}));
     {
         TDMDB course(database, [](const Error &error) { QFAIL(qPrintable(error.message())); });
         QVERIFY(checkAdministrator(course, QStringLiteral("admin"), QStringLiteral("kurs2026")));
