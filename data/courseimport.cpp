@@ -260,7 +260,13 @@ QString cachedCourse(const QString &file)
         return folder;
     if (!QDir().mkpath(cacheFolder()))
         throw Error(QStringLiteral("Папка «%1» не создана").arg(shown(cacheFolder())));
-    intoFolder(file, folder);
+    try {
+        intoFolder(file, folder);
+    } catch (const Error &) {
+        // Another run of the program made it meanwhile.
+        if (!QFileInfo(QDir(folder).filePath(QString::fromLatin1(TDMDB::databaseFile))).isFile())
+            throw;
+    }
     return folder;
 }
 
