@@ -20,6 +20,12 @@ OpenDialog::PagesResponder &pagesResponder()
     return instance;
 }
 
+OpenDialog::SaveResponder &saveResponder()
+{
+    static OpenDialog::SaveResponder instance;
+    return instance;
+}
+
 } // namespace
 
 namespace OpenDialog {
@@ -73,6 +79,19 @@ QStringList choosePages(QWidget *owner, bool folder)
 void setPagesResponder(PagesResponder r)
 {
     pagesResponder() = std::move(r);
+}
+
+QString chooseSaveFile(QWidget *owner, const QString &caption, const QString &filter, const QString &suggested)
+{
+    if (saveResponder())
+        return saveResponder()();
+    // Qt's own dialog, so that it speaks the program's language.
+    return QFileDialog::getSaveFileName(owner, caption, suggested, filter, nullptr, QFileDialog::DontUseNativeDialog);
+}
+
+void setSaveResponder(SaveResponder r)
+{
+    saveResponder() = std::move(r);
 }
 
 QString relativeToHtml(const QString &path)

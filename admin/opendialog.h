@@ -28,6 +28,14 @@ using PagesResponder = std::function<QStringList(bool folder)>;
 // Test seam: an empty responder brings the real dialog back.
 void setPagesResponder(PagesResponder responder);
 
+// A file to write a course to (the SCORM export: `filter` "SCORM 1.2
+// (*.zip)"), starting at `suggested`; empty when the user cancels. An
+// existing file is replaced only after the dialog asks.
+QString chooseSaveFile(QWidget *owner, const QString &caption, const QString &filter, const QString &suggested);
+using SaveResponder = std::function<QString()>;
+// Test seam: an empty responder brings the real dialog back.
+void setSaveResponder(SaveResponder responder);
+
 // `path` as the main window looks it up: relative to the html folder, with
 // forward slashes. Empty when the path does not lie inside that folder.
 QString relativeToHtml(const QString &path);

@@ -4,6 +4,7 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/publish.h"
+#include "data/scormexport.h"
 #include "data/serveruri.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ const QString lastCourseKey = QStringLiteral("lastCourse");
 const QString lastCourseOption = QStringLiteral("--last-course");
 const QString publishOption = QStringLiteral("--publish");
 const QString exportOption = QStringLiteral("--export");
+const QString exportScormOption = QStringLiteral("--export-scorm");
 
 // The person's own settings (~/.config/textbook/textbook.conf), never the
 // course's database.
@@ -100,6 +102,23 @@ int openLastOrChosen()
     return -1;
 }
 
+// `--export-scorm FOLDER OUT.zip`: the course folder as a SCORM 1.2 package.
+int exportScorm(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.size() != 4) {
+        err << QStringLiteral("Использование: textbook --export-scorm ПАПКА КУРС.zip") << Qt::endl;
+        return 2;
+    }
+    try {
+        const ScormExport::Summary summary = ScormExport::writeFolder(arguments.at(2), arguments.at(3));
+        out << ScormExport::describe(summary, arguments.at(3)) << Qt::endl;
+    } catch (const Error &error) {
+        err << error.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 namespace Course {
@@ -111,13 +130,15 @@ QString database()
 
 bool isCommand(const QString &argument)
 {
-    return argument == publishOption || argument == exportOption;
+    return argument == publishOption || argument == exportOption || argument == exportScormOption;
 }
 
 int runCommand(const QStringList &arguments)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (arguments.value(1) == exportScormOption)
+        return exportScorm(arguments, out, err);
     const bool publishing = arguments.value(1) == publishOption;
     if (arguments.size() != 4) {
         err << (publishing ? QStringLiteral("Использование: textbook --publish ПАПКА postgresql://…")

@@ -6,6 +6,7 @@
 #include "admin/classresults.h"
 #include "admin/flags.h"
 #include "admin/modifi.h"
+#include "admin/opendialog.h"
 #include "admin/setup.h"
 #include "app/application.h"
 #include "app/course.h"
@@ -22,6 +23,7 @@
 #include "data/pages.h"
 #include "data/publish.h"
 #include "data/resultqueue.h"
+#include "data/scormexport.h"
 #include "data/serveruri.h"
 #include "data/settings.h"
 #include "reader/main.h"
@@ -169,6 +171,18 @@ void publishCourse()
     MessageDlg::information(QStringLiteral("Учебник опубликован: ") + Publish::describe(summary));
 }
 
+// "Экспортировать курс…": the course open as a SCORM 1.2 package for Moodle.
+void exportCourse()
+{
+    QString file = OpenDialog::chooseSaveFile(FRMMain, QStringLiteral("Экспортировать курс"), QStringLiteral("SCORM 1.2 (*.zip)"),
+                                              QDir::home().filePath(QStringLiteral("курс.zip")));
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        file += QStringLiteral(".zip");
+    MessageDlg::information(ScormExport::describe(ScormExport::write(*DMDB, file), file));
+}
+
 // The title and the about texts as the settings hold them now, the about
 // window's whether it is open or not.
 void showCourseTexts()
@@ -181,6 +195,7 @@ void connectWindows()
 {
     QObject::connect(FRMMain, &TFRMMain::logoutRequested, FRMMain, [] { guarded(leaveAdministration); });
     QObject::connect(FRMMain, &TFRMMain::publishRequested, FRMMain, [] { guarded(publishCourse); });
+    QObject::connect(FRMMain, &TFRMMain::exportRequested, FRMMain, [] { guarded(exportCourse); });
     FRMAutoraize.setOnBuilt([](TFRMAutoraize *login) {
         QObject::connect(login, &TFRMAutoraize::loggedIn, FRMMain, [] { FRMMain->setAdministratorMode(true); });
     });

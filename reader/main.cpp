@@ -93,6 +93,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->N9, &QAction::triggered, this, &TFRMMain::N9Click);
     connect(ui->N13, &QAction::triggered, this, &TFRMMain::logoutRequested);
     connect(ui->N14, &QAction::triggered, this, &TFRMMain::publishRequested);
+    connect(ui->ExportCourse1, &QAction::triggered, this, &TFRMMain::exportRequested);
     connectAction(ui->N12, &QAction::triggered, m_tests, &TestRunner::showResults);
     connectAction(ui->N10, &QAction::triggered, this, &TFRMMain::BitBtn6Click);
     connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);
@@ -221,6 +222,7 @@ void TFRMMain::setAdministratorMode(bool on)
 {
     ui->N13->setEnabled(on);
     ui->N14->setEnabled(on && DMDB && !DMDB->ADOConnection1->isServer());
+    ui->ExportCourse1->setEnabled(on);
 }
 
 void TFRMMain::N9Click()

@@ -56,6 +56,8 @@ signals:
     void logoutRequested();
     // "Опубликовать учебник на сервере…", in administration mode.
     void publishRequested();
+    // "Экспортировать курс…" (a SCORM package), in administration mode.
+    void exportRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
