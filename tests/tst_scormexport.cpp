@@ -173,6 +173,7 @@ private slots:
     void validationCatchesABrokenManifest_data();
     void validationCatchesABrokenManifest();
     void everyLinkedFileAndTestIsInThePackage();
+    void entryWithoutItsPageIsLeftOutAndNamed();
     void commandLineWritesThePackage();
     void failureLeavesNoFile_data();
     void failureLeavesNoFile();
@@ -328,6 +329,28 @@ void TestScormExport::everyLinkedFileAndTestIsInThePackage()
         QVERIFY(!contentsOf(html + test).isEmpty());
         QCOMPARE(contentsOf(folder + QStringLiteral("/gift/") + test), contentsOf(html + test));
     }
+}
+
+// An entry whose page is gone does not stop the export: it is left out of
+// the package, and the message names it.
+void TestScormExport::entryWithoutItsPageIsLeftOutAndNamed()
+{
+    CourseDir course;
+    copySamplePages(course);
+    course.exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Пропавшая', 'lectures/gone.html', 1)"));
+    const QString zip = course.path() + QStringLiteral("/course.zip");
+    QString said;
+    {
+        DataModule data;
+        said = ScormExport::describe(ScormExport::write(*DMDB, zip), zip);
+    }
+    QVERIFY2(said.endsWith(QStringLiteral("записей: 10, файлов страниц: 13, тестов GIFT в папке gift/ архива: 2\n"
+                                          "Не вошли в архив:\nlectures/gone.html — файл не найден")),
+             qPrintable(said));
+    const QString folder = unpack(zip, course.path());
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(validationErrors(folder).isEmpty());
+    QCOMPARE(readManifest(folder + QStringLiteral("/imsmanifest.xml")).tree, (QStringList{lecturesItem, labsItem, miscItem}));
 }
 
 void TestScormExport::commandLineWritesThePackage()
