@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/coursepackage.h"
+#include "data/errors.h"
 
 #include <QString>
 
@@ -15,7 +16,17 @@ namespace ZipPackage {
 // holds; None also for a file that is not a zip.
 CoursePackage::Format formatOf(const QString &file);
 
-// As CoursePackage::unpack, for a zip.
+// As CoursePackage::unpack, for a zip. A zip with no imsmanifest.xml
+// anywhere that is not an EPUB either throws NotAPackage: it may still hold
+// plain pages, which the caller can offer to add as such. A manifest in a
+// folder rather than at the root is a plain Error naming the folder.
 CoursePackage::Package unpack(const QString &file, const QString &folder);
+
+class NotAPackage : public Error
+{
+public:
+    using Error::Error;
+    QString className() const override { return QStringLiteral("NotAPackage"); }
+};
 
 } // namespace ZipPackage
