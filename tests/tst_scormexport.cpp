@@ -7,6 +7,7 @@
 #include "data/pages.h"
 #include "data/pagetext.h"
 #include "data/scormexport.h"
+#include "data/zippackage.h"
 #include "reader/main.h"
 
 #include "support/drive.h"
@@ -173,6 +174,7 @@ private slots:
     void validationCatchesABrokenManifest_data();
     void validationCatchesABrokenManifest();
     void everyLinkedFileAndTestIsInThePackage();
+    void packageReadsBackAsTheCourse();
     void entryWithoutItsPageIsLeftOutAndNamed();
     void commandLineWritesThePackage();
     void failureLeavesNoFile_data();
@@ -329,6 +331,42 @@ void TestScormExport::everyLinkedFileAndTestIsInThePackage()
         QVERIFY(!contentsOf(html + test).isEmpty());
         QCOMPARE(contentsOf(folder + QStringLiteral("/gift/") + test), contentsOf(html + test));
     }
+}
+
+// The package read back as an imported one is: the same titles in the same
+// order, each under its category, each on its page.
+void TestScormExport::packageReadsBackAsTheCourse()
+{
+    CourseDir course;
+    copySamplePages(course);
+    course.exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Итоги <b> & \"кавычки\"', 'misc/exam.html?part=2#answers', 3)"));
+    const QString zip = course.path() + QStringLiteral("/course.zip");
+    {
+        DataModule data;
+        ScormExport::write(*DMDB, zip);
+    }
+    const CoursePackage::Package package = ZipPackage::unpack(zip, course.path() + QStringLiteral("/unpacked"));
+    QCOMPARE(package.format, CoursePackage::Format::Scorm12);
+    QCOMPARE(package.title, QStringLiteral("Электронный учебник: Основы программирования на C++"));
+    QStringList items;
+    for (const CoursePackage::Item &item : package.items)
+        items << QStringLiteral("%1|%2|%3%4").arg(item.depth).arg(item.title, item.page, item.hidden ? QStringLiteral("|hidden") : QString());
+    QCOMPARE(items, (QStringList{
+                        QStringLiteral("0|Лекции|"),
+                        QStringLiteral("1|Лекция 1. Введение в C++|lectures/lecture1.html"),
+                        QStringLiteral("1|Лекция 2. Переменные и типы данных|lectures/lecture2.html"),
+                        QStringLiteral("1|Лекция 3. Управляющие конструкции|lectures/lecture3.html"),
+                        QStringLiteral("1|Лекция 4. Функции|lectures/lecture4.html"),
+                        QStringLiteral("1|Лекция 5. Массивы и указатели|lectures/lecture5.html"),
+                        QStringLiteral("0|Лабораторные работы|"),
+                        QStringLiteral("1|Лабораторная работа 1. Линейные и разветвляющиеся программы|labs/lab1.html"),
+                        QStringLiteral("1|Лабораторная работа 2. Циклические алгоритмы|labs/lab2.html"),
+                        QStringLiteral("1|Лабораторная работа 3. Функции и одномерные массивы|labs/lab3.html"),
+                        QStringLiteral("0|Разное|"),
+                        QStringLiteral("1|Вопросы к экзамену|misc/exam.html"),
+                        QStringLiteral("1|Список литературы|misc/literature.html"),
+                        QStringLiteral("1|Итоги <b> & \"кавычки\"|misc/exam.html?part=2#answers"),
+                    }));
 }
 
 // An entry whose page is gone does not stop the export: it is left out of
