@@ -30,6 +30,12 @@ QString failure(const QString &zipFile, const QString &why)
     return QStringLiteral("Курс не экспортирован в «%1»: %2").arg(QDir::toNativeSeparators(zipFile), why);
 }
 
+// libzip's own words, in English, behind ours.
+QString written(const char *why)
+{
+    return QStringLiteral("архив не записан (%1)").arg(QString::fromLocal8Bit(why));
+}
+
 // A zip being written. libzip writes it to a temporary file beside the
 // target on close and renames that into place; until then, and when
 // anything fails, the target is left as it was.
@@ -39,12 +45,17 @@ public:
     explicit ZipWriter(const QString &file)
         : m_file(file)
     {
+        const QFileInfo info(file);
+        if (info.isDir())
+            throw Error(failure(file, QStringLiteral("это папка")));
+        if (!info.absoluteDir().exists())
+            throw Error(failure(file, QStringLiteral("папки «%1» нет").arg(QDir::toNativeSeparators(info.absolutePath()))));
         int code = 0;
         m_zip = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         if (!m_zip) {
             zip_error_t error;
             zip_error_init_with_code(&error, code);
-            const QString why = QString::fromLocal8Bit(zip_error_strerror(&error));
+            const QString why = written(zip_error_strerror(&error));
             zip_error_fini(&error);
             throw Error(failure(file, why));
         }
@@ -73,7 +84,7 @@ public:
     void close()
     {
         if (zip_close(m_zip) != 0)
-            throw Error(failure(m_file, QString::fromLocal8Bit(zip_strerror(m_zip))));
+            throw Error(failure(m_file, written(zip_strerror(m_zip))));
         m_zip = nullptr;
     }
 
@@ -83,7 +94,7 @@ private:
         if (!source || zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
             if (source)
                 zip_source_free(source);
-            throw Error(failure(m_file, QString::fromLocal8Bit(zip_strerror(m_zip))));
+            throw Error(failure(m_file, written(zip_strerror(m_zip))));
         }
         m_names.insert(name);
     }

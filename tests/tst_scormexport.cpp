@@ -413,8 +413,8 @@ void TestScormExport::failureLeavesNoFile_data()
     QTest::addColumn<QString>("output");     // inside the output folder
     QTest::addColumn<bool>("courseDatabase"); // the course folder has its db.mdb
     QTest::addColumn<QString>("error");
-    QTest::newRow("output is a folder") << QStringLiteral("old.zip") << true << QStringLiteral("Курс не экспортирован в");
-    QTest::newRow("output's folder missing") << QStringLiteral("missing/out.zip") << true << QStringLiteral("Курс не экспортирован в");
+    QTest::newRow("output is a folder") << QStringLiteral("old.zip") << true << QStringLiteral("old.zip»: это папка");
+    QTest::newRow("output's folder missing") << QStringLiteral("missing/out.zip") << true << QStringLiteral("out.zip»: папки «");
     QTest::newRow("no course database, older file kept") << QStringLiteral("kept.zip") << false << QStringLiteral("нет файла базы данных");
 }
 
