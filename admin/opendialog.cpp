@@ -20,6 +20,12 @@ OpenDialog::PagesResponder &pagesResponder()
     return instance;
 }
 
+OpenDialog::SaveResponder &saveResponder()
+{
+    static OpenDialog::SaveResponder instance;
+    return instance;
+}
+
 } // namespace
 
 namespace OpenDialog {
@@ -89,6 +95,19 @@ QString choosePackage(QWidget *owner)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+QString chooseSaveFile(QWidget *owner, const QString &caption, const QString &filter, const QString &suggested)
+{
+    if (saveResponder())
+        return saveResponder()();
+    // Qt's own dialog, so that it speaks the program's language.
+    return QFileDialog::getSaveFileName(owner, caption, suggested, filter, nullptr, QFileDialog::DontUseNativeDialog);
+}
+
+void setSaveResponder(SaveResponder r)
+{
+    saveResponder() = std::move(r);
 }
 
 QString relativeToHtml(const QString &path)

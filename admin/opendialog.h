@@ -32,6 +32,13 @@ void setPagesResponder(PagesResponder responder);
 // cancels. Opens in the user's home folder. Answered by the same test seam
 // as execute().
 QString choosePackage(QWidget *owner);
+// A file to write a course to (the SCORM export: `filter` "SCORM 1.2
+// (*.zip)"), starting at `suggested`; empty when the user cancels. An
+// existing file is replaced only after the dialog asks.
+QString chooseSaveFile(QWidget *owner, const QString &caption, const QString &filter, const QString &suggested);
+using SaveResponder = std::function<QString()>;
+// Test seam: an empty responder brings the real dialog back.
+void setSaveResponder(SaveResponder responder);
 
 // `path` as the main window looks it up: relative to the html folder, with
 // forward slashes. Empty when the path does not lie inside that folder.

@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/publish.h"
+#include "data/scormexport.h"
 #include "data/serveruri.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ const QString lastCourseOption = QStringLiteral("--last-course");
 const QString publishOption = QStringLiteral("--publish");
 const QString exportOption = QStringLiteral("--export");
 const QString importOption = QStringLiteral("--import");
+const QString exportScormOption = QStringLiteral("--export-scorm");
 
 // The person's own settings (~/.config/textbook/textbook.conf), never the
 // course's database.
@@ -103,16 +105,31 @@ int openLastOrChosen()
 }
 
 // `--import FILE FOLDER`.
-int importPackage(const QStringList &arguments)
+int importPackage(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    QTextStream err(stderr);
     if (arguments.size() != 4) {
         err << QStringLiteral("Использование: textbook --import ФАЙЛ ПАПКА") << Qt::endl;
         return 2;
     }
     try {
-        const CourseImport::Result result = CourseImport::intoFolder(arguments.at(2), arguments.at(3));
-        QTextStream(stdout) << CourseImport::describe(result) << Qt::endl;
+        out << CourseImport::describe(CourseImport::intoFolder(arguments.at(2), arguments.at(3))) << Qt::endl;
+    } catch (const Error &error) {
+        err << error.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+// `--export-scorm FOLDER OUT.zip`: the course folder as a SCORM 1.2 package.
+int exportScorm(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.size() != 4) {
+        err << QStringLiteral("Использование: textbook --export-scorm ПАПКА КУРС.zip") << Qt::endl;
+        return 2;
+    }
+    try {
+        const ScormExport::Summary summary = ScormExport::writeFolder(arguments.at(2), arguments.at(3));
+        out << ScormExport::describe(summary, arguments.at(3)) << Qt::endl;
     } catch (const Error &error) {
         err << error.message() << Qt::endl;
         return 1;
@@ -148,16 +165,18 @@ bool isReadOnly()
 
 bool isCommand(const QString &argument)
 {
-    return argument == publishOption || argument == exportOption || argument == importOption;
+    return argument == publishOption || argument == exportOption || argument == importOption || argument == exportScormOption;
 }
 
 int runCommand(const QStringList &arguments)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const bool publishing = arguments.value(1) == publishOption;
     if (arguments.value(1) == importOption)
-        return importPackage(arguments);
+        return importPackage(arguments, out, err);
+    if (arguments.value(1) == exportScormOption)
+        return exportScorm(arguments, out, err);
+    const bool publishing = arguments.value(1) == publishOption;
     if (arguments.size() != 4) {
         err << (publishing ? QStringLiteral("Использование: textbook --publish ПАПКА postgresql://…")
                            : QStringLiteral("Использование: textbook --export postgresql://… ПАПКА"))

@@ -26,6 +26,7 @@
 #include "data/pages.h"
 #include "data/publish.h"
 #include "data/resultqueue.h"
+#include "data/scormexport.h"
 #include "data/serveruri.h"
 #include "data/settings.h"
 #include "data/ziparchive.h"
@@ -224,6 +225,16 @@ void importCourse()
         return;
     const CourseImport::Result result = CourseImport::import(*DMDB, html, package, list.rows(), list.categories(), file);
     MessageDlg::information(CourseImport::describe(result));
+// "Экспортировать курс…": the course open as a SCORM 1.2 package for Moodle.
+void exportCourse()
+{
+    QString file = OpenDialog::chooseSaveFile(FRMMain, QStringLiteral("Экспортировать курс"), QStringLiteral("SCORM 1.2 (*.zip)"),
+                                              QDir::home().filePath(QStringLiteral("курс.zip")));
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        file += QStringLiteral(".zip");
+    MessageDlg::information(ScormExport::describe(ScormExport::write(*DMDB, file), file));
 }
 
 // The title and the about texts as the settings hold them now, the about
@@ -239,6 +250,7 @@ void connectWindows()
     QObject::connect(FRMMain, &TFRMMain::logoutRequested, FRMMain, [] { guarded(leaveAdministration); });
     QObject::connect(FRMMain, &TFRMMain::publishRequested, FRMMain, [] { guarded(publishCourse); });
     QObject::connect(FRMMain, &TFRMMain::importRequested, FRMMain, [] { guarded(importCourse); });
+    QObject::connect(FRMMain, &TFRMMain::exportRequested, FRMMain, [] { guarded(exportCourse); });
     FRMAutoraize.setOnBuilt([](TFRMAutoraize *login) {
         QObject::connect(login, &TFRMAutoraize::loggedIn, FRMMain, [] { FRMMain->setAdministratorMode(true); });
     });

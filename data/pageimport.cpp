@@ -111,8 +111,9 @@ bool refusedPage(const PageText &page)
 class Walk
 {
 public:
-    explicit Walk(const QString &databaseFile)
+    Walk(const QString &databaseFile, bool followAll)
         : m_database(QFileInfo(databaseFile).canonicalFilePath())
+        , m_followAll(followAll)
     {
     }
 
@@ -122,7 +123,7 @@ public:
     {
         m_root = entry.root;
         m_canonicalRoot = QFileInfo(entry.root).canonicalFilePath();
-        entry.filename = pageNameOf(entry.source);
+        entry.filename = m_followAll ? QString() : pageNameOf(entry.source);
         if (!entry.filename.isEmpty()) {
             // Inside the html folder: taken where it lies, nothing copied.
             const PageText text = PageText::fromFile(entry.source);
@@ -226,6 +227,7 @@ private:
     QString m_root;
     QString m_canonicalRoot;
     QString m_database; // canonical; empty for a course on a server
+    bool m_followAll = false;
 };
 
 } // namespace
@@ -242,9 +244,21 @@ QString categoryFolder(int category)
     }
 }
 
-Found read(const QList<Entry> &pages, const QString &databaseFile)
+QString categoryName(int category)
 {
-    Walk walk(databaseFile);
+    switch (category) {
+    case 1:
+        return QStringLiteral("Лекции");
+    case 2:
+        return QStringLiteral("Лабораторные работы");
+    default:
+        return QStringLiteral("Разное");
+    }
+}
+
+Found read(const QList<Entry> &pages, const QString &databaseFile, bool followAll)
+{
+    Walk walk(databaseFile, followAll);
     for (const Entry &page : pages)
         walk.addPage(page);
     return walk.found;

@@ -18,6 +18,9 @@ namespace PageImport {
 
 // The folder inside the html folder a category's copied pages go to.
 QString categoryFolder(int category);
+// A category's name, as the lists are headed: "Лекции", "Лабораторные
+// работы", "Разное".
+QString categoryName(int category);
 
 // Every path is taken with its symbolic links resolved: a file is copied
 // only when it really lies inside the folder tree it is taken from, and the
@@ -89,8 +92,10 @@ struct Plan
 QList<Entry> pagesIn(const QStringList &chosen);
 
 // The pages and files `pages` bring in; the course's database file (and its
-// journals) is never among them.
-Found read(const QList<Entry> &pages, const QString &databaseFile);
+// journals) is never among them. Pages inside the html folder are taken where
+// they lie, their links not followed, unless `followAll` (a course handed on
+// whole, every page with the files it uses).
+Found read(const QList<Entry> &pages, const QString &databaseFile, bool followAll = false);
 
 // Names, titles and copies for what was found. Copies go to
 // categoryFolder(category), or to its subfolder `subfolder` when given.

@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/gift.h"
+#include "data/pageimport.h"
 #include "data/pages.h"
 #include "data/reading.h"
 #include "data/serveruri.h"
@@ -45,7 +46,6 @@ QStringList checkCourseTests(TDMDB &course)
 
 QList<CourseTest> courseTests(TDMDB &course)
 {
-    static const QStringList categories{QStringLiteral("Лекции"), QStringLiteral("Лабораторные работы"), QStringLiteral("Разное")};
     QList<CourseTest> tests;
     for (int code = 1; code <= 3; ++code) {
         Dataset *dataset = course.categoryDataset(code);
@@ -57,7 +57,7 @@ QList<CourseTest> courseTests(TDMDB &course)
         for (int row = 0; row < dataset->recordCount(); ++row) {
             const QString name = dataset->value(row, file).toString();
             if (isTestPage(name))
-                tests.append({Dataset::displayText(dataset->value(row, title).toString()), categories.at(code - 1), name.trimmed()});
+                tests.append({Dataset::displayText(dataset->value(row, title).toString()), PageImport::categoryName(code), name.trimmed()});
         }
     }
     return tests;

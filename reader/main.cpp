@@ -94,6 +94,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     connect(ui->N13, &QAction::triggered, this, &TFRMMain::logoutRequested);
     connect(ui->N14, &QAction::triggered, this, &TFRMMain::publishRequested);
     connect(ui->N15, &QAction::triggered, this, &TFRMMain::importRequested);
+    connect(ui->N16, &QAction::triggered, this, &TFRMMain::exportRequested);
     connectAction(ui->N12, &QAction::triggered, m_tests, &TestRunner::showResults);
     connectAction(ui->N10, &QAction::triggered, this, &TFRMMain::BitBtn6Click);
     connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);
@@ -223,6 +224,7 @@ void TFRMMain::setAdministratorMode(bool on)
     ui->N13->setEnabled(on);
     ui->N14->setEnabled(on && DMDB && !DMDB->ADOConnection1->isServer());
     ui->N15->setEnabled(on && DMDB && !DMDB->ADOConnection1->isServer() && !DMDB->ADOConnection1->isReadOnly());
+    ui->N16->setEnabled(on);
 }
 
 void TFRMMain::N9Click()

@@ -59,6 +59,8 @@ signals:
     // "Импортировать курс…", in administration mode, on a course that can
     // be written.
     void importRequested();
+    // "Экспортировать курс…" (a SCORM package), in administration mode.
+    void exportRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -215,10 +215,12 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
     QCOMPARE(
         service,
         (QStringList{QStringLiteral("Администрирование"), QStringLiteral("Настройки"), QStringLiteral("Выйти из режима администратора"),
-                     QStringLiteral("Опубликовать учебник на сервере…"), QStringLiteral("Импортировать курс…")}));
+                     QStringLiteral("Опубликовать учебник на сервере…"), QStringLiteral("Импортировать курс…"),
+                     QStringLiteral("Экспортировать курс…")}));
     // Nobody is logged in yet.
     QVERIFY(!part<QMenu>(FRMMain, "N5")->actions().at(2)->isEnabled());
     QVERIFY(!part<QMenu>(FRMMain, "N5")->actions().at(3)->isEnabled());
+    QVERIFY(!part<QMenu>(FRMMain, "N5")->actions().at(4)->isEnabled());
     QCOMPARE(part<QMenu>(FRMMain, "N8")->actions().value(0)->text(), QStringLiteral("О программе"));
 
     // Seven picture buttons, left to right, at full size in a window with
