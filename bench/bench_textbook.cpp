@@ -1,7 +1,10 @@
 // The textbook itself, built the way the program builds it (Startup), with
 // the course database in the working directory, or, when the first argument
 // is a postgresql:// URI, the course on that server (read from its copy in
-// the cache, as the program reads it): bench_textbook URI MODE ...
+// the cache, as the program reads it): bench_textbook URI MODE ...; or, when
+// it is a course folder or a package file (.zip, .chm, .epub), that course
+// opened as the program opens it from its command line, a package read from
+// its converted copy in the cache: bench_textbook PATH MODE ...
 //   bench_textbook startup   until the main window's first paint
 //   bench_textbook second [WARM]
 //                            until one second after the first paint: the
@@ -256,11 +259,14 @@ void typeQueries(const QString &queries)
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && ServerUri::isServer(QString::fromLocal8Bit(argv[1]))) {
-        Course::choose(QString::fromLocal8Bit(argv[1]));
+    QString course;
+    if (argc > 1 && (ServerUri::isServer(QString::fromLocal8Bit(argv[1])) || QFileInfo::exists(QString::fromLocal8Bit(argv[1])))) {
+        course = QString::fromLocal8Bit(argv[1]);
         std::copy(argv + 2, argv + argc + 1, argv + 1);
         --argc;
     }
+    if (ServerUri::isServer(course))
+        Course::choose(course);
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("startup");
     const int thinkMs = mode == "web" && argc > 2 ? atoi(argv[2]) : 1500;
     const int warmArg = mode == "web" ? 3 : 2;
@@ -277,6 +283,13 @@ int main(int argc, char *argv[])
     Startup::prepareApplication();
     Probe::ProbedApplication<Application> app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    if (!course.isEmpty() && !ServerUri::isServer(course)) {
+        if (Course::openFromArguments({QCoreApplication::applicationFilePath(), course}) != -1)
+            qFatal("the course could not be opened");
+        // Beside the benchmark lie the sample's pages; a folder's own are its.
+        if (QFileInfo(course).isDir())
+            setHtmlFolder(QDir(course).absoluteFilePath(QStringLiteral("html")) + QLatin1Char('/'));
+    }
     Startup::createTextbook();
 
     Probe::TwoPages pages([] { clickRow(lectures(), 1); });
@@ -291,7 +304,7 @@ int main(int argc, char *argv[])
         auto *pane = part<BrowserPane>("WebBrowser1");
         watchPages(pane);
         clickRow(lectures(), 0);
-        if (!pane->lastPath().endsWith(QLatin1String("lecture1.html")))
+        if (course.isEmpty() ? !pane->lastPath().endsWith(QLatin1String("lecture1.html")) : pane->lastPath().isEmpty())
             qFatal("the click opened no page");
     };
 

@@ -28,8 +28,13 @@ only, local trust, superuser textbook_admin), publish the courses into it
 with `textbook --publish`, and stop and remove it at the end; they fail when
 it cannot start.
 
+The import benchmarks (import, package) bring courses made by other
+programs in: a generated SCORM package of 2,000 pages imported against unzip
+of the same file, and an EPUB book and a CHM opened directly against the same
+course already converted.
+
 usage: run.py BUILD_DIR [--pairs N] [--think MS]
-              [--only startup,startup-x,second,web,restored,large,search,server,server-large,server-web,classroom]
+              [--only startup,startup-x,second,web,restored,large,search,import,package,server,server-large,server-web,classroom]
               [--readme [README.md]]
 """
 import argparse
@@ -420,13 +425,70 @@ def server_benchmarks(pg, build, work, sample_dir, large_dir, base, offscreen, o
     }
 
 
+fixture_packages = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "fixtures", "packages")
+
+
+def package_courses(work):
+    """The packages the package benchmark opens, each with the folder its
+    converted course is kept in."""
+    return [(os.path.join(fixture_packages, name), os.path.join(work, "converted-" + name))
+            for name in ("accessible_epub_3.epub", "example.chm")]
+
+
+def import_benchmarks(build, work, base, offscreen, one_cpu):
+    """Courses made by other programs: a SCORM package imported, and EPUB
+    and CHM files opened directly."""
+    bench = os.path.join(os.path.abspath(build), "bench")
+    textbook = os.path.join(bench, "bench_textbook")
+    package = os.path.join(bench, "import", "package.zip")
+    imported, unzipped = os.path.join(work, "imported"), os.path.join(work, "unzipped")
+    (epub, epub_course), (chm, chm_course) = package_courses(work)
+
+    def cache(name):
+        return dict(base, XDG_CACHE_HOME=os.path.join(work, "cache-" + name))
+
+    def emptied(name):
+        return ["rm", "-rf", os.path.join(work, "cache-" + name)]
+
+    def opened(label, file, converted, name):
+        return {f"{name}1": Side(f"textbook {label}, opened directly, cache empty", [textbook, file, "web", "0"], work,
+                                 cache(name + "-first"), prepare=emptied(name + "-first")),
+                f"{name}2": Side(f"textbook {label}, opened directly, converted copy in the cache",
+                                 [textbook, file, "web", "0"], work, cache(name + "-after")),
+                f"{name}F": Side(f"textbook, the same course already converted, as a folder", [textbook, converted, "web", "0"],
+                                 work, cache(name + "-folder"))}
+
+    page1 = mark_since(None, "page1")
+    return {
+        "import": Benchmark(
+            "import", "Import of a SCORM 1.2 package of 2,000 pages (about 100 MB of pages; offscreen, one CPU; 3 rounds)",
+            {"I": Side("textbook --import package.zip into a new course folder", one_cpu + [
+                os.path.join(os.path.abspath(build), "textbook"), "--import", package, imported], work, offscreen,
+                prepare=["rm", "-rf", imported]),
+             "U": Side("unzip -q of the same file into the same folder", one_cpu + ["unzip", "-q", package, "-d", unzipped],
+                       work, offscreen, prepare=["rm", "-rf", unzipped])},
+            [("wall", "ms", ms("wall_ms"), [Compare("import, whole process, vs unzip", "I", "U", "goal <= 1.5")])],
+            pairs=3),
+        "package": Benchmark(
+            "package", "A book or help file opened directly: start-up to its first page loaded (Xvfb)",
+            dict(**opened("EPUB (accessible_epub_3.epub, 4 MB)", epub, epub_course, "E"),
+                 **opened("CHM (example.chm)", chm, chm_course, "C")),
+            [("page1 from start", "ms", page1,
+              [Compare("EPUB opened directly, first time, vs converted", "E1", "EF", "goal <= 2.0"),
+               Compare("EPUB opened directly, after, vs converted", "E2", "EF", "goal <= 1.1"),
+               Compare("CHM opened directly, first time, vs converted", "C1", "CF", "goal <= 2.0"),
+               Compare("CHM opened directly, after, vs converted", "C2", "CF", "goal <= 1.1")])],
+            pairs=5),
+    }
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--think", type=int, default=1500,
                         help="milliseconds between the first paint and the first click")
-    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search,server,server-large,server-web,classroom")
+    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search,import,package,server,server-large,server-web,classroom")
     parser.add_argument("--readme", nargs="?", const=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md"),
                         help="rewrite the README's table from the figures (the project's README when no file is given)")
     args = parser.parse_args()
@@ -564,7 +626,12 @@ def main():
               [Compare("query, median of 50 (1-3 words)", "Q", "G", "goal <= 0.02, and <= 30 ms")])],
             pairs=3),
     }
+    benchmarks.update(import_benchmarks(args.build, work, base, offscreen, one_cpu))
     chosen = [name.strip() for name in args.only.split(",") if name.strip()]
+    if "package" in chosen:
+        # The courses the packages become, converted once, untimed.
+        for package, folder in package_courses(work):
+            run([os.path.join(os.path.abspath(args.build), "textbook"), "--import", package, folder], work, offscreen, timeout=600)
     server = None
     try:
         if any(name in chosen for name in server_rows):
@@ -587,7 +654,7 @@ def main():
 
 
 def measure_all(args, benchmarks, chosen, work):
-    if any(name in chosen for name in ("web", "restored", "second", "startup-x", "server-web")) and not os.environ.get("DISPLAY"):
+    if any(name in chosen for name in ("web", "restored", "second", "startup-x", "server-web", "package")) and not os.environ.get("DISPLAY"):
         sys.exit("the X display benchmarks need a display; run under xvfb-run (bench.sh does)")
     output = os.path.join(os.path.abspath(args.build), "bench.json")
     figures = {"machine": machine(), "pairs": args.pairs, "think_ms": args.think, "benchmarks": []}
