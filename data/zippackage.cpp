@@ -479,14 +479,19 @@ Package unpack(const QString &file, const QString &folder)
         throw Error(QStringLiteral("В архиве «%1» нет ни одной страницы: импортировать нечего").arg(archive));
     zip.unpack(folder);
     package.folder = folder;
-    const QDir root(folder);
-    for (Item &item : package.items) {
-        if (item.title.isEmpty() && !item.page.isEmpty()) {
-            const QString path = pathOf(item.page);
-            item.title = PageText::fromFile(root.filePath(path)).title.simplified();
-            if (item.title.isEmpty())
-                item.title = QFileInfo(path).fileName();
+    try {
+        const QDir root(folder);
+        for (Item &item : package.items) {
+            if (item.title.isEmpty() && !item.page.isEmpty()) {
+                const QString path = pathOf(item.page);
+                item.title = PageText::fromFile(root.filePath(path)).title.simplified();
+                if (item.title.isEmpty())
+                    item.title = QFileInfo(path).fileName();
+            }
         }
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        throw;
     }
     if (package.title.isEmpty())
         package.title = QFileInfo(file).completeBaseName();

@@ -318,6 +318,7 @@ void TestPackages::hostileArchives_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("notAPackage");
     QTest::addColumn<int>("ratio");
+    QTest::addColumn<int>("format"); // what formatOf() says of it
 
     const Entry manifest{"imsmanifest.xml", "<manifest><organizations><organization><item identifierref=\"r\"><title>t</title></item>"
                                             "</organization></organizations><resources><resource identifier=\"r\" href=\"a.html\"/>"
@@ -326,35 +327,37 @@ void TestPackages::hostileArchives_data()
     const QString outside = m_dir.filePath(QStringLiteral("escaped"));
     const auto with = [&](const Entry &entry) { return QList<Entry>{manifest, pageEntry, entry}; };
 
-    QTest::newRow("..") << QString() << with(Entry{"../escaped", "x"}) << u"«../escaped» в архиве «hostile.zip» ведёт за пределы папки"_s << false << 2000;
-    QTest::newRow(".. inside") << QString() << with(Entry{"a/../../escaped", "x"}) << u"ведёт за пределы папки («..»)"_s << false << 2000;
-    QTest::newRow("backslashes ..") << QString() << with(Entry{"a\\..\\..\\escaped", "x"}) << u"«a/../../escaped»"_s << false << 2000;
-    QTest::newRow("absolute") << QString() << with(Entry{outside.toUtf8(), "x"}) << u"задана абсолютным путём"_s << false << 2000;
-    QTest::newRow("drive") << QString() << with(Entry{"C:\\escaped", "x"}) << u"«C:/escaped» в архиве «hostile.zip» задана абсолютным путём"_s << false << 2000;
-    QTest::newRow("network") << QString() << with(Entry{"\\\\server\\escaped", "x"}) << u"задана абсолютным путём"_s << false << 2000;
-    QTest::newRow("symbolic link") << QString() << with(Entry{"link", outside.toUtf8(), 0120777}) << u"«link» в архиве «hostile.zip» является символической ссылкой"_s << false << 2000;
-    QTest::newRow("device") << QString() << with(Entry{"dev", "", 0020644}) << u"является файлом устройства"_s << false << 2000;
-    QTest::newRow("fifo") << QString() << with(Entry{"fifo", "", 0010644}) << u"является каналом (fifo)"_s << false << 2000;
+    QTest::newRow("..") << QString() << with(Entry{"../escaped", "x"}) << u"«../escaped» в архиве «hostile.zip» ведёт за пределы папки"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow(".. inside") << QString() << with(Entry{"a/../../escaped", "x"}) << u"ведёт за пределы папки («..»)"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("backslashes ..") << QString() << with(Entry{"a\\..\\..\\escaped", "x"}) << u"«a/../../escaped»"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("absolute") << QString() << with(Entry{outside.toUtf8(), "x"}) << u"задана абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("drive") << QString() << with(Entry{"C:\\escaped", "x"}) << u"«C:/escaped» в архиве «hostile.zip» задана абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("network") << QString() << with(Entry{"\\\\server\\escaped", "x"}) << u"задана абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("symbolic link") << QString() << with(Entry{"link", outside.toUtf8(), 0120777}) << u"«link» в архиве «hostile.zip» является символической ссылкой"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("device") << QString() << with(Entry{"dev", "", 0020644}) << u"является файлом устройства"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("fifo") << QString() << with(Entry{"fifo", "", 0010644}) << u"является каналом (fifo)"_s << false << 2000 << int(Format::ContentPackage);
     if (zip_encryption_method_supported(ZIP_EM_AES_256, 1))
-        QTest::newRow("encrypted") << QString() << with(Entry{"secret.html", "x", 0, ZIP_FL_ENC_UTF_8, true}) << u"«secret.html» в архиве «hostile.zip» зашифрован"_s << false << 2000;
+        QTest::newRow("encrypted") << QString() << with(Entry{"secret.html", "x", 0, ZIP_FL_ENC_UTF_8, true}) << u"«secret.html» в архиве «hostile.zip» зашифрован"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("bomb") << QString() << with(Entry{"zeros.html", QByteArray(3 * 1024 * 1024, ' ')})
-                          << u"Архив «hostile.zip» распаковывается больше чем в 2 МБ: похоже, это zip-бомба; импорт остановлен"_s << false << 2000;
+                          << u"Архив «hostile.zip» распаковывается больше чем в 2 МБ: похоже, это zip-бомба; импорт остановлен"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("too many files") << QString() << (with(Entry{"b.html", "b"}) << Entry{"c.html", "c"} << Entry{"d.html", "d"})
+                                    << u"В архиве «hostile.zip» больше 4 файлов: импорт остановлен"_s << false << 2000 << int(Format::None);
     QTest::newRow("bomb, by its ratio") << QString() << with(Entry{"zeros.html", QByteArray(1536 * 1024, ' ')})
-                                        << u"«zeros.html» в архиве «hostile.zip» распаковывается больше чем в 100 раз: похоже, это zip-бомба"_s << false << 100;
+                                        << u"«zeros.html» в архиве «hostile.zip» распаковывается больше чем в 100 раз: похоже, это zip-бомба"_s << false << 100 << int(Format::ContentPackage);
     QTest::newRow("bomb, headers lying") << u"bare"_s << QList<Entry>{Entry{"zeros.html", QByteArray(3 * 1024 * 1024, ' ')}}
-                                         << u"распаковывается больше чем в 2 МБ: похоже, это zip-бомба"_s << false << 2000;
+                                         << u"распаковывается больше чем в 2 МБ: похоже, это zip-бомба"_s << false << 2000 << int(Format::None);
     QTest::newRow("manifest escaping") << QString()
         << QList<Entry>{Entry{"imsmanifest.xml", "<manifest><organizations><organization><item identifierref=\"r\"/></organization>"
                                                  "</organizations><resources><resource identifier=\"r\" href=\"../../escaped\"/></resources></manifest>"}}
-        << u"Ссылка «../../escaped» в архиве «hostile.zip» ведёт за пределы архива"_s << false << 2000;
+        << u"Ссылка «../../escaped» в архиве «hostile.zip» ведёт за пределы архива"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("manifest broken") << QString() << QList<Entry>{Entry{"imsmanifest.xml", "<manifest><organizations>"}}
-                                     << u"Файл «imsmanifest.xml» в архиве «hostile.zip» повреждён"_s << false << 2000;
+                                     << u"Файл «imsmanifest.xml» в архиве «hostile.zip» повреждён"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("manifest not at the root") << fixture(QStringLiteral("badscorm.zip")) << QList<Entry>{}
-        << u"В архиве «badscorm.zip» imsmanifest.xml лежит в папке «badscorm», а должен быть в корне архива"_s << false << 2000;
+        << u"В архиве «badscorm.zip» imsmanifest.xml лежит в папке «badscorm», а должен быть в корне архива"_s << false << 2000 << int(Format::None);
     QTest::newRow("no manifest") << fixture(QStringLiteral("invalid.zip")) << QList<Entry>{}
-        << u"В архиве «invalid.zip» не найден imsmanifest.xml"_s << true << 2000;
+        << u"В архиве «invalid.zip» не найден imsmanifest.xml"_s << true << 2000 << int(Format::None);
     QTest::newRow("not a zip") << fixture(QStringLiteral("README.md")) << QList<Entry>{}
-        << u"Файл «README.md» — не zip-архив или архив повреждён"_s << false << 2000;
+        << u"Файл «README.md» — не zip-архив или архив повреждён"_s << false << 2000 << int(Format::None);
 }
 
 void TestPackages::hostileArchives()
@@ -365,8 +368,9 @@ void TestPackages::hostileArchives()
     QFETCH(bool, notAPackage);
 
     QFETCH(int, ratio);
+    QFETCH(int, format);
 
-    ZipArchive::setLimits({2 * 1024 * 1024, 100000, ratio});
+    ZipArchive::setLimits({2 * 1024 * 1024, 4, ratio});
     // A bare archive, without a manifest, is unpacked as a zip alone.
     const bool bare = file == QLatin1String("bare");
     if (file.isEmpty() || bare) {
@@ -375,6 +379,7 @@ void TestPackages::hostileArchives()
         if (bare)
             lieAboutSize(file, 10);
     }
+    QCOMPARE(int(ZipPackage::formatOf(file)), format);
     const QString folder = m_dir.filePath(QStringLiteral("out/course"));
     QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
     const QStringList before = entriesOf(m_dir.path());
@@ -415,14 +420,15 @@ void TestPackages::names()
     QFETCH(bool, flagCleared);
 
     const QString file = m_dir.filePath(QStringLiteral("names.zip"));
-    writeZip(file, {Entry{name, "<h1>Текст</h1>", 0, zip_flags_t(encoding)}});
+    writeZip(file, {Entry{name, "<h1>Текст</h1>", 0, zip_flags_t(encoding)}, Entry{"empty/", {}}});
     if (flagCleared)
         clearUtf8Flag(file);
     if (QTest::currentTestFailed())
         return;
     const ZipArchive zip(file);
-    QCOMPARE(zip.names(), QStringList{QStringLiteral("Глава 1/Задачи.html")});
+    QCOMPARE(zip.names(), (QStringList{QStringLiteral("Глава 1/Задачи.html"), QStringLiteral("empty/")}));
     zip.unpack(m_dir.filePath(QStringLiteral("course")));
+    QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("course/empty"))).isDir());
     QCOMPARE(PageText::fromFile(m_dir.filePath(QStringLiteral("course/Глава 1/Задачи.html"))).heading, QStringLiteral("Текст"));
 }
 
