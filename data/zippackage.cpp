@@ -122,7 +122,8 @@ Manifest readManifest(const QByteArray &bytes, const QString &archive)
     Manifest manifest;
     QXmlStreamReader xml(bytes);
     QStringList open; // local names of the elements we are in
-    QList<int> items; // the open items' places in their organisation
+    // Every open <item>'s place in its organisation; -1 for one out of place.
+    QList<int> items;
     QString manifestBase, resourcesBase, schemaVersion;
     bool scorm12 = false, scorm2004 = false;
     while (!xml.atEnd()) {
@@ -148,15 +149,17 @@ Manifest readManifest(const QByteArray &bytes, const QString &archive)
             continue;
         }
         const bool inMetadata = open.size() >= 2 && open.at(1) == QLatin1String("metadata");
+        const bool inOrganization = open.size() == 3 && open.at(1) == QLatin1String("organizations")
+                                 && parent == QLatin1String("organization");
+        const bool inItem = parent == QLatin1String("item") && items.last() >= 0;
         if ((name == QLatin1String("schemaversion") && inMetadata)
-            || (name == QLatin1String("title") && (inMetadata || parent == QLatin1String("organization")
-                                                   || parent == QLatin1String("item")))) {
+            || (name == QLatin1String("title") && (inMetadata || inOrganization || inItem))) {
             const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
             if (name == QLatin1String("schemaversion"))
                 schemaVersion = text;
-            else if (parent == QLatin1String("item"))
+            else if (inItem)
                 manifest.organizations.last().items[items.last()].item.title = text;
-            else if (parent == QLatin1String("organization"))
+            else if (inOrganization)
                 manifest.organizations.last().title = text;
             else if (manifest.title.isEmpty())
                 manifest.title = text;
@@ -167,10 +170,11 @@ Manifest readManifest(const QByteArray &bytes, const QString &archive)
             manifestBase = base;
         } else if (name == QLatin1String("organizations")) {
             manifest.defaultOrganization = attributes.value(QLatin1String("default")).toString();
-        } else if (name == QLatin1String("organization") && parent == QLatin1String("organizations")) {
+        } else if (name == QLatin1String("organization") && open.size() == 3 && parent == QLatin1String("organizations")) {
             manifest.organizations.append({attributes.value(QLatin1String("identifier")).toString(), {}, {}});
-        } else if (name == QLatin1String("item") && !manifest.organizations.isEmpty()
-                   && (parent == QLatin1String("organization") || parent == QLatin1String("item"))) {
+        } else if (name == QLatin1String("item") && !inOrganization && !inItem) {
+            items << -1;
+        } else if (name == QLatin1String("item")) {
             Manifest::ScormItem item;
             item.item.depth = int(items.size());
             item.item.hidden = attributes.value(QLatin1String("isvisible")).compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;

@@ -352,6 +352,12 @@ void TestPackages::hostileArchives_data()
         << u"Ссылка «../../escaped» в архиве «hostile.zip» ведёт за пределы архива"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("manifest broken") << QString() << QList<Entry>{Entry{"imsmanifest.xml", "<manifest><organizations>"}}
                                      << u"Файл «imsmanifest.xml» в архиве «hostile.zip» повреждён"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("manifest, items out of place") << QString()
+        << QList<Entry>{Entry{"imsmanifest.xml", "<manifest><resources><item><title>t</title><item/></item></resources>"
+                                                 "<organization><title>o</title><item><title>t</title></item></organization>"
+                                                 "<organizations/></manifest>"}}
+        << u"В imsmanifest.xml архива «hostile.zip» нет ни одной организации: импортировать нечего"_s << false << 2000
+        << int(Format::ContentPackage);
     QTest::newRow("manifest not at the root") << fixture(QStringLiteral("badscorm.zip")) << QList<Entry>{}
         << u"В архиве «badscorm.zip» imsmanifest.xml лежит в папке «badscorm», а должен быть в корне архива"_s << false << 2000 << int(Format::None);
     QTest::newRow("no manifest") << fixture(QStringLiteral("invalid.zip")) << QList<Entry>{}
