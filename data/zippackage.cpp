@@ -23,6 +23,7 @@ const QString manifestName = QStringLiteral("imsmanifest.xml");
 const QString containerName = QStringLiteral("META-INF/container.xml");
 // A manifest, a book's package file or its table of contents: far below this.
 const qint64 maxXmlBytes = 16 * 1024 * 1024;
+const int maxTocDepth = 100;
 
 bool hasScheme(const QString &href)
 {
@@ -352,6 +353,10 @@ struct NavPoint
 
 void readNavPoint(QXmlStreamReader &xml, int depth, QList<NavPoint> &into, const QString &path, const QString &archive)
 {
+    // Read recursively: a deeper table is a hostile one.
+    if (depth >= maxTocDepth)
+        throw Error(QStringLiteral("Оглавление %1 в архиве «%2» вложено глубже %3 уровней: импорт остановлен")
+                        .arg(path, archive).arg(maxTocDepth));
     NavPoint point;
     point.item.depth = depth;
     point.order = xml.attributes().value(QLatin1String("playOrder")).toInt();

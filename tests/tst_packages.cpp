@@ -104,9 +104,10 @@ void writeContentPackage(const QString &path)
                                 {"pages/Optics one.html", page(QStringLiteral("Оптика"), QStringLiteral("Свет"))}}));
 }
 
-// An EPUB 2 book: toc.ncx with a nested point and points out of document
-// order, and a chapter in the spine that the table of contents leaves out.
-void writeEpub2(const QString &path)
+// An EPUB 2 book: toc.ncx (unless another is given) with a nested point and
+// points out of document order, and a chapter in the spine that the table of
+// contents leaves out.
+QList<Entry> epub2(const QString &otherNcx = QString())
 {
     const QString container = QStringLiteral("<?xml version='1.0'?>\n"
 "<container version='1.0' xmlns='urn:oasis:names:tc:opendocument:xmlns:container'>\n"
@@ -139,11 +140,11 @@ void writeEpub2(const QString &path)
     QList<Entry> entries{Entry{"mimetype", "application/epub+zip"}};
     entries += textEntries({{"META-INF/container.xml", container},
                             {"OEBPS/content.opf", opf},
-                            {"OEBPS/toc.ncx", ncx},
+                            {"OEBPS/toc.ncx", otherNcx.isEmpty() ? ncx : otherNcx},
                             {"OEBPS/text/one.xhtml", xhtml(QStringLiteral("Один"), QStringLiteral("Задачи на движение"))},
                             {"OEBPS/text/two.xhtml", xhtml(QStringLiteral("Два"), QStringLiteral("Задачи на работу"))},
                             {"OEBPS/text/three.xhtml", xhtml(QStringLiteral("Ответы"), QStringLiteral("Ответы"))}});
-    writeZip(path, entries);
+    return entries;
 }
 
 QStringList entriesOf(const QString &folder)
@@ -283,7 +284,7 @@ void TestPackages::packages()
     if (file == QLatin1String("cp"))
         writeContentPackage(file = m_dir.filePath(QStringLiteral("физика.zip")));
     else if (file == QLatin1String("epub2"))
-        writeEpub2(file = m_dir.filePath(QStringLiteral("задачи.epub")));
+        writeZip(file = m_dir.filePath(QStringLiteral("задачи.epub")), epub2());
     QCOMPARE(int(ZipPackage::formatOf(file)), format);
 
     const QString folder = m_dir.filePath(QStringLiteral("course"));
@@ -340,8 +341,10 @@ void TestPackages::hostileArchives_data()
         QTest::newRow("encrypted") << QString() << with(Entry{"secret.html", "x", 0, ZIP_FL_ENC_UTF_8, true}) << u"«secret.html» в архиве «hostile.zip» зашифрован"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("bomb") << QString() << with(Entry{"zeros.html", QByteArray(3 * 1024 * 1024, ' ')})
                           << u"Архив «hostile.zip» распаковывается больше чем в 2 МБ: похоже, это zip-бомба; импорт остановлен"_s << false << 2000 << int(Format::ContentPackage);
-    QTest::newRow("too many files") << QString() << (with(Entry{"b.html", "b"}) << Entry{"c.html", "c"} << Entry{"d.html", "d"})
-                                    << u"В архиве «hostile.zip» больше 4 файлов: импорт остановлен"_s << false << 2000 << int(Format::None);
+    QList<Entry> many = with(Entry{"b.html", "b"});
+    for (char c = 'c'; many.size() <= 8; ++c)
+        many << Entry{QByteArray(1, c) + ".html", "x"};
+    QTest::newRow("too many files") << QString() << many << u"В архиве «hostile.zip» больше 8 файлов: импорт остановлен"_s << false << 2000 << int(Format::None);
     QTest::newRow("bomb, by its ratio") << QString() << with(Entry{"zeros.html", QByteArray(1536 * 1024, ' ')})
                                         << u"«zeros.html» в архиве «hostile.zip» распаковывается больше чем в 100 раз: похоже, это zip-бомба"_s << false << 100 << int(Format::ContentPackage);
     QTest::newRow("bomb, headers lying") << u"bare"_s << QList<Entry>{Entry{"zeros.html", QByteArray(3 * 1024 * 1024, ' ')}}
@@ -358,6 +361,10 @@ void TestPackages::hostileArchives_data()
                                                  "<organizations/></manifest>"}}
         << u"В imsmanifest.xml архива «hostile.zip» нет ни одной организации: импортировать нечего"_s << false << 2000
         << int(Format::ContentPackage);
+    const QString deepNcx = u"<ncx><navMap>"_s + u"<navPoint>"_s.repeated(200000) + u"</navPoint>"_s.repeated(200000) + u"</navMap></ncx>"_s;
+    QTest::newRow("table of contents too deep") << QString() << epub2(deepNcx)
+        << u"Оглавление OEBPS/toc.ncx в архиве «hostile.zip» вложено глубже 100 уровней: импорт остановлен"_s << false << 2000
+        << int(Format::Epub);
     QTest::newRow("manifest not at the root") << fixture(QStringLiteral("badscorm.zip")) << QList<Entry>{}
         << u"В архиве «badscorm.zip» imsmanifest.xml лежит в папке «badscorm», а должен быть в корне архива"_s << false << 2000 << int(Format::None);
     QTest::newRow("no manifest") << fixture(QStringLiteral("invalid.zip")) << QList<Entry>{}
@@ -376,7 +383,7 @@ void TestPackages::hostileArchives()
     QFETCH(int, ratio);
     QFETCH(int, format);
 
-    ZipArchive::setLimits({2 * 1024 * 1024, 4, ratio});
+    ZipArchive::setLimits({2 * 1024 * 1024, 8, ratio});
     // A bare archive, without a manifest, is unpacked as a zip alone.
     const bool bare = file == QLatin1String("bare");
     if (file.isEmpty() || bare) {
