@@ -37,6 +37,12 @@ QString folderOf(const QString &path)
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// An address without its query and fragment.
+QString pathOf(const QString &page)
+{
+    return page.left(page.indexOf(QRegularExpression(QStringLiteral("[?#]"))));
+}
+
 // `href`, written in the document at `base` (a path below the package's
 // root, or a folder ending with '/'), as a page below the root: its path
 // joined and decoded, its query and fragment kept as written. Empty for an
@@ -46,25 +52,16 @@ QString pageOf(const QString &base, const QString &href, const QString &archive)
 {
     if (href.isEmpty() || hasScheme(href) || hasScheme(base))
         return {};
-    qsizetype cut = href.size();
-    for (QChar mark : {QLatin1Char('?'), QLatin1Char('#')}) {
-        const qsizetype at = href.indexOf(mark);
-        if (at >= 0)
-            cut = std::min(cut, at);
-    }
-    const QString rest = href.mid(cut);
-    QString path = href.left(cut);
+    QString path = pathOf(href);
+    const QString rest = href.mid(path.size());
+    // Windows' authoring programs write backslashes, as in zips.
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!path.startsWith(QLatin1Char('/')))
         path = path.isEmpty() ? base : folderOf(base) + path;
     path = QDir::cleanPath(QUrl::fromPercentEncoding(path.toUtf8()));
     if (path.startsWith(QLatin1Char('/')) || path == QLatin1String("..") || path.startsWith(QLatin1String("../")))
         throw Error(QStringLiteral("Ссылка «%1» в архиве «%2» ведёт за пределы архива: импорт остановлен").arg(href, archive));
     return path + rest;
-}
-
-QString pathOf(const QString &page)
-{
-    return page.left(page.indexOf(QRegularExpression(QStringLiteral("[?#]"))));
 }
 
 void checkRead(const QXmlStreamReader &xml, const QString &document, const QString &archive)

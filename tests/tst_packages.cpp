@@ -77,7 +77,7 @@ QString page(const QString &title, const QString &heading)
 
 // A plain IMS content package: two organisations (the second the default),
 // xml:base on the resources, parameters on an address with a fragment, a
-// hidden item and a heading item without a page.
+// backslash in an address, a hidden item and a heading item without a page.
 void writeContentPackage(const QString &path)
 {
     const QString manifest = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n"
@@ -96,12 +96,12 @@ void writeContentPackage(const QString &path)
 "  </organizations>\n"
 "  <resources xml:base='pages/'>\n"
 "    <resource identifier='r1' type='webcontent' href='newton.html#top' xml:base='mech/'/>\n"
-"    <resource identifier='r2' type='webcontent' href='Optics%20one.html'/>\n"
+"    <resource identifier='r2' type='webcontent' href='sub\\Optics%20one.html'/>\n"
 "  </resources>\n"
 "</manifest>");
     writeZip(path, textEntries({{"imsmanifest.xml", manifest},
                                 {"pages/mech/newton.html", page(QStringLiteral("Ньютон"), QStringLiteral("Три закона"))},
-                                {"pages/Optics one.html", page(QStringLiteral("Оптика"), QStringLiteral("Свет"))}}));
+                                {"pages/sub/Optics one.html", page(QStringLiteral("Оптика"), QStringLiteral("Свет"))}}));
 }
 
 // An EPUB 2 book: toc.ncx (unless another is given) with a nested point and
@@ -245,7 +245,7 @@ void TestPackages::packages_data()
     QTest::newRow("IMS content package, made here")
         << u"cp"_s << int(Format::ContentPackage) << u"Курс физики"_s << 4
         << QStringList{u"0 Механика []"_s, u"1 Законы Ньютона [pages/mech/newton.html?step=2#top]"_s,
-                       u"1 Черновик [pages/Optics one.html]"_s, u"0 Оптика [pages/Optics one.html#end]"_s}
+                       u"1 Черновик [pages/sub/Optics one.html]"_s, u"0 Оптика [pages/sub/Optics one.html#end]"_s}
         << QStringList{u"Черновик"_s}
         << u"Оптика"_s << u"Три закона"_s;
     QTest::newRow("EPUB 3, nested navigation")
