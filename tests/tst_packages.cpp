@@ -201,6 +201,8 @@ private slots:
     void hostileArchives();
     void names_data();
     void names();
+    void formats_data();
+    void formats();
 
 private:
     QTemporaryDir m_dir;
@@ -443,6 +445,38 @@ void TestPackages::names()
     zip.unpack(m_dir.filePath(QStringLiteral("course")));
     QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("course/empty"))).isDir());
     QCOMPARE(PageText::fromFile(m_dir.filePath(QStringLiteral("course/Глава 1/Задачи.html"))).heading, QStringLiteral("Текст"));
+}
+
+void TestPackages::formats_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<int>("format");
+
+    const auto manifest = [](const char *namespaces, const char *version) {
+        return Entry{"imsmanifest.xml", QByteArray("<manifest xmlns='http://www.imsglobal.org/xsd/imscp_v1p1' ") + namespaces + "><metadata><schema>ADL SCORM</schema>"
+                         + (*version ? QByteArray("<schemaversion>") + version + "</schemaversion>" : QByteArray()) + "</metadata></manifest>"};
+    };
+    const char *scorm12 = "xmlns:adlcp='http://www.adlnet.org/xsd/adlcp_rootv1p2'";
+    const char *scorm2004 = "xmlns:adlcp='http://www.adlnet.org/xsd/adlcp_v1p3'";
+    QTest::newRow("SCORM 1.2 by its version") << QList<Entry>{manifest("", "1.2")} << int(Format::Scorm12);
+    QTest::newRow("SCORM 1.2 by its namespace") << QList<Entry>{manifest(scorm12, "")} << int(Format::Scorm12);
+    QTest::newRow("SCORM 2004 4th edition") << QList<Entry>{manifest(scorm12, "2004 4th Edition")} << int(Format::Scorm2004);
+    QTest::newRow("SCORM 2004, CAM 1.3") << QList<Entry>{manifest("", "CAM 1.3")} << int(Format::Scorm2004);
+    QTest::newRow("SCORM 2004 by its namespace") << QList<Entry>{manifest(scorm2004, "")} << int(Format::Scorm2004);
+    QTest::newRow("IMS content package") << QList<Entry>{manifest("", "")} << int(Format::ContentPackage);
+    QTest::newRow("EPUB by its mimetype") << QList<Entry>{Entry{"mimetype", "application/epub+zip"}} << int(Format::Epub);
+    QTest::newRow("EPUB by its container") << QList<Entry>{Entry{"META-INF/container.xml", "<container/>"}} << int(Format::Epub);
+    QTest::newRow("another mimetype") << QList<Entry>{Entry{"mimetype", "application/vnd.oasis.opendocument.text"}} << int(Format::None);
+}
+
+void TestPackages::formats()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(int, format);
+
+    const QString file = m_dir.filePath(QStringLiteral("package.zip"));
+    writeZip(file, entries);
+    QCOMPARE(int(ZipPackage::formatOf(file)), format);
 }
 
 QTEST_GUILESS_MAIN(TestPackages)
