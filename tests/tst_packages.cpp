@@ -333,9 +333,9 @@ void TestPackages::hostileArchives_data()
     QTest::newRow("..") << QString() << with(Entry{"../escaped", "x"}) << u"«../escaped» в архиве «hostile.zip» ведёт за пределы папки"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow(".. inside") << QString() << with(Entry{"a/../../escaped", "x"}) << u"ведёт за пределы папки («..»)"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("backslashes ..") << QString() << with(Entry{"a\\..\\..\\escaped", "x"}) << u"«a/../../escaped»"_s << false << 2000 << int(Format::ContentPackage);
-    QTest::newRow("absolute") << QString() << with(Entry{outside.toUtf8(), "x"}) << u"задана абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
-    QTest::newRow("drive") << QString() << with(Entry{"C:\\escaped", "x"}) << u"«C:/escaped» в архиве «hostile.zip» задана абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
-    QTest::newRow("network") << QString() << with(Entry{"\\\\server\\escaped", "x"}) << u"задана абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("absolute") << QString() << with(Entry{outside.toUtf8(), "x"}) << u"задан абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("drive") << QString() << with(Entry{"C:\\escaped", "x"}) << u"«C:/escaped» в архиве «hostile.zip» задан абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("network") << QString() << with(Entry{"\\\\server\\escaped", "x"}) << u"задан абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("symbolic link") << QString() << with(Entry{"link", outside.toUtf8(), 0120777}) << u"«link» в архиве «hostile.zip» является символической ссылкой"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("device") << QString() << with(Entry{"dev", "", 0020644}) << u"является файлом устройства"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("fifo") << QString() << with(Entry{"fifo", "", 0010644}) << u"является каналом (fifo)"_s << false << 2000 << int(Format::ContentPackage);
