@@ -381,7 +381,6 @@ void TestPackages::hostileArchives()
     QFETCH(QList<Entry>, entries);
     QFETCH(QString, message);
     QFETCH(bool, notAPackage);
-
     QFETCH(int, ratio);
     QFETCH(int, format);
 
