@@ -58,7 +58,7 @@ QString relativePath(const QString &name, QString *why)
 {
     const bool drive = name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter();
     if (name.startsWith(QLatin1Char('/')) || drive) {
-        *why = QStringLiteral("задана абсолютным путём");
+        *why = QStringLiteral("задан абсолютным путём");
         return {};
     }
     QStringList parts;

@@ -23,6 +23,7 @@ const QString manifestName = QStringLiteral("imsmanifest.xml");
 const QString containerName = QStringLiteral("META-INF/container.xml");
 // A manifest, a book's package file or its table of contents: far below this.
 const qint64 maxXmlBytes = 16 * 1024 * 1024;
+const int maxTocDepth = 100;
 
 bool hasScheme(const QString &href)
 {
@@ -36,6 +37,12 @@ QString folderOf(const QString &path)
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// An address without its query and fragment.
+QString pathOf(const QString &page)
+{
+    return page.left(page.indexOf(QRegularExpression(QStringLiteral("[?#]"))));
+}
+
 // `href`, written in the document at `base` (a path below the package's
 // root, or a folder ending with '/'), as a page below the root: its path
 // joined and decoded, its query and fragment kept as written. Empty for an
@@ -45,25 +52,16 @@ QString pageOf(const QString &base, const QString &href, const QString &archive)
 {
     if (href.isEmpty() || hasScheme(href) || hasScheme(base))
         return {};
-    qsizetype cut = href.size();
-    for (QChar mark : {QLatin1Char('?'), QLatin1Char('#')}) {
-        const qsizetype at = href.indexOf(mark);
-        if (at >= 0)
-            cut = std::min(cut, at);
-    }
-    const QString rest = href.mid(cut);
-    QString path = href.left(cut);
+    QString path = pathOf(href);
+    const QString rest = href.mid(path.size());
+    // Windows' authoring programs write backslashes, as in zips.
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!path.startsWith(QLatin1Char('/')))
         path = path.isEmpty() ? base : folderOf(base) + path;
     path = QDir::cleanPath(QUrl::fromPercentEncoding(path.toUtf8()));
     if (path.startsWith(QLatin1Char('/')) || path == QLatin1String("..") || path.startsWith(QLatin1String("../")))
         throw Error(QStringLiteral("Ссылка «%1» в архиве «%2» ведёт за пределы архива: импорт остановлен").arg(href, archive));
     return path + rest;
-}
-
-QString pathOf(const QString &page)
-{
-    return page.left(page.indexOf(QRegularExpression(QStringLiteral("[?#]"))));
 }
 
 void checkRead(const QXmlStreamReader &xml, const QString &document, const QString &archive)
@@ -122,7 +120,8 @@ Manifest readManifest(const QByteArray &bytes, const QString &archive)
     Manifest manifest;
     QXmlStreamReader xml(bytes);
     QStringList open; // local names of the elements we are in
-    QList<int> items; // the open items' places in their organisation
+    // Every open <item>'s place in its organisation; -1 for one out of place.
+    QList<int> items;
     QString manifestBase, resourcesBase, schemaVersion;
     bool scorm12 = false, scorm2004 = false;
     while (!xml.atEnd()) {
@@ -148,15 +147,17 @@ Manifest readManifest(const QByteArray &bytes, const QString &archive)
             continue;
         }
         const bool inMetadata = open.size() >= 2 && open.at(1) == QLatin1String("metadata");
+        const bool inOrganization = open.size() == 3 && open.at(1) == QLatin1String("organizations")
+                                 && parent == QLatin1String("organization");
+        const bool inItem = parent == QLatin1String("item") && items.last() >= 0;
         if ((name == QLatin1String("schemaversion") && inMetadata)
-            || (name == QLatin1String("title") && (inMetadata || parent == QLatin1String("organization")
-                                                   || parent == QLatin1String("item")))) {
+            || (name == QLatin1String("title") && (inMetadata || inOrganization || inItem))) {
             const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
             if (name == QLatin1String("schemaversion"))
                 schemaVersion = text;
-            else if (parent == QLatin1String("item"))
+            else if (inItem)
                 manifest.organizations.last().items[items.last()].item.title = text;
-            else if (parent == QLatin1String("organization"))
+            else if (inOrganization)
                 manifest.organizations.last().title = text;
             else if (manifest.title.isEmpty())
                 manifest.title = text;
@@ -167,10 +168,11 @@ Manifest readManifest(const QByteArray &bytes, const QString &archive)
             manifestBase = base;
         } else if (name == QLatin1String("organizations")) {
             manifest.defaultOrganization = attributes.value(QLatin1String("default")).toString();
-        } else if (name == QLatin1String("organization") && parent == QLatin1String("organizations")) {
+        } else if (name == QLatin1String("organization") && open.size() == 3 && parent == QLatin1String("organizations")) {
             manifest.organizations.append({attributes.value(QLatin1String("identifier")).toString(), {}, {}});
-        } else if (name == QLatin1String("item") && !manifest.organizations.isEmpty()
-                   && (parent == QLatin1String("organization") || parent == QLatin1String("item"))) {
+        } else if (name == QLatin1String("item") && !inOrganization && !inItem) {
+            items << -1;
+        } else if (name == QLatin1String("item")) {
             Manifest::ScormItem item;
             item.item.depth = int(items.size());
             item.item.hidden = attributes.value(QLatin1String("isvisible")).compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
@@ -348,6 +350,10 @@ struct NavPoint
 
 void readNavPoint(QXmlStreamReader &xml, int depth, QList<NavPoint> &into, const QString &path, const QString &archive)
 {
+    // Read recursively: a deeper table is a hostile one.
+    if (depth >= maxTocDepth)
+        throw Error(QStringLiteral("Оглавление %1 в архиве «%2» вложено глубже %3 уровней: импорт остановлен")
+                        .arg(path, archive).arg(maxTocDepth));
     NavPoint point;
     point.item.depth = depth;
     point.order = xml.attributes().value(QLatin1String("playOrder")).toInt();
@@ -479,14 +485,19 @@ Package unpack(const QString &file, const QString &folder)
         throw Error(QStringLiteral("В архиве «%1» нет ни одной страницы: импортировать нечего").arg(archive));
     zip.unpack(folder);
     package.folder = folder;
-    const QDir root(folder);
-    for (Item &item : package.items) {
-        if (item.title.isEmpty() && !item.page.isEmpty()) {
-            const QString path = pathOf(item.page);
-            item.title = PageText::fromFile(root.filePath(path)).title.simplified();
-            if (item.title.isEmpty())
-                item.title = QFileInfo(path).fileName();
+    try {
+        const QDir root(folder);
+        for (Item &item : package.items) {
+            if (item.title.isEmpty() && !item.page.isEmpty()) {
+                const QString path = pathOf(item.page);
+                item.title = PageText::fromFile(root.filePath(path)).title.simplified();
+                if (item.title.isEmpty())
+                    item.title = QFileInfo(path).fileName();
+            }
         }
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        throw;
     }
     if (package.title.isEmpty())
         package.title = QFileInfo(file).completeBaseName();

@@ -77,7 +77,7 @@ QString page(const QString &title, const QString &heading)
 
 // A plain IMS content package: two organisations (the second the default),
 // xml:base on the resources, parameters on an address with a fragment, a
-// hidden item and a heading item without a page.
+// backslash in an address, a hidden item and a heading item without a page.
 void writeContentPackage(const QString &path)
 {
     const QString manifest = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n"
@@ -96,17 +96,18 @@ void writeContentPackage(const QString &path)
 "  </organizations>\n"
 "  <resources xml:base='pages/'>\n"
 "    <resource identifier='r1' type='webcontent' href='newton.html#top' xml:base='mech/'/>\n"
-"    <resource identifier='r2' type='webcontent' href='Optics%20one.html'/>\n"
+"    <resource identifier='r2' type='webcontent' href='sub\\Optics%20one.html'/>\n"
 "  </resources>\n"
 "</manifest>");
     writeZip(path, textEntries({{"imsmanifest.xml", manifest},
                                 {"pages/mech/newton.html", page(QStringLiteral("Ньютон"), QStringLiteral("Три закона"))},
-                                {"pages/Optics one.html", page(QStringLiteral("Оптика"), QStringLiteral("Свет"))}}));
+                                {"pages/sub/Optics one.html", page(QStringLiteral("Оптика"), QStringLiteral("Свет"))}}));
 }
 
-// An EPUB 2 book: toc.ncx with a nested point and points out of document
-// order, and a chapter in the spine that the table of contents leaves out.
-void writeEpub2(const QString &path)
+// An EPUB 2 book: toc.ncx (unless another is given) with a nested point and
+// points out of document order, and a chapter in the spine that the table of
+// contents leaves out.
+QList<Entry> epub2(const QString &otherNcx = QString())
 {
     const QString container = QStringLiteral("<?xml version='1.0'?>\n"
 "<container version='1.0' xmlns='urn:oasis:names:tc:opendocument:xmlns:container'>\n"
@@ -139,11 +140,11 @@ void writeEpub2(const QString &path)
     QList<Entry> entries{Entry{"mimetype", "application/epub+zip"}};
     entries += textEntries({{"META-INF/container.xml", container},
                             {"OEBPS/content.opf", opf},
-                            {"OEBPS/toc.ncx", ncx},
+                            {"OEBPS/toc.ncx", otherNcx.isEmpty() ? ncx : otherNcx},
                             {"OEBPS/text/one.xhtml", xhtml(QStringLiteral("Один"), QStringLiteral("Задачи на движение"))},
                             {"OEBPS/text/two.xhtml", xhtml(QStringLiteral("Два"), QStringLiteral("Задачи на работу"))},
                             {"OEBPS/text/three.xhtml", xhtml(QStringLiteral("Ответы"), QStringLiteral("Ответы"))}});
-    writeZip(path, entries);
+    return entries;
 }
 
 QStringList entriesOf(const QString &folder)
@@ -200,6 +201,8 @@ private slots:
     void hostileArchives();
     void names_data();
     void names();
+    void formats_data();
+    void formats();
 
 private:
     QTemporaryDir m_dir;
@@ -244,7 +247,7 @@ void TestPackages::packages_data()
     QTest::newRow("IMS content package, made here")
         << u"cp"_s << int(Format::ContentPackage) << u"Курс физики"_s << 4
         << QStringList{u"0 Механика []"_s, u"1 Законы Ньютона [pages/mech/newton.html?step=2#top]"_s,
-                       u"1 Черновик [pages/Optics one.html]"_s, u"0 Оптика [pages/Optics one.html#end]"_s}
+                       u"1 Черновик [pages/sub/Optics one.html]"_s, u"0 Оптика [pages/sub/Optics one.html#end]"_s}
         << QStringList{u"Черновик"_s}
         << u"Оптика"_s << u"Три закона"_s;
     QTest::newRow("EPUB 3, nested navigation")
@@ -283,7 +286,7 @@ void TestPackages::packages()
     if (file == QLatin1String("cp"))
         writeContentPackage(file = m_dir.filePath(QStringLiteral("физика.zip")));
     else if (file == QLatin1String("epub2"))
-        writeEpub2(file = m_dir.filePath(QStringLiteral("задачи.epub")));
+        writeZip(file = m_dir.filePath(QStringLiteral("задачи.epub")), epub2());
     QCOMPARE(int(ZipPackage::formatOf(file)), format);
 
     const QString folder = m_dir.filePath(QStringLiteral("course"));
@@ -318,6 +321,7 @@ void TestPackages::hostileArchives_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("notAPackage");
     QTest::addColumn<int>("ratio");
+    QTest::addColumn<int>("format"); // what formatOf() says of it
 
     const Entry manifest{"imsmanifest.xml", "<manifest><organizations><organization><item identifierref=\"r\"><title>t</title></item>"
                                             "</organization></organizations><resources><resource identifier=\"r\" href=\"a.html\"/>"
@@ -326,35 +330,49 @@ void TestPackages::hostileArchives_data()
     const QString outside = m_dir.filePath(QStringLiteral("escaped"));
     const auto with = [&](const Entry &entry) { return QList<Entry>{manifest, pageEntry, entry}; };
 
-    QTest::newRow("..") << QString() << with(Entry{"../escaped", "x"}) << u"«../escaped» в архиве «hostile.zip» ведёт за пределы папки"_s << false << 2000;
-    QTest::newRow(".. inside") << QString() << with(Entry{"a/../../escaped", "x"}) << u"ведёт за пределы папки («..»)"_s << false << 2000;
-    QTest::newRow("backslashes ..") << QString() << with(Entry{"a\\..\\..\\escaped", "x"}) << u"«a/../../escaped»"_s << false << 2000;
-    QTest::newRow("absolute") << QString() << with(Entry{outside.toUtf8(), "x"}) << u"задана абсолютным путём"_s << false << 2000;
-    QTest::newRow("drive") << QString() << with(Entry{"C:\\escaped", "x"}) << u"«C:/escaped» в архиве «hostile.zip» задана абсолютным путём"_s << false << 2000;
-    QTest::newRow("network") << QString() << with(Entry{"\\\\server\\escaped", "x"}) << u"задана абсолютным путём"_s << false << 2000;
-    QTest::newRow("symbolic link") << QString() << with(Entry{"link", outside.toUtf8(), 0120777}) << u"«link» в архиве «hostile.zip» является символической ссылкой"_s << false << 2000;
-    QTest::newRow("device") << QString() << with(Entry{"dev", "", 0020644}) << u"является файлом устройства"_s << false << 2000;
-    QTest::newRow("fifo") << QString() << with(Entry{"fifo", "", 0010644}) << u"является каналом (fifo)"_s << false << 2000;
+    QTest::newRow("..") << QString() << with(Entry{"../escaped", "x"}) << u"«../escaped» в архиве «hostile.zip» ведёт за пределы папки"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow(".. inside") << QString() << with(Entry{"a/../../escaped", "x"}) << u"ведёт за пределы папки («..»)"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("backslashes ..") << QString() << with(Entry{"a\\..\\..\\escaped", "x"}) << u"«a/../../escaped»"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("absolute") << QString() << with(Entry{outside.toUtf8(), "x"}) << u"задан абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("drive") << QString() << with(Entry{"C:\\escaped", "x"}) << u"«C:/escaped» в архиве «hostile.zip» задан абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("network") << QString() << with(Entry{"\\\\server\\escaped", "x"}) << u"задан абсолютным путём"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("symbolic link") << QString() << with(Entry{"link", outside.toUtf8(), 0120777}) << u"«link» в архиве «hostile.zip» является символической ссылкой"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("device") << QString() << with(Entry{"dev", "", 0020644}) << u"является файлом устройства"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("fifo") << QString() << with(Entry{"fifo", "", 0010644}) << u"является каналом (fifo)"_s << false << 2000 << int(Format::ContentPackage);
     if (zip_encryption_method_supported(ZIP_EM_AES_256, 1))
-        QTest::newRow("encrypted") << QString() << with(Entry{"secret.html", "x", 0, ZIP_FL_ENC_UTF_8, true}) << u"«secret.html» в архиве «hostile.zip» зашифрован"_s << false << 2000;
+        QTest::newRow("encrypted") << QString() << with(Entry{"secret.html", "x", 0, ZIP_FL_ENC_UTF_8, true}) << u"«secret.html» в архиве «hostile.zip» зашифрован"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("bomb") << QString() << with(Entry{"zeros.html", QByteArray(3 * 1024 * 1024, ' ')})
-                          << u"Архив «hostile.zip» распаковывается больше чем в 2 МБ: похоже, это zip-бомба; импорт остановлен"_s << false << 2000;
+                          << u"Архив «hostile.zip» распаковывается больше чем в 2 МБ: похоже, это zip-бомба; импорт остановлен"_s << false << 2000 << int(Format::ContentPackage);
+    QList<Entry> many = with(Entry{"b.html", "b"});
+    for (char c = 'c'; many.size() <= 8; ++c)
+        many << Entry{QByteArray(1, c) + ".html", "x"};
+    QTest::newRow("too many files") << QString() << many << u"В архиве «hostile.zip» больше 8 файлов: импорт остановлен"_s << false << 2000 << int(Format::None);
     QTest::newRow("bomb, by its ratio") << QString() << with(Entry{"zeros.html", QByteArray(1536 * 1024, ' ')})
-                                        << u"«zeros.html» в архиве «hostile.zip» распаковывается больше чем в 100 раз: похоже, это zip-бомба"_s << false << 100;
+                                        << u"«zeros.html» в архиве «hostile.zip» распаковывается больше чем в 100 раз: похоже, это zip-бомба"_s << false << 100 << int(Format::ContentPackage);
     QTest::newRow("bomb, headers lying") << u"bare"_s << QList<Entry>{Entry{"zeros.html", QByteArray(3 * 1024 * 1024, ' ')}}
-                                         << u"распаковывается больше чем в 2 МБ: похоже, это zip-бомба"_s << false << 2000;
+                                         << u"распаковывается больше чем в 2 МБ: похоже, это zip-бомба"_s << false << 2000 << int(Format::None);
     QTest::newRow("manifest escaping") << QString()
         << QList<Entry>{Entry{"imsmanifest.xml", "<manifest><organizations><organization><item identifierref=\"r\"/></organization>"
                                                  "</organizations><resources><resource identifier=\"r\" href=\"../../escaped\"/></resources></manifest>"}}
-        << u"Ссылка «../../escaped» в архиве «hostile.zip» ведёт за пределы архива"_s << false << 2000;
+        << u"Ссылка «../../escaped» в архиве «hostile.zip» ведёт за пределы архива"_s << false << 2000 << int(Format::ContentPackage);
     QTest::newRow("manifest broken") << QString() << QList<Entry>{Entry{"imsmanifest.xml", "<manifest><organizations>"}}
-                                     << u"Файл «imsmanifest.xml» в архиве «hostile.zip» повреждён"_s << false << 2000;
+                                     << u"Файл «imsmanifest.xml» в архиве «hostile.zip» повреждён"_s << false << 2000 << int(Format::ContentPackage);
+    QTest::newRow("manifest, items out of place") << QString()
+        << QList<Entry>{Entry{"imsmanifest.xml", "<manifest><resources><item><title>t</title><item/></item></resources>"
+                                                 "<organization><title>o</title><item><title>t</title></item></organization>"
+                                                 "<organizations/></manifest>"}}
+        << u"В imsmanifest.xml архива «hostile.zip» нет ни одной организации: импортировать нечего"_s << false << 2000
+        << int(Format::ContentPackage);
+    const QString deepNcx = u"<ncx><navMap>"_s + u"<navPoint>"_s.repeated(200000) + u"</navPoint>"_s.repeated(200000) + u"</navMap></ncx>"_s;
+    QTest::newRow("table of contents too deep") << QString() << epub2(deepNcx)
+        << u"Оглавление OEBPS/toc.ncx в архиве «hostile.zip» вложено глубже 100 уровней: импорт остановлен"_s << false << 2000
+        << int(Format::Epub);
     QTest::newRow("manifest not at the root") << fixture(QStringLiteral("badscorm.zip")) << QList<Entry>{}
-        << u"В архиве «badscorm.zip» imsmanifest.xml лежит в папке «badscorm», а должен быть в корне архива"_s << false << 2000;
+        << u"В архиве «badscorm.zip» imsmanifest.xml лежит в папке «badscorm», а должен быть в корне архива"_s << false << 2000 << int(Format::None);
     QTest::newRow("no manifest") << fixture(QStringLiteral("invalid.zip")) << QList<Entry>{}
-        << u"В архиве «invalid.zip» не найден imsmanifest.xml"_s << true << 2000;
+        << u"В архиве «invalid.zip» не найден imsmanifest.xml"_s << true << 2000 << int(Format::None);
     QTest::newRow("not a zip") << fixture(QStringLiteral("README.md")) << QList<Entry>{}
-        << u"Файл «README.md» — не zip-архив или архив повреждён"_s << false << 2000;
+        << u"Файл «README.md» — не zip-архив или архив повреждён"_s << false << 2000 << int(Format::None);
 }
 
 void TestPackages::hostileArchives()
@@ -363,10 +381,10 @@ void TestPackages::hostileArchives()
     QFETCH(QList<Entry>, entries);
     QFETCH(QString, message);
     QFETCH(bool, notAPackage);
-
     QFETCH(int, ratio);
+    QFETCH(int, format);
 
-    ZipArchive::setLimits({2 * 1024 * 1024, 100000, ratio});
+    ZipArchive::setLimits({2 * 1024 * 1024, 8, ratio});
     // A bare archive, without a manifest, is unpacked as a zip alone.
     const bool bare = file == QLatin1String("bare");
     if (file.isEmpty() || bare) {
@@ -375,6 +393,7 @@ void TestPackages::hostileArchives()
         if (bare)
             lieAboutSize(file, 10);
     }
+    QCOMPARE(int(ZipPackage::formatOf(file)), format);
     const QString folder = m_dir.filePath(QStringLiteral("out/course"));
     QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
     const QStringList before = entriesOf(m_dir.path());
@@ -415,15 +434,48 @@ void TestPackages::names()
     QFETCH(bool, flagCleared);
 
     const QString file = m_dir.filePath(QStringLiteral("names.zip"));
-    writeZip(file, {Entry{name, "<h1>Текст</h1>", 0, zip_flags_t(encoding)}});
+    writeZip(file, {Entry{name, "<h1>Текст</h1>", 0, zip_flags_t(encoding)}, Entry{"empty/", {}}});
     if (flagCleared)
         clearUtf8Flag(file);
     if (QTest::currentTestFailed())
         return;
     const ZipArchive zip(file);
-    QCOMPARE(zip.names(), QStringList{QStringLiteral("Глава 1/Задачи.html")});
+    QCOMPARE(zip.names(), (QStringList{QStringLiteral("Глава 1/Задачи.html"), QStringLiteral("empty/")}));
     zip.unpack(m_dir.filePath(QStringLiteral("course")));
+    QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("course/empty"))).isDir());
     QCOMPARE(PageText::fromFile(m_dir.filePath(QStringLiteral("course/Глава 1/Задачи.html"))).heading, QStringLiteral("Текст"));
+}
+
+void TestPackages::formats_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<int>("format");
+
+    const auto manifest = [](const char *namespaces, const char *version) {
+        return Entry{"imsmanifest.xml", QByteArray("<manifest xmlns='http://www.imsglobal.org/xsd/imscp_v1p1' ") + namespaces + "><metadata><schema>ADL SCORM</schema>"
+                         + (*version ? QByteArray("<schemaversion>") + version + "</schemaversion>" : QByteArray()) + "</metadata></manifest>"};
+    };
+    const char *scorm12 = "xmlns:adlcp='http://www.adlnet.org/xsd/adlcp_rootv1p2'";
+    const char *scorm2004 = "xmlns:adlcp='http://www.adlnet.org/xsd/adlcp_v1p3'";
+    QTest::newRow("SCORM 1.2 by its version") << QList<Entry>{manifest("", "1.2")} << int(Format::Scorm12);
+    QTest::newRow("SCORM 1.2 by its namespace") << QList<Entry>{manifest(scorm12, "")} << int(Format::Scorm12);
+    QTest::newRow("SCORM 2004 4th edition") << QList<Entry>{manifest(scorm12, "2004 4th Edition")} << int(Format::Scorm2004);
+    QTest::newRow("SCORM 2004, CAM 1.3") << QList<Entry>{manifest("", "CAM 1.3")} << int(Format::Scorm2004);
+    QTest::newRow("SCORM 2004 by its namespace") << QList<Entry>{manifest(scorm2004, "")} << int(Format::Scorm2004);
+    QTest::newRow("IMS content package") << QList<Entry>{manifest("", "")} << int(Format::ContentPackage);
+    QTest::newRow("EPUB by its mimetype") << QList<Entry>{Entry{"mimetype", "application/epub+zip"}} << int(Format::Epub);
+    QTest::newRow("EPUB by its container") << QList<Entry>{Entry{"META-INF/container.xml", "<container/>"}} << int(Format::Epub);
+    QTest::newRow("another mimetype") << QList<Entry>{Entry{"mimetype", "application/vnd.oasis.opendocument.text"}} << int(Format::None);
+}
+
+void TestPackages::formats()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(int, format);
+
+    const QString file = m_dir.filePath(QStringLiteral("package.zip"));
+    writeZip(file, entries);
+    QCOMPARE(int(ZipPackage::formatOf(file)), format);
 }
 
 QTEST_GUILESS_MAIN(TestPackages)
