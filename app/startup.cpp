@@ -225,6 +225,8 @@ void importCourse()
         return;
     const CourseImport::Result result = CourseImport::import(*DMDB, html, package, list.rows(), list.categories(), file);
     MessageDlg::information(CourseImport::describe(result));
+}
+
 // "Экспортировать курс…": the course open as a SCORM 1.2 package for Moodle.
 void exportCourse()
 {
