@@ -80,10 +80,14 @@ std::optional<QString> transliterated(QChar letter)
 
 QString describe(const Result &result)
 {
-    return QStringLiteral("Импортировано записей: %1 (скрытых: %2; файлы в html/%3)")
-        .arg(result.entries)
-        .arg(result.hidden)
-        .arg(result.folder);
+    QString text = QStringLiteral("Импортировано записей: %1 (скрытых: %2; файлы в html/%3)")
+                       .arg(result.entries)
+                       .arg(result.hidden)
+                       .arg(result.folder);
+    if (!result.password.isEmpty())
+        text += QStringLiteral("\nВход администратора нового учебника: admin, пароль %1 (смените его в настройках учебника)")
+                    .arg(result.password);
+    return text;
 }
 
 QList<Row> rowsOf(const CoursePackage::Package &package)
@@ -179,8 +183,9 @@ Result import(TDMDB &course, const QString &html, const CoursePackage::Package &
     return result;
 }
 
-void makeCourse(const QString &folder, const QString &title)
+QString makeCourse(const QString &folder, const QString &title)
 {
+    const QString password = Password::generate();
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Папка «%1» не создана").arg(shown(folder)));
     const QString database = QDir(folder).absoluteFilePath(QString::fromLatin1(TDMDB::databaseFile));
@@ -194,7 +199,7 @@ void makeCourse(const QString &folder, const QString &title)
         to.execute(component, QStringLiteral("CREATE TABLE setup (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, value TEXT)"));
         const QList<std::pair<QString, QString>> values{{FM_TITLE, title},
                                                         {FM_LOGIN, QStringLiteral("admin")},
-                                                        {FM_PASS, Password::hash(QStringLiteral("kurs2026"))},
+                                                        {FM_PASS, Password::hash(password)},
                                                         {FM_STYLE, QStringLiteral("Windows")},
                                                         {FM_NAME_PROG, QStringLiteral("Электронное учебное пособие")},
                                                         {FM_NAME_PR, title},
@@ -204,6 +209,7 @@ void makeCourse(const QString &folder, const QString &title)
         for (const auto &[key, value] : values)
             to.execute(component, setting, {key, value});
     });
+    return password;
 }
 
 Result intoFolder(const QString &file, const QString &folder)
@@ -222,8 +228,7 @@ Result intoFolder(const QString &file, const QString &folder)
         throw Error(QStringLiteral("Не удалось создать временную папку в «%1»").arg(shown(parent)));
     const CoursePackage::Package package = CoursePackage::unpack(file, QDir(work.path()).filePath(QStringLiteral("package")));
     const QString course = existing ? absolute : QDir(work.path()).filePath(QStringLiteral("course"));
-    if (!existing)
-        makeCourse(course, package.title.isEmpty() ? QFileInfo(file).completeBaseName() : package.title);
+    const QString password = existing ? QString() : makeCourse(course, package.title.isEmpty() ? QFileInfo(file).completeBaseName() : package.title);
     Result result;
     {
         QStringList failures;
@@ -233,6 +238,7 @@ Result intoFolder(const QString &file, const QString &folder)
             throw Error(failures.constFirst());
         QList<Row> rows = rowsOf(package);
         result = import(opened, QDir(course).filePath(QStringLiteral("html")), package, rows, QList<int>(topCount(rows), 1), file);
+        result.password = password;
     }
     if (!existing) {
         QDir(absolute).rmdir(absolute); // an empty folder given

@@ -35,9 +35,11 @@ struct Result
     int entries = 0; // catalogue rows made
     int hidden = 0;  // of them, hidden (type 0)
     QString folder;  // the folder in html/ the files went to
+    QString password; // the administrator's, of a course made new: told once
 };
 
-// "Импортировано записей: N (скрытых: H; файлы в html/<folder>)"
+// "Импортировано записей: N (скрытых: H; файлы в html/<folder>)", and for
+// a course made new the administrator's login and password.
 QString describe(const Result &result);
 
 // Every item of `package` as a row, ticked, in order.
@@ -63,9 +65,9 @@ Result import(TDMDB &course, const QString &html, const CoursePackage::Package &
 
 // A new course in `folder` (made when missing; it must hold no db.mdb):
 // the program's tables, with the settings a new course starts with and
-// `title` as its title. Login "admin", password "kurs2026", as the sample
-// course.
-void makeCourse(const QString &folder, const QString &title);
+// `title` as its title. Login "admin" with a new random password, which is
+// answered: it is stored only as its hash.
+QString makeCourse(const QString &folder, const QString &title);
 
 // The package `file` into the course in `folder`, every item ticked and
 // every top-level item a lecture; into a new course (makeCourse, the

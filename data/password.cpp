@@ -86,4 +86,14 @@ bool matches(const QString &stored, const QString &given)
     return verify(stored, given) == Verdict::Match;
 }
 
+QString generate(int length)
+{
+    initSodium();
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString password;
+    for (int i = 0; i < length; ++i)
+        password += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+    return password;
+}
+
 } // namespace Password

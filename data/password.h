@@ -23,5 +23,8 @@ Verdict verify(const QString &stored, const QString &given);
 bool matches(const QString &stored, const QString &given);
 // Compares two texts in time that does not depend on where they differ.
 bool equalConstantTime(const QString &a, const QString &b);
+// A new random password of `length` letters and digits, none of those
+// easily taken for another (0/O, 1/l/I), for a course made without one.
+QString generate(int length = 12);
 
 } // namespace Password

@@ -440,7 +440,8 @@ void TestImportCourse::importCommand()
     const QStringList before = query(database, catalogue);
     const Ran ran = runProgram({QStringLiteral("--import"), scorm12, target}, home.path());
     QVERIFY2(ran.code == 0, qPrintable(ran.err));
-    QCOMPARE(ran.out, QStringLiteral("Импортировано записей: 18 (скрытых: 0; файлы в html/%1)").arg(scormName));
+    const QStringList said = ran.out.split(QLatin1Char('\n'));
+    QCOMPARE(said.first(), QStringLiteral("Импортировано записей: 18 (скрытых: 0; файлы в html/%1)").arg(scormName));
     const QStringList rows = query(database, catalogue);
     QCOMPARE(rows.mid(0, before.size()), before);
     QCOMPARE(rows.size(), before.size() + 18);
@@ -448,14 +449,21 @@ void TestImportCourse::importCommand()
     QVERIFY(QFileInfo(target + QStringLiteral("/html/") + scormName + QStringLiteral("/Playing/Playing.html")).isFile());
     if (folder == QLatin1String("course"))
         return;
-    // A new course: its title the package's, an administrator who can log in.
+    // A new course: its title the package's, an administrator who can log in
+    // with the password said once, stored only as its hash.
+    QCOMPARE(said.size(), 2);
+    const QRegularExpression told(QStringLiteral("^Вход администратора нового учебника: admin, пароль ([A-Za-z0-9]{12}) "));
+    const QString password = told.match(said.at(1)).captured(1);
+    QVERIFY2(!password.isEmpty(), qPrintable(said.at(1)));
+    QVERIFY(!query(database, QStringLiteral("SELECT value FROM setup WHERE title = 'FM_PASS'")).constFirst().contains(password));
     QCOMPARE(query(database, QStringLiteral("SELECT value FROM setup WHERE title = 'FM_TITLE'")),
              QStringList{QStringLiteral("Golf Explained - Minimum Run-time Calls")});
     QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList({QStringLiteral("db.mdb"), QStringLiteral("html")}));
     {
         TDMDB course(database, [](const Error &error) { QFAIL(qPrintable(error.message())); });
-        QVERIFY(checkAdministrator(course, QStringLiteral("admin"), QStringLiteral("kurs2026")));
+        QVERIFY(checkAdministrator(course, QStringLiteral("admin"), password));
+        QVERIFY(!checkAdministrator(course, QStringLiteral("admin"), QStringLiteral("kurs2026")));
         QCOMPARE(readSetting(course, FM_YEAR).size(), 4);
     }
     // Refused: nothing made or changed.
