@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/pagetext.h"
+#include "data/scorm.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -230,6 +231,7 @@ void BrowserPane::warmUp(const QString &startPage)
     step([this, step, startPage] {
         engine();
         step([this, step, startPage] {
+            engine()->setRuntime(&Scorm::answer);
             engine()->start(&BrowserPane::mayLoad, &courseFile, &courseCharset);
             step([this, startPage] {
                 if (!startPage.isEmpty()) {
@@ -260,6 +262,7 @@ void BrowserPane::makeView()
     events.urlChanged = [this](const QUrl &url) { urlChanged(url); };
     events.historyChanged = [this] { emit historyChanged(); };
     events.zoomStep = [this](int step) { zoomBy(step); };
+    engine()->setRuntime(&Scorm::answer);
     m_view = engine()->makeView(this, &BrowserPane::mayLoad, &courseFile, &courseCharset, this, events);
     QWidget *view = engine()->widget(m_view);
     view->setObjectName(QStringLiteral("WebEngineView"));

@@ -18,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -31,6 +32,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
@@ -72,6 +74,22 @@ bool isProgramPage(const QUrl &url)
 {
     return (isProgramUrl(url) && url.path().startsWith(programPagePath)) || isStartPage(url);
 }
+
+// The run-time's calls come to the course's root with a query: an address
+// that names no file of the course, nor the start page.
+const QString runtimeKey = QStringLiteral("scorm");
+
+bool isRuntimeCall(const QUrl &url)
+{
+    return isCourseUrl(url) && url.path() == QLatin1String("/") && QUrlQuery(url).hasQueryItem(runtimeKey);
+}
+
+// Who answers the run-time's calls; none before the pane says.
+WebEngine::Runtime runtime = nullptr;
+
+// Whether a view shows the course page `path`: the page in, or the one it
+// is leaving for another.
+bool showsCoursePage(const QString &path);
 
 // The program's pages are kept for back and forward: the newest always, and
 // older ones while they stay within these bounds (the engine's history keeps
@@ -126,6 +144,8 @@ public:
         const QUrl url = job->requestUrl();
         if (job->requestMethod() != QByteArrayLiteral("GET")) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        } else if (isRuntimeCall(url)) {
+            answerRuntime(job, url);
         } else if (isStartPage(url)) {
             reply(job, m_startPage.isEmpty() ? missingPage() : m_startPage);
         } else if (isProgramPage(url)) {
@@ -139,6 +159,22 @@ public:
     }
 
 private:
+    // Only a page of the course's own origin, and only for the page shown:
+    // a frame of another origin, or a page no view shows, gets nothing.
+    static void answerRuntime(QWebEngineUrlRequestJob *job, const QUrl &url)
+    {
+        const QUrlQuery query(url);
+        const QString page = query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded);
+        if (!runtime || !isCourseUrl(job->initiator()) || page.isEmpty() || !showsCoursePage(page)) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QByteArray answer = runtime(page, query.queryItemValue(runtimeKey, QUrl::FullyDecoded),
+                                          query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
+                                          query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded).toUtf8());
+        reply(job, answer, QByteArrayLiteral("application/json"));
+    }
+
     void replyCourseFile(QWebEngineUrlRequestJob *job, const QUrl &url)
     {
         const QString file = m_resolver(coursePath(url));
@@ -158,12 +194,12 @@ private:
         job->reply(type, device);
     }
 
-    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &html)
+    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &html, const QByteArray &type = QByteArrayLiteral("text/html;charset=utf-8"))
     {
         auto *device = new QBuffer(job);
         device->setData(html);
         device->open(QIODevice::ReadOnly);
-        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
+        job->reply(type, device);
     }
 
     // Shown where a program page gone back to is no longer kept; in the
@@ -290,10 +326,32 @@ public:
                              [this] { tell([](const WebEngine::Events &events) { events.historyChanged(); }); });
         QObject::connect(this, &QWebEnginePage::renderProcessTerminated, this,
                          [this](RenderProcessTerminationStatus status, int) { terminated(status); });
+        pages().append(this);
     }
 
     // What the base class's destructor still signals finds this page gone.
-    ~CoursePage() override { QObject::disconnect(this, nullptr, this, nullptr); }
+    ~CoursePage() override
+    {
+        pages().removeOne(this);
+        QObject::disconnect(this, nullptr, this, nullptr);
+    }
+
+    // The pages of the views there are.
+    static QList<CoursePage *> &pages()
+    {
+        static QList<CoursePage *> all;
+        return all;
+    }
+
+    // The course page shown, or the one being left for another.
+    bool shows(const QString &path)
+    {
+        for (const QUrl &url : {this->url(), history()->currentItem().url()}) {
+            if (isCourseUrl(url) && !isStartPage(url) && coursePath(url) == path)
+                return true;
+        }
+        return false;
+    }
 
     // Runs `show` (a load), first asking the page shown whether it still
     // answers.
@@ -375,6 +433,24 @@ protected:
     // answered yes (so a page cannot keep the reader from leaving it), a
     // prompt cancelled.
     void javaScriptAlert(const QUrl &, const QString &) override { }
+
+    // A page being left sends no request: what its run-time still has to
+    // keep comes as a message, for the page this view shows.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line, const QString &source) override
+    {
+        static const QString mark = QStringLiteral("textbook-scorm ");
+        if (!message.startsWith(mark)) {
+            QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+            return;
+        }
+        const QJsonObject call = QJsonDocument::fromJson(message.mid(mark.size()).toUtf8()).object();
+        const QString page = call.value(QStringLiteral("page")).toString();
+        const QString what = call.value(QStringLiteral("call")).toString();
+        if (!runtime || page.isEmpty() || !shows(page) || (what != QLatin1String("commit") && what != QLatin1String("finish")))
+            return;
+        runtime(page, what, call.value(QStringLiteral("token")).toString(),
+                QJsonDocument(call.value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact));
+    }
     bool javaScriptConfirm(const QUrl &, const QString &) override { return true; }
     bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
 
@@ -481,6 +557,27 @@ private:
     // Alive as long as this page is: see go().
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
+
+bool showsCoursePage(const QString &path)
+{
+    const QList<CoursePage *> &all = CoursePage::pages();
+    return std::any_of(all.cbegin(), all.cend(), [&](CoursePage *page) { return page->shows(path); });
+}
+
+// The run-time's script, in every frame of every page from its start: it
+// gives the API only to pages of the course's origin.
+QWebEngineScript runtimeScript()
+{
+    QFile file(QStringLiteral(":/textbookweb/scorm.js"));
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("textbook-scorm"));
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
 
 // The view's right-click menu: a few things that work, in Russian.
 // Ctrl+wheel asks the pane for a zoom step; the mouse's side buttons go back
@@ -720,10 +817,14 @@ public:
     {
         auto *view = new CourseView(parent, context, events);
         view->setPage(new CoursePage(courseProfile(rule, resolver, charset), rule, resolver, context, events, view));
+        static const QWebEngineScript scorm = runtimeScript();
+        view->page()->scripts().insert(scorm);
         return view;
     }
 
     QWidget *widget(QWebEngineView *view) override { return view; }
+
+    void setRuntime(Runtime answer) override { runtime = answer; }
 
     void start(Rule rule, Resolver resolver, Charset charset) override { courseProfile(rule, resolver, charset); }
 

@@ -46,6 +46,13 @@ public:
     // with it); empty when it has none.
     using Charset = QByteArray (*)(const QString &file);
 
+    // The run-time of a package's pages (SCOs): `call` ("load", "commit",
+    // "finish") for the page `page` (a course path) shown, with the values
+    // `data` (JSON) and the attempt's `token` (given by "load"); the answer
+    // is JSON. Only pages of the course's origin reach it, and only for a
+    // page a view shows.
+    using Runtime = QByteArray (*)(const QString &page, const QString &call, const QString &token, const QByteArray &data);
+
     // What a view tells its pane.
     struct Events
     {
@@ -99,6 +106,8 @@ public:
     virtual QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, Charset charset, QObject *context,
                                      const Events &events) = 0;
     virtual QWidget *widget(QWebEngineView *view) = 0;
+    // Who answers the run-time's calls from now on.
+    virtual void setRuntime(Runtime runtime) = 0;
     // Starts the engine (Chromium, a fifth of a second) with the same rule,
     // resolver and character sets as makeView(), without a view yet.
     virtual void start(Rule rule, Resolver resolver, Charset charset) = 0;
