@@ -283,6 +283,12 @@ void BrowserPane::urlChanged(const QUrl &url)
         emit pageShown(m_shownPage);
 }
 
+void BrowserPane::leave()
+{
+    if (m_view)
+        engine()->leave(m_view, 1000);
+}
+
 void BrowserPane::go(int step)
 {
     if (m_view)

@@ -84,7 +84,8 @@
         this.error = '0';
         this.diagnostic = '';
     }
-    Session.prototype.begin = function () {
+    Session.prototype.begin = function (version) {
+        this.version = version;
         var given = ask('load');
         if (!given || !given.token)
             return 'Программа не ответила на запрос значений страницы';
@@ -112,7 +113,7 @@
     Session.prototype.out = function () {
         var v = this.values;
         return {
-            location: v.location, suspend: v.suspend, exit: v.exit, session: v.session, status: v.status,
+            version: this.version, location: v.location, suspend: v.suspend, exit: v.exit, session: v.session, status: v.status,
             completion: v.completion, success: v.success, raw: v.raw, min: v.min, max: v.max, scaled: v.scaled
         };
     };
@@ -153,7 +154,7 @@
             return this.fail(c.initialized);
         if (session.state === 2)
             return this.fail(c.terminated);
-        var failure = session.begin();
+        var failure = session.begin(this.version);
         if (failure)
             return this.fail(c.general, failure);
         session.state = 1;
@@ -428,6 +429,8 @@
 
     var api12 = new Api(codes12, texts12, elements12);
     var api2004 = new Api(codes2004, texts2004, elements2004);
+    api12.version = '1.2';
+    api2004.version = '2004';
 
     window.API = {
         LMSInitialize: function (a) { return api12.initialize(a); },

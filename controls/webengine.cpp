@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -839,6 +840,18 @@ public:
     void showStartPage(QWebEngineView *view, const QString &html) override { load(view, textbookScheme->holdStart(html)); }
 
     void setBackground(QWebEngineView *view, const QColor &color) override { view->page()->setBackgroundColor(color); }
+
+    void leave(QWebEngineView *view, int timeoutMs) override
+    {
+        const QUrl shown = view->url();
+        if (!isCourseUrl(shown) || isStartPage(shown))
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        view->page()->load(QUrl(QStringLiteral("about:blank")));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 
     QUrl url(QWebEngineView *view) override { return view->url(); }
 

@@ -121,6 +121,10 @@ public:
     // at the course's root, which back and forward find in its last form.
     virtual void showStartPage(QWebEngineView *view, const QString &html) = 0;
     virtual void setBackground(QWebEngineView *view, const QColor &color) = 0;
+    // Ends the course page shown as a page left ends (its scripts' last
+    // words reach the program), waiting at most `timeoutMs`; the view is
+    // blank then. For the program's end.
+    virtual void leave(QWebEngineView *view, int timeoutMs) = 0;
     virtual QUrl url(QWebEngineView *view) = 0;
     // Pages from now on, and the page shown, follow `look` at once.
     virtual void setLook(QWebEngineView *view, const Look &look) = 0;

@@ -124,10 +124,14 @@ std::optional<TestResult> resultOf(const QString &page, const QJsonObject &value
     const double min = number(values, QStringLiteral("min"), &hasMin);
     const double max = number(values, QStringLiteral("max"), &hasMax);
     const double scaled = number(values, QStringLiteral("scaled"), &hasScaled);
-    const QString success = values.value(QStringLiteral("success")).toString();
-    const QString status = values.value(QStringLiteral("status")).toString();
-    const bool passed = success == QLatin1String("passed") || status == QLatin1String("passed");
-    const bool failed = success == QLatin1String("failed") || status == QLatin1String("failed");
+    // 1.2 says passed or failed in its lesson status, 2004 in its success
+    // status.
+    const QString verdict = values.value(values.value(QStringLiteral("version")).toString() == QLatin1String("1.2")
+                                             ? QStringLiteral("status")
+                                             : QStringLiteral("success"))
+                                .toString();
+    const bool passed = verdict == QLatin1String("passed");
+    const bool failed = verdict == QLatin1String("failed");
     double percent = 0;
     if (hasScaled)
         percent = scaled * 100;

@@ -134,6 +134,8 @@ TFRMMain::TFRMMain(QWidget *parent)
 
 TFRMMain::~TFRMMain()
 {
+    // A package's page keeps its values as it is left.
+    ui->WebBrowser1->leave();
     // The window's widgets lose the focus as they go, after this part of the
     // window is gone.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);

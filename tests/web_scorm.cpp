@@ -45,10 +45,10 @@ void writePage(const QString &name, const QString &body)
                    .toUtf8());
 }
 
-// What the run-time keeps for `page` of the course open.
-QJsonObject kept(const QString &page)
+// What the run-time keeps for `page` of the course (TDMDB::course()).
+QJsonObject kept(const QString &course, const QString &page)
 {
-    QFile file(Scorm::fileFor(DMDB->course()));
+    QFile file(Scorm::fileFor(course));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("pages")).toObject().value(page).toObject();
@@ -216,10 +216,11 @@ void TestWebScorm::callsAnswerAsTheStandardsSay_data()
            "API_1484_11.Initialize(''), API_1484_11.GetLastError()"
         << "true|true||123|false|133|false|143|false|113|false|104";
     // The run-time answers only for the page shown.
-    QTest::newRow("another page's values") << "(function () { try { var r = new XMLHttpRequest();"
-                                              " r.open('GET', '/?scorm=load&page=lectures%2Flecture1.html', false); r.send();"
-                                              " return r.status + r.responseText; } catch (e) { return 'refused'; } })()"
-                                           << "refused";
+    QTest::newRow("another page's values") << "['scorm%2Fsco.html', 'lectures%2Flecture1.html'].map(function (page) {"
+                                              " try { var r = new XMLHttpRequest(); r.open('GET', '/?scorm=load&page=' + page, false);"
+                                              " r.send(); return r.status + ' ' + ('token' in JSON.parse(r.responseText));"
+                                              " } catch (e) { return 'refused'; } }).join('|')"
+                                           << "200 true|refused";
 }
 
 // Each row on the page anew: a call after another, and what each answered.
@@ -250,39 +251,45 @@ void TestWebScorm::packageResumesWhereLeft()
     m_pane->view()->page()->scripts().insert(alerts);
 
     const QString sco = QStringLiteral("golf2004/shared/launchpage.html");
+    const QString course = DMDB->course();
     open(sco);
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("String(document.getElementById('contentFrame').src)")).section(u'/', -2),
                               QStringLiteral("Playing/Playing.html"), 10000);
     // Two pages on with the package's own button.
     evaluate(QStringLiteral("document.getElementById('butNext').click(); document.getElementById('butNext').click(); ''"));
     QCOMPARE(evaluate(QStringLiteral("String(document.getElementById('contentFrame').src)")).section(u'/', -2),
-             QStringLiteral("Playing/Par.html"));
+             QStringLiteral("Playing/Scoring.html"));
     QCOMPARE(evaluate(QStringLiteral("(window.shownAlerts || []).join('; ')")), QString());
 
     // Left for another page: the package ends its session as it goes.
     open(QStringLiteral("lectures/lecture1.html"));
-    QTRY_COMPARE_WITH_TIMEOUT(kept(sco).value(QStringLiteral("location")).toString(), QStringLiteral("2"), 10000);
-    QCOMPARE(kept(sco).value(QStringLiteral("exit")).toString(), QStringLiteral("suspend"));
-    QCOMPARE(kept(sco).value(QStringLiteral("completion")).toString(), QStringLiteral("incomplete"));
+    QTRY_COMPARE_WITH_TIMEOUT(kept(course, sco).value(QStringLiteral("location")).toString(), QStringLiteral("2"), 10000);
+    QCOMPARE(kept(course, sco).value(QStringLiteral("exit")).toString(), QStringLiteral("suspend"));
+    QCOMPARE(kept(course, sco).value(QStringLiteral("completion")).toString(), QStringLiteral("incomplete"));
 
-    for (const bool restarted : {false, true}) {
-        if (restarted) {
-            m_textbook.reset();
-            start();
-            m_pane->view()->page()->scripts().insert(alerts);
-        }
-        open(sco);
-        // Asked whether to go on where it was, it goes on there.
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("String(document.getElementById('contentFrame').src)")).section(u'/', -2),
-                                  QStringLiteral("Playing/Par.html"), 10000);
-        QCOMPARE(evaluate(QStringLiteral("[API_1484_11.GetValue('cmi.entry'), API_1484_11.GetValue('cmi.location')].join('|')")),
-                 QStringLiteral("resume|2"));
-        QCOMPARE(evaluate(QStringLiteral("(window.shownAlerts || []).join('; ')")), QString());
-        open(QStringLiteral("lectures/lecture1.html"));
-        QTRY_COMPARE_WITH_TIMEOUT(kept(sco).value(QStringLiteral("exit")).toString(), QStringLiteral("suspend"), 10000);
-    }
+    // Opened again: asked whether to go on where it was, it goes on there.
+    const auto contentPage = [this] {
+        return evaluate(QStringLiteral("String(document.getElementById('contentFrame').src)")).section(u'/', -2);
+    };
+    open(sco);
+    QTRY_COMPARE_WITH_TIMEOUT(contentPage(), QStringLiteral("Playing/Scoring.html"), 10000);
+    QCOMPARE(evaluate(QStringLiteral("[API_1484_11.GetValue('cmi.entry'), API_1484_11.GetValue('cmi.location')].join('|')")),
+             QStringLiteral("resume|2"));
+    // A page on, and the program closed with the package shown.
+    evaluate(QStringLiteral("document.getElementById('butNext').click(); ''"));
+    QCOMPARE(contentPage(), QStringLiteral("Playing/OtherScoring.html"));
+    m_textbook.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(kept(course, sco).value(QStringLiteral("location")).toString(), QStringLiteral("3"), 10000);
+
+    start();
+    m_pane->view()->page()->scripts().insert(alerts);
+    open(sco);
+    QTRY_COMPARE_WITH_TIMEOUT(contentPage(), QStringLiteral("Playing/OtherScoring.html"), 10000);
+    QCOMPARE(evaluate(QStringLiteral("[API_1484_11.GetValue('cmi.entry'), API_1484_11.GetValue('cmi.location')].join('|')")),
+             QStringLiteral("resume|3"));
+    QCOMPARE(evaluate(QStringLiteral("(window.shownAlerts || []).join('; ')")), QString());
     // The time of each visit added up.
-    QVERIFY(kept(sco).value(QStringLiteral("total")).toDouble() > 0);
+    QVERIFY(kept(course, sco).value(QStringLiteral("total")).toDouble() > 0);
 }
 
 // A score and a status at the end of an attempt: one result in "Мои
