@@ -22,6 +22,11 @@
     var root = location.protocol + '//' + location.host + '/';
     var XHR = window.XMLHttpRequest, encode = window.encodeURIComponent, stringify = JSON.stringify, parse = JSON.parse;
     var log = window.console && window.console.log ? window.console.log.bind(window.console) : null;
+    // Set as the page is being left, before the page's own handlers run.
+    var leaving = false;
+    ['beforeunload', 'pagehide', 'unload'].forEach(function (type) {
+        window.addEventListener(type, function () { leaving = true; });
+    });
 
     // The program's answer to `call` with `data`, or null when it gave
     // none. In the page's dismissal the engine sends no synchronous request:
@@ -36,7 +41,7 @@
             if (request.status === 200 || request.status === 0)
                 return parse(request.responseText);
         } catch (e) {
-            if (token && log) {
+            if (leaving && token && log) {
                 log('textbook-scorm ' + stringify({ call: call, page: page, token: token, data: data }));
                 return { ok: true };
             }

@@ -67,13 +67,16 @@ private slots:
     void callsAnswerAsTheStandardsSay_data();
     void callsAnswerAsTheStandardsSay();
     void packageResumesWhereLeft();
+    void minimalPackageRuns();
     void scoreBecomesOneResult();
     void noApiOffTheCourse();
 
 private:
     void start();
     void open(const QString &page);
+    void recordAlerts();
     QString evaluate(const QString &script) { return WebPage::evaluate(m_pane, script, loadTimeout).toString(); }
+    QString alertsShown() { return evaluate(QStringLiteral("(window.shownAlerts || []).join('; ')")); }
 
     std::unique_ptr<CourseDir> m_course;
     std::unique_ptr<DialogRecorder> m_dialogs;
@@ -87,10 +90,12 @@ void TestWebScorm::initTestCase()
     writePage(QStringLiteral("scorm/sco.html"), QStringLiteral("<h1>Страница пакета</h1>"));
     // The package as its zip has it, under html/ as an import puts it.
     QDir(htmlDir() + QStringLiteral("/golf2004")).removeRecursively();
-    QCOMPARE(QProcess::execute(QStringLiteral("unzip"),
-                               {QStringLiteral("-q"), QStringLiteral(PACKAGE_FIXTURES "/RuntimeBasicCalls_SCORM20043rdEdition.zip"),
-                                QStringLiteral("-d"), htmlDir() + QStringLiteral("/golf2004")}),
-             0);
+    QDir(htmlDir() + QStringLiteral("/golf12")).removeRecursively();
+    for (const auto &[zip, folder] : {std::pair{"RuntimeBasicCalls_SCORM20043rdEdition.zip", "golf2004"},
+                                      std::pair{"RuntimeMinimumCalls_SCORM12.zip", "golf12"}})
+        QCOMPARE(QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral(PACKAGE_FIXTURES "/") + QLatin1String(zip),
+                                                              QStringLiteral("-d"), htmlDir() + QLatin1Char('/') + QLatin1String(folder)}),
+                 0);
 }
 
 void TestWebScorm::init()
@@ -125,6 +130,18 @@ void TestWebScorm::open(const QString &page)
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.readyState")), QStringLiteral("complete"), loadTimeout);
 }
 
+// A package's error messages are alerts: kept where the test reads them.
+void TestWebScorm::recordAlerts()
+{
+    QWebEngineScript alerts;
+    alerts.setSourceCode(
+        QStringLiteral("window.alert = function (m) { (window.top.shownAlerts = window.top.shownAlerts || []).push(String(m)); };"));
+    alerts.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    alerts.setWorldId(QWebEngineScript::MainWorld);
+    alerts.setRunsOnSubFrames(true);
+    m_pane->view()->page()->scripts().insert(alerts);
+}
+
 void TestWebScorm::callsAnswerAsTheStandardsSay_data()
 {
     QTest::addColumn<QString>("calls");
@@ -157,8 +174,9 @@ void TestWebScorm::callsAnswerAsTheStandardsSay_data()
         << "API.LMSInitialize(''), API.LMSSetValue('cmi.core.lesson_status', 'done'), API.LMSGetLastError(),"
            "API.LMSSetValue('cmi.core.score.raw', 'many'), API.LMSGetLastError(), API.LMSSetValue('cmi.core.session_time', '1h'),"
            "API.LMSGetLastError(), API.LMSSetValue('cmi.core.exit', 'later'), API.LMSGetLastError(),"
+           "API.LMSSetValue('cmi.suspend_data', 'x'.repeat(4097)), API.LMSGetLastError(),"
            "API.LMSGetValue('cmi.core.lesson_status')"
-        << "true|false|405|false|405|false|405|false|405|not attempted";
+        << "true|false|405|false|405|false|405|false|405|false|405|not attempted";
     QTest::newRow("1.2 values read back") << "API.LMSInitialize(''), API.LMSSetValue('cmi.core.lesson_location', 'p3'),"
                                              "API.LMSSetValue('cmi.core.score.raw', 75), API.LMSSetValue('cmi.suspend_data', 'x=1'),"
                                              "API.LMSGetValue('cmi.core.lesson_location'), API.LMSGetValue('cmi.core.score.raw'),"
@@ -242,13 +260,7 @@ void TestWebScorm::callsAnswerAsTheStandardsSay()
 void TestWebScorm::packageResumesWhereLeft()
 {
     start();
-    // The package's error messages are alerts: kept where the test reads them.
-    QWebEngineScript alerts;
-    alerts.setSourceCode(QStringLiteral("window.alert = function (m) { (window.top.shownAlerts = window.top.shownAlerts || []).push(String(m)); };"));
-    alerts.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    alerts.setWorldId(QWebEngineScript::MainWorld);
-    alerts.setRunsOnSubFrames(true);
-    m_pane->view()->page()->scripts().insert(alerts);
+    recordAlerts();
 
     const QString sco = QStringLiteral("golf2004/shared/launchpage.html");
     const QString course = DMDB->course();
@@ -259,7 +271,7 @@ void TestWebScorm::packageResumesWhereLeft()
     evaluate(QStringLiteral("document.getElementById('butNext').click(); document.getElementById('butNext').click(); ''"));
     QCOMPARE(evaluate(QStringLiteral("String(document.getElementById('contentFrame').src)")).section(u'/', -2),
              QStringLiteral("Playing/Scoring.html"));
-    QCOMPARE(evaluate(QStringLiteral("(window.shownAlerts || []).join('; ')")), QString());
+    QCOMPARE(alertsShown(), QString());
 
     // Left for another page: the package ends its session as it goes.
     open(QStringLiteral("lectures/lecture1.html"));
@@ -282,14 +294,30 @@ void TestWebScorm::packageResumesWhereLeft()
     QTRY_COMPARE_WITH_TIMEOUT(kept(course, sco).value(QStringLiteral("location")).toString(), QStringLiteral("3"), 10000);
 
     start();
-    m_pane->view()->page()->scripts().insert(alerts);
+    recordAlerts();
     open(sco);
     QTRY_COMPARE_WITH_TIMEOUT(contentPage(), QStringLiteral("Playing/OtherScoring.html"), 10000);
     QCOMPARE(evaluate(QStringLiteral("[API_1484_11.GetValue('cmi.entry'), API_1484_11.GetValue('cmi.location')].join('|')")),
              QStringLiteral("resume|3"));
-    QCOMPARE(evaluate(QStringLiteral("(window.shownAlerts || []).join('; ')")), QString());
+    QCOMPARE(alertsShown(), QString());
     // The time of each visit added up.
     QVERIFY(kept(course, sco).value(QStringLiteral("total")).toDouble() > 0);
+}
+
+// The 1.2 package whose every page is a SCO that begins and ends its
+// session: it finds the API in its own window, and its end is kept.
+void TestWebScorm::minimalPackageRuns()
+{
+    start();
+    recordAlerts();
+    const QString sco = QStringLiteral("golf12/Playing/Playing.html");
+    const QString course = DMDB->course();
+    open(sco);
+    QCOMPARE(evaluate(QStringLiteral("[API.LMSGetValue('cmi.core.entry'), API.LMSGetLastError()].join('|')")),
+             QStringLiteral("ab-initio|0"));
+    QCOMPARE(alertsShown(), QString());
+    open(QStringLiteral("lectures/lecture1.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(kept(course, sco).value(QStringLiteral("status")).toString(), QStringLiteral("not attempted"), 10000);
 }
 
 // A score and a status at the end of an attempt: one result in "Мои
