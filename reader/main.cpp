@@ -134,12 +134,14 @@ TFRMMain::TFRMMain(QWidget *parent)
 
 TFRMMain::~TFRMMain()
 {
-    // A package's page keeps its values as it is left.
-    ui->WebBrowser1->leave();
     // The window's widgets lose the focus as they go, after this part of the
     // window is gone.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     keepReading();
+    // A package's page keeps its values as it is left; the place kept
+    // already is the page's, not the blank one left for.
+    disconnect(&m_keepReading, nullptr, this, nullptr);
+    ui->WebBrowser1->leave();
 }
 
 void TFRMMain::FormShow()
