@@ -195,7 +195,8 @@ private:
         job->reply(type, device);
     }
 
-    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &html, const QByteArray &type = QByteArrayLiteral("text/html;charset=utf-8"))
+    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &html,
+                      const QByteArray &type = QByteArrayLiteral("text/html;charset=utf-8"))
     {
         auto *device = new QBuffer(job);
         device->setData(html);

@@ -126,10 +126,11 @@ std::optional<TestResult> resultOf(const QString &page, const QJsonObject &value
     const double scaled = number(values, QStringLiteral("scaled"), &hasScaled);
     // 1.2 says passed or failed in its lesson status, 2004 in its success
     // status.
-    const QString verdict = values.value(values.value(QStringLiteral("version")).toString() == QLatin1String("1.2")
-                                             ? QStringLiteral("status")
-                                             : QStringLiteral("success"))
-                                .toString();
+    const QString verdict =
+        values
+            .value(values.value(QStringLiteral("version")).toString() == QLatin1String("1.2") ? QStringLiteral("status")
+                                                                                              : QStringLiteral("success"))
+            .toString();
     const bool passed = verdict == QLatin1String("passed");
     const bool failed = verdict == QLatin1String("failed");
     double percent = 0;
@@ -223,14 +224,15 @@ QByteArray store(const QString &course, const QString &page, const QString &toke
         return failure(error);
     QJsonObject pages = whole.value(QStringLiteral("pages")).toObject();
     QJsonObject kept = pages.value(page).toObject();
-    static const QStringList names{QStringLiteral("location"), QStringLiteral("suspend"), QStringLiteral("exit"),
-                                   QStringLiteral("status"), QStringLiteral("completion"), QStringLiteral("success"),
-                                   QStringLiteral("raw"), QStringLiteral("min"), QStringLiteral("max"), QStringLiteral("scaled")};
+    static const QStringList names{QStringLiteral("location"), QStringLiteral("suspend"),    QStringLiteral("exit"),
+                                   QStringLiteral("status"),   QStringLiteral("completion"), QStringLiteral("success"),
+                                   QStringLiteral("raw"),      QStringLiteral("min"),        QStringLiteral("max"),
+                                   QStringLiteral("scaled")};
     for (const QString &name : names)
         kept.insert(name, values.value(name).toString().left(64000));
     if (finish)
-        kept.insert(QStringLiteral("total"), kept.value(QStringLiteral("total")).toDouble() +
-                                                 std::max(0.0, values.value(QStringLiteral("session")).toDouble()));
+        kept.insert(QStringLiteral("total"),
+                    kept.value(QStringLiteral("total")).toDouble() + std::max(0.0, values.value(QStringLiteral("session")).toDouble()));
     pages.insert(page, kept);
     whole.insert(QStringLiteral("course"), course);
     whole.insert(QStringLiteral("pages"), pages);

@@ -91,10 +91,11 @@ void TestWebScorm::initTestCase()
     // The package as its zip has it, under html/ as an import puts it.
     QDir(htmlDir() + QStringLiteral("/golf2004")).removeRecursively();
     QDir(htmlDir() + QStringLiteral("/golf12")).removeRecursively();
-    for (const auto &[zip, folder] : {std::pair{"RuntimeBasicCalls_SCORM20043rdEdition.zip", "golf2004"},
-                                      std::pair{"RuntimeMinimumCalls_SCORM12.zip", "golf12"}})
-        QCOMPARE(QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral(PACKAGE_FIXTURES "/") + QLatin1String(zip),
-                                                              QStringLiteral("-d"), htmlDir() + QLatin1Char('/') + QLatin1String(folder)}),
+    for (const auto &[zip, folder] :
+         {std::pair{"RuntimeBasicCalls_SCORM20043rdEdition.zip", "golf2004"}, std::pair{"RuntimeMinimumCalls_SCORM12.zip", "golf12"}})
+        QCOMPARE(QProcess::execute(QStringLiteral("unzip"),
+                                   {QStringLiteral("-q"), QStringLiteral(PACKAGE_FIXTURES "/") + QLatin1String(zip), QStringLiteral("-d"),
+                                    htmlDir() + QLatin1Char('/') + QLatin1String(folder)}),
                  0);
 }
 
@@ -186,7 +187,8 @@ void TestWebScorm::callsAnswerAsTheStandardsSay_data()
                                          "API.LMSGetValue('cmi.core.entry'), API.LMSGetLastError(), API.LMSFinish(''),"
                                          "API.LMSGetLastError()"
                                       << "true|false|101|true||301|false|301";
-    QTest::newRow("1.2 argument") << "API.LMSInitialize('x'), API.LMSGetLastError()" << "false|201";
+    QTest::newRow("1.2 argument") << "API.LMSInitialize('x'), API.LMSGetLastError()"
+                                  << "false|201";
     // 2004
     QTest::newRow("2004 before initialize")
         << "API_1484_11.GetValue('cmi.location'), API_1484_11.GetLastError(), API_1484_11.SetValue('cmi.location', 'a'),"
