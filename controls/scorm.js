@@ -93,7 +93,7 @@
         this.version = version;
         var given = ask('load');
         if (!given || !given.token)
-            return 'Программа не ответила на запрос значений страницы';
+            return (given && given.error) || 'Программа не ответила на запрос значений страницы';
         this.token = given.token;
         this.given = given;
         this.values = {

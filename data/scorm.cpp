@@ -45,19 +45,25 @@ QHash<QString, Attempt> &attempts()
 
 QJsonObject readStore(const QString &course, QString *error)
 {
+    const QString path = Scorm::fileFor(course);
     QFile file;
-    const QString refused = TestResults::openUnfollowed(file, Scorm::fileFor(course), O_RDONLY);
+    const QString refused = TestResults::openUnfollowed(file, path, O_RDONLY);
     if (!refused.isEmpty()) {
         // No file yet: nothing kept.
-        if (QFileInfo(file.fileName()).isSymLink())
+        if (QFileInfo(path).isSymLink())
             *error = QStringLiteral("Ответы страниц курса не прочитаны: %1").arg(refused);
         return {};
     }
     if (file.size() > maxStore) {
-        *error = QStringLiteral("Ответы страниц курса не прочитаны: файл %1 слишком велик").arg(file.fileName());
+        *error = QStringLiteral("Ответы страниц курса не прочитаны: файл %1 слишком велик").arg(path);
         return {};
     }
-    return QJsonDocument::fromJson(file.readAll()).object();
+    const QByteArray bytes = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    // A damaged store is left as it is, never written over.
+    if (!bytes.isEmpty() && !document.isObject())
+        *error = QStringLiteral("Ответы страниц курса не прочитаны: файл %1 повреждён").arg(path);
+    return document.object();
 }
 
 // Written whole beside it and renamed over it: a kill at any moment leaves

@@ -69,6 +69,7 @@ private slots:
     void packageResumesWhereLeft();
     void minimalPackageRuns();
     void scoreBecomesOneResult();
+    void damagedStoreIsKept();
     void noApiOffTheCourse();
 
 private:
@@ -352,6 +353,24 @@ void TestWebScorm::scoreBecomesOneResult()
     FRMMain->findChild<QAction *>(QStringLiteral("N12"))->trigger();
     const QString shown = m_pane->lastProgramPage();
     QVERIFY2(shown.contains(QStringLiteral("<td>Пакет: страница</td><td>8 из 10 баллов</td><td>80 %</td>")), qPrintable(shown));
+}
+
+// A store that cannot be read is said so to the page, and left as it is.
+void TestWebScorm::damagedStoreIsKept()
+{
+    start();
+    const QString store = Scorm::fileFor(DMDB->course());
+    QDir().mkpath(QFileInfo(store).path());
+    QFile damaged(store);
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{\"pages\": {\"scorm/sco.html\": ");
+    damaged.close();
+    open(QStringLiteral("scorm/sco.html"));
+    QCOMPARE(evaluate(QStringLiteral("[API_1484_11.Initialize(''), API_1484_11.GetLastError(), API_1484_11.GetDiagnostic('')].join('|')")),
+             QStringLiteral("false|101|Ответы страниц курса не прочитаны: файл %1 повреждён").arg(store));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(damaged.readAll(), QByteArray("{\"pages\": {\"scorm/sco.html\": "));
+    QVERIFY(QFile::remove(store));
 }
 
 // Pages of the program's own get no API, nor do frames of another origin in
