@@ -311,9 +311,8 @@
         return function () { return session.given[name] || ''; };
     }
 
-    // 1.2: the "not attempted" status and a score's range are as the
-    // standard gives them; the arrays of objectives and interactions are not
-    // kept.
+    // 1.2: a page may not set "not attempted", a score is 0 to 100; the
+    // arrays of objectives and interactions are not kept (nor in 2004).
     var elements12 = {
         'cmi': { children: 'core,suspend_data,launch_data' },
         'cmi.core': { children: 'student_id,student_name,lesson_location,credit,lesson_status,entry,score,total_time,lesson_mode,exit,session_time' },

@@ -321,8 +321,10 @@ public:
             if (m_context && m_events.loadFinished)
                 m_events.loadFinished(ok);
         });
-        QObject::connect(this, &QWebEnginePage::urlChanged, this,
-                         [this](const QUrl &url) { tell([url](const WebEngine::Events &events) { events.urlChanged(url); }); });
+        QObject::connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+            m_left = std::exchange(m_shown, url);
+            tell([url](const WebEngine::Events &events) { events.urlChanged(url); });
+        });
         for (const WebAction step : {Back, Forward})
             QObject::connect(action(step), &QAction::changed, this,
                              [this] { tell([](const WebEngine::Events &events) { events.historyChanged(); }); });
@@ -345,10 +347,11 @@ public:
         return all;
     }
 
-    // The course page shown, or the one being left for another.
+    // The course page shown, or the one being left for another (its last
+    // words may come once the next one is in).
     bool shows(const QString &path)
     {
-        for (const QUrl &url : {this->url(), history()->currentItem().url()}) {
+        for (const QUrl &url : {this->url(), history()->currentItem().url(), m_left}) {
             if (isCourseUrl(url) && !isStartPage(url) && coursePath(url) == path)
                 return true;
         }
@@ -436,6 +439,9 @@ protected:
     // prompt cancelled.
     void javaScriptAlert(const QUrl &, const QString &) override { }
 
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return true; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+
     // A page being left sends no request: what its run-time still has to
     // keep comes as a message, for the page this view shows.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line, const QString &source) override
@@ -453,8 +459,6 @@ protected:
         runtime(page, what, call.value(QStringLiteral("token")).toString(),
                 QJsonDocument(call.value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact));
     }
-    bool javaScriptConfirm(const QUrl &, const QString &) override { return true; }
-    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
 
 private:
     // Catches the first navigation of a new window and hands it over.
@@ -547,6 +551,9 @@ private:
     WebEngine::Resolver m_resolver;
     QPointer<QObject> m_context;
     WebEngine::Events m_events;
+    // The address shown, and the one before it.
+    QUrl m_shown;
+    QUrl m_left;
     std::function<void()> m_show;
     QTimer m_watch;
     int m_generation = 0;

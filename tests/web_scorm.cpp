@@ -64,8 +64,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void callsAnswerAsTheStandardsSay_data();
-    void callsAnswerAsTheStandardsSay();
+    void apiCallsAndAnswers_data();
+    void apiCallsAndAnswers();
     void packageResumesWhereLeft();
     void minimalPackageRuns();
     void scoreBecomesOneResult();
@@ -144,7 +144,7 @@ void TestWebScorm::recordAlerts()
     m_pane->view()->page()->scripts().insert(alerts);
 }
 
-void TestWebScorm::callsAnswerAsTheStandardsSay_data()
+void TestWebScorm::apiCallsAndAnswers_data()
 {
     QTest::addColumn<QString>("calls");
     QTest::addColumn<QString>("answers");
@@ -245,7 +245,7 @@ void TestWebScorm::callsAnswerAsTheStandardsSay_data()
 }
 
 // Each row on the page anew: a call after another, and what each answered.
-void TestWebScorm::callsAnswerAsTheStandardsSay()
+void TestWebScorm::apiCallsAndAnswers()
 {
     QFETCH(QString, calls);
     QFETCH(QString, answers);
