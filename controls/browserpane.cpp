@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/pagetext.h"
+#include "data/scorm.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -236,6 +237,7 @@ void BrowserPane::warmUp(const QString &startPage)
     step([this, step, startPage] {
         engine();
         step([this, step, startPage] {
+            engine()->setRuntime(&Scorm::answer);
             engine()->start(&BrowserPane::mayLoad, &courseFile, &courseCharset);
             step([this, startPage] {
                 if (!startPage.isEmpty()) {
@@ -266,6 +268,7 @@ void BrowserPane::makeView()
     events.urlChanged = [this](const QUrl &url) { urlChanged(url); };
     events.historyChanged = [this] { emit historyChanged(); };
     events.zoomStep = [this](int step) { zoomBy(step); };
+    engine()->setRuntime(&Scorm::answer);
     m_view = engine()->makeView(this, &BrowserPane::mayLoad, &courseFile, &courseCharset, this, events);
     QWidget *view = engine()->widget(m_view);
     view->setObjectName(QStringLiteral("WebEngineView"));
@@ -284,6 +287,12 @@ void BrowserPane::urlChanged(const QUrl &url)
     m_shownPage = course ? url.path(QUrl::FullyDecoded).mid(1) : QString();
     if (!m_shownPage.isEmpty())
         emit pageShown(m_shownPage);
+}
+
+void BrowserPane::leave()
+{
+    if (m_view)
+        engine()->leave(m_view, 1000);
 }
 
 void BrowserPane::go(int step)

@@ -71,6 +71,10 @@ public:
     // also when reached by a link; empty for none.
     QString shownPage() const { return m_shownPage; }
 
+    // Leaves the page shown for nothing, as the program ends: a page's
+    // scripts keep what they keep when left. Waits a second at most.
+    void leave();
+
     // Back (-1) or forward (1) through the pages shown.
     void go(int step);
     bool canGo(int step) const;

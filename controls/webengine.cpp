@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -31,6 +33,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
@@ -72,6 +75,22 @@ bool isProgramPage(const QUrl &url)
 {
     return (isProgramUrl(url) && url.path().startsWith(programPagePath)) || isStartPage(url);
 }
+
+// The run-time's calls come to the course's root with a query: an address
+// that names no file of the course, nor the start page.
+const QString runtimeKey = QStringLiteral("scorm");
+
+bool isRuntimeCall(const QUrl &url)
+{
+    return isCourseUrl(url) && url.path() == QLatin1String("/") && QUrlQuery(url).hasQueryItem(runtimeKey);
+}
+
+// Who answers the run-time's calls; none before the pane says.
+WebEngine::Runtime runtime = nullptr;
+
+// Whether a view shows the course page `path`: the page in, or the one it
+// is leaving for another.
+bool showsCoursePage(const QString &path);
 
 // The program's pages are kept for back and forward: the newest always, and
 // older ones while they stay within these bounds (the engine's history keeps
@@ -126,6 +145,8 @@ public:
         const QUrl url = job->requestUrl();
         if (job->requestMethod() != QByteArrayLiteral("GET")) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        } else if (isRuntimeCall(url)) {
+            answerRuntime(job, url);
         } else if (isStartPage(url)) {
             reply(job, m_startPage.isEmpty() ? missingPage() : m_startPage);
         } else if (isProgramPage(url)) {
@@ -139,6 +160,22 @@ public:
     }
 
 private:
+    // Only a page of the course's own origin, and only for the page shown:
+    // a frame of another origin, or a page no view shows, gets nothing.
+    static void answerRuntime(QWebEngineUrlRequestJob *job, const QUrl &url)
+    {
+        const QUrlQuery query(url);
+        const QString page = query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded);
+        if (!runtime || !isCourseUrl(job->initiator()) || page.isEmpty() || !showsCoursePage(page)) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QByteArray answer = runtime(page, query.queryItemValue(runtimeKey, QUrl::FullyDecoded),
+                                          query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
+                                          query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded).toUtf8());
+        reply(job, answer, QByteArrayLiteral("application/json"));
+    }
+
     void replyCourseFile(QWebEngineUrlRequestJob *job, const QUrl &url)
     {
         const QString file = m_resolver(coursePath(url));
@@ -158,12 +195,13 @@ private:
         job->reply(type, device);
     }
 
-    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &html)
+    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &html,
+                      const QByteArray &type = QByteArrayLiteral("text/html;charset=utf-8"))
     {
         auto *device = new QBuffer(job);
         device->setData(html);
         device->open(QIODevice::ReadOnly);
-        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
+        job->reply(type, device);
     }
 
     // Shown where a program page gone back to is no longer kept; in the
@@ -283,17 +321,42 @@ public:
             if (m_context && m_events.loadFinished)
                 m_events.loadFinished(ok);
         });
-        QObject::connect(this, &QWebEnginePage::urlChanged, this,
-                         [this](const QUrl &url) { tell([url](const WebEngine::Events &events) { events.urlChanged(url); }); });
+        QObject::connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+            m_left = std::exchange(m_shown, url);
+            tell([url](const WebEngine::Events &events) { events.urlChanged(url); });
+        });
         for (const WebAction step : {Back, Forward})
             QObject::connect(action(step), &QAction::changed, this,
                              [this] { tell([](const WebEngine::Events &events) { events.historyChanged(); }); });
         QObject::connect(this, &QWebEnginePage::renderProcessTerminated, this,
                          [this](RenderProcessTerminationStatus status, int) { terminated(status); });
+        pages().append(this);
     }
 
     // What the base class's destructor still signals finds this page gone.
-    ~CoursePage() override { QObject::disconnect(this, nullptr, this, nullptr); }
+    ~CoursePage() override
+    {
+        pages().removeOne(this);
+        QObject::disconnect(this, nullptr, this, nullptr);
+    }
+
+    // The pages of the views there are.
+    static QList<CoursePage *> &pages()
+    {
+        static QList<CoursePage *> all;
+        return all;
+    }
+
+    // The course page shown, or the one being left for another (its last
+    // words may come once the next one is in).
+    bool shows(const QString &path)
+    {
+        for (const QUrl &url : {this->url(), history()->currentItem().url(), m_left}) {
+            if (isCourseUrl(url) && !isStartPage(url) && coursePath(url) == path)
+                return true;
+        }
+        return false;
+    }
 
     // Runs `show` (a load), first asking the page shown whether it still
     // answers.
@@ -375,8 +438,27 @@ protected:
     // answered yes (so a page cannot keep the reader from leaving it), a
     // prompt cancelled.
     void javaScriptAlert(const QUrl &, const QString &) override { }
+
     bool javaScriptConfirm(const QUrl &, const QString &) override { return true; }
     bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+
+    // A page being left sends no request: what its run-time still has to
+    // keep comes as a message, for the page this view shows.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line, const QString &source) override
+    {
+        static const QString mark = QStringLiteral("textbook-scorm ");
+        if (!message.startsWith(mark)) {
+            QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+            return;
+        }
+        const QJsonObject call = QJsonDocument::fromJson(message.mid(mark.size()).toUtf8()).object();
+        const QString page = call.value(QStringLiteral("page")).toString();
+        const QString what = call.value(QStringLiteral("call")).toString();
+        if (!runtime || page.isEmpty() || !shows(page) || (what != QLatin1String("commit") && what != QLatin1String("finish")))
+            return;
+        runtime(page, what, call.value(QStringLiteral("token")).toString(),
+                QJsonDocument(call.value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact));
+    }
 
 private:
     // Catches the first navigation of a new window and hands it over.
@@ -469,6 +551,9 @@ private:
     WebEngine::Resolver m_resolver;
     QPointer<QObject> m_context;
     WebEngine::Events m_events;
+    // The address shown, and the one before it.
+    QUrl m_shown;
+    QUrl m_left;
     std::function<void()> m_show;
     QTimer m_watch;
     int m_generation = 0;
@@ -481,6 +566,27 @@ private:
     // Alive as long as this page is: see go().
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
+
+bool showsCoursePage(const QString &path)
+{
+    const QList<CoursePage *> &all = CoursePage::pages();
+    return std::any_of(all.cbegin(), all.cend(), [&](CoursePage *page) { return page->shows(path); });
+}
+
+// The run-time's script, in every frame of every page from its start: it
+// gives the API only to pages of the course's origin.
+QWebEngineScript runtimeScript()
+{
+    QFile file(QStringLiteral(":/textbookweb/scorm.js"));
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("textbook-scorm"));
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
 
 // The view's right-click menu: a few things that work, in Russian.
 // Ctrl+wheel asks the pane for a zoom step; the mouse's side buttons go back
@@ -720,10 +826,14 @@ public:
     {
         auto *view = new CourseView(parent, context, events);
         view->setPage(new CoursePage(courseProfile(rule, resolver, charset), rule, resolver, context, events, view));
+        static const QWebEngineScript scorm = runtimeScript();
+        view->page()->scripts().insert(scorm);
         return view;
     }
 
     QWidget *widget(QWebEngineView *view) override { return view; }
+
+    void setRuntime(Runtime answer) override { runtime = answer; }
 
     void start(Rule rule, Resolver resolver, Charset charset) override { courseProfile(rule, resolver, charset); }
 
@@ -738,6 +848,18 @@ public:
     void showStartPage(QWebEngineView *view, const QString &html) override { load(view, textbookScheme->holdStart(html)); }
 
     void setBackground(QWebEngineView *view, const QColor &color) override { view->page()->setBackgroundColor(color); }
+
+    void leave(QWebEngineView *view, int timeoutMs) override
+    {
+        const QUrl shown = view->url();
+        if (!isCourseUrl(shown) || isStartPage(shown))
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        view->page()->load(QUrl(QStringLiteral("about:blank")));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 
     QUrl url(QWebEngineView *view) override { return view->url(); }
 

@@ -46,6 +46,13 @@ public:
     // with it); empty when it has none.
     using Charset = QByteArray (*)(const QString &file);
 
+    // The run-time of a package's pages (SCOs): `call` ("load", "commit",
+    // "finish") for the page `page` (a course path) shown, with the values
+    // `data` (JSON) and the attempt's `token` (given by "load"); the answer
+    // is JSON. Only pages of the course's origin reach it, and only for a
+    // page a view shows.
+    using Runtime = QByteArray (*)(const QString &page, const QString &call, const QString &token, const QByteArray &data);
+
     // What a view tells its pane.
     struct Events
     {
@@ -99,6 +106,8 @@ public:
     virtual QWebEngineView *makeView(QWidget *parent, Rule rule, Resolver resolver, Charset charset, QObject *context,
                                      const Events &events) = 0;
     virtual QWidget *widget(QWebEngineView *view) = 0;
+    // Who answers the run-time's calls from now on.
+    virtual void setRuntime(Runtime runtime) = 0;
     // Starts the engine (Chromium, a fifth of a second) with the same rule,
     // resolver and character sets as makeView(), without a view yet.
     virtual void start(Rule rule, Resolver resolver, Charset charset) = 0;
@@ -112,6 +121,10 @@ public:
     // at the course's root, which back and forward find in its last form.
     virtual void showStartPage(QWebEngineView *view, const QString &html) = 0;
     virtual void setBackground(QWebEngineView *view, const QColor &color) = 0;
+    // Ends the course page shown as a page left ends (its scripts' last
+    // words reach the program), waiting at most `timeoutMs`; the view is
+    // blank then. For the program's end.
+    virtual void leave(QWebEngineView *view, int timeoutMs) = 0;
     virtual QUrl url(QWebEngineView *view) = 0;
     // Pages from now on, and the page shown, follow `look` at once.
     virtual void setLook(QWebEngineView *view, const Look &look) = 0;

@@ -140,6 +140,10 @@ TFRMMain::~TFRMMain()
     // window is gone.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     keepReading();
+    // A package's page keeps its values as it is left; the place kept
+    // already is the page's, not the blank one left for.
+    disconnect(&m_keepReading, nullptr, this, nullptr);
+    ui->WebBrowser1->leave();
 }
 
 void TFRMMain::FormShow()
