@@ -292,7 +292,19 @@ int main(int argc, char *argv[])
     }
     Startup::createTextbook();
 
-    Probe::TwoPages pages([] { clickRow(lectures(), 1); });
+    // The second lecture; in a course of another's making the first entry
+    // below on another page (entries of one page differ by their #part).
+    Probe::TwoPages pages([&course] {
+        if (course.isEmpty())
+            return clickRow(lectures(), 1);
+        auto *pane = part<BrowserPane>("WebBrowser1");
+        const auto page = [pane] { return pane->lastPath().section(QLatin1Char('#'), 0, 0); };
+        const QString first = page();
+        for (int row = 1; row < lectures()->model()->rowCount() && page() == first; ++row)
+            clickRow(lectures(), row);
+        if (page() == first)
+            qFatal("no second page");
+    });
     // The pane's pages as they load, whoever asked for them: the first
     // (page1) is the clicked or the restored one.
     auto watchPages = [&](BrowserPane *pane) {
