@@ -368,16 +368,27 @@ void removeCopies(const QStringList &made)
     }
 }
 
+QList<Listed> listedEntries(TDMDB &course)
+{
+    QList<Listed> entries;
+    for (int code = 1; code <= 3; ++code) {
+        Dataset *dataset = course.categoryDataset(code);
+        if (!dataset->isActive())
+            continue;
+        dataset->fetchAll();
+        const int title = dataset->fieldIndex(titleField);
+        const int file = dataset->fieldIndex(filenameField);
+        for (int row = 0; row < dataset->recordCount(); ++row)
+            entries.append({Dataset::displayText(dataset->value(row, title).toString()), dataset->value(row, file).toString(), code});
+    }
+    return entries;
+}
+
 QStringList listedNames(TDMDB &course)
 {
     QStringList names;
-    for (int code = 1; code <= 3; ++code) {
-        Dataset *dataset = course.categoryDataset(code);
-        dataset->fetchAll();
-        const int field = dataset->fieldIndex(filenameField);
-        for (int row = 0; row < dataset->recordCount(); ++row)
-            names << dataset->value(row, field).toString();
-    }
+    for (const Listed &entry : listedEntries(course))
+        names << entry.file;
     return names;
 }
 

@@ -118,7 +118,16 @@ QStringList copyFiles(const QList<Copy> &copies);
 // Removes copies copyFiles() made new (after a failed save).
 void removeCopies(const QStringList &made);
 
-// The page names the catalogue's three lists hold.
+// An entry of the catalogue's three lists.
+struct Listed
+{
+    QString title; // as the lists show it
+    QString file;  // its page name as stored
+    int category = 0;
+};
+// The entries the three lists hold, category by category, in their order.
+QList<Listed> listedEntries(TDMDB &course);
+// Their page names.
 QStringList listedNames(TDMDB &course);
 
 // Adds one entry per page, of the category `types[i]` (1 to 3, or 0 for a

@@ -117,25 +117,17 @@ struct Listed
 QList<Listed> visibleEntries(TDMDB &course)
 {
     QList<Listed> entries;
-    for (int code = 1; code <= 3; ++code) {
-        Dataset *dataset = course.categoryDataset(code);
-        if (!dataset->isActive())
-            continue;
-        dataset->fetchAll();
-        const int title = dataset->fieldIndex(titleField);
-        const int file = dataset->fieldIndex(filenameField);
-        for (int row = 0; row < dataset->recordCount(); ++row) {
-            Listed entry;
-            entry.title = Dataset::displayText(dataset->value(row, title).toString());
-            entry.name = dataset->value(row, file).toString().trimmed();
-            const qsizetype cut = entry.name.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-            if (cut >= 0) {
-                entry.suffix = entry.name.mid(cut);
-                entry.name.truncate(cut);
-            }
-            entry.category = code;
-            entries << entry;
+    for (const PageImport::Listed &listed : PageImport::listedEntries(course)) {
+        Listed entry;
+        entry.title = listed.title;
+        entry.name = listed.file.trimmed();
+        const qsizetype cut = entry.name.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        if (cut >= 0) {
+            entry.suffix = entry.name.mid(cut);
+            entry.name.truncate(cut);
         }
+        entry.category = listed.category;
+        entries << entry;
     }
     return entries;
 }

@@ -47,19 +47,9 @@ QStringList checkCourseTests(TDMDB &course)
 QList<CourseTest> courseTests(TDMDB &course)
 {
     QList<CourseTest> tests;
-    for (int code = 1; code <= 3; ++code) {
-        Dataset *dataset = course.categoryDataset(code);
-        if (!dataset->isActive())
-            continue;
-        dataset->fetchAll();
-        const int title = dataset->fieldIndex(titleField);
-        const int file = dataset->fieldIndex(filenameField);
-        for (int row = 0; row < dataset->recordCount(); ++row) {
-            const QString name = dataset->value(row, file).toString();
-            if (isTestPage(name))
-                tests.append({Dataset::displayText(dataset->value(row, title).toString()), PageImport::categoryName(code), name.trimmed()});
-        }
-    }
+    for (const PageImport::Listed &entry : PageImport::listedEntries(course))
+        if (isTestPage(entry.file))
+            tests.append({entry.title, PageImport::categoryName(entry.category), entry.file.trimmed()});
     return tests;
 }
 

@@ -18,6 +18,7 @@
 
 #include "support/childprocess.h"
 #include "support/drive.h"
+#include "support/files.h"
 #include "support/fixture.h"
 
 #include <QApplication>
@@ -40,19 +41,6 @@ namespace {
 QString fixture(const char *name)
 {
     return QStringLiteral(ACCESS_FIXTURES "/") + QLatin1String(name);
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 QStringList entriesOf(const QString &folder)

@@ -9,6 +9,7 @@
 #include "data/pages.h"
 
 #include "support/drive.h"
+#include "support/files.h"
 #include "support/fixture.h"
 
 #include <QDir>
@@ -24,20 +25,6 @@
 namespace {
 
 const QByteArray picture("\x89PNG\r\n\x1a\n picture bytes", 22);
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray encoded(const QString &text, const char *charset)
 {

@@ -5,6 +5,7 @@
 #include "data/chmpackage.h"
 #include "data/errors.h"
 #include "data/pagetext.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,19 +19,6 @@ namespace {
 QString fixture(const QString &name)
 {
     return QStringLiteral(PACKAGE_FIXTURES "/") + name;
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 // `bytes` with `from`, which it must hold once, replaced by `to`.

@@ -11,6 +11,7 @@
 #include "reader/main.h"
 
 #include "support/drive.h"
+#include "support/files.h"
 #include "support/fixture.h"
 
 #include <QAction>
@@ -20,20 +21,6 @@
 #include <QtTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The sample course's pages copied into the course folder's html/, read
 // from there.

@@ -21,6 +21,7 @@
 #include "reader/main.h"
 
 #include "support/childprocess.h"
+#include "support/files.h"
 #include "support/fixture.h"
 
 #include <QApplication>
@@ -231,21 +232,6 @@ private:
     QProcess m_process;
     QStringList m_lines;
 };
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // The course with the plain system look, so that only start-up speaks here;
 // the looks have tests of their own.
