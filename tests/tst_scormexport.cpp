@@ -62,6 +62,15 @@ QString unpack(const QString &zip, const QString &parent)
     return folder;
 }
 
+// The course exported through the program's data module: the zip's path.
+QString exported(const CourseDir &course)
+{
+    const QString zip = course.path() + QStringLiteral("/course.zip");
+    DataModule data;
+    ScormExport::write(*DMDB, zip);
+    return zip;
+}
+
 // xmllint's verdict on the unpacked package's manifest: empty when it
 // validates, else what xmllint said. The IMS schema takes attributes of
 // other namespaces strictly but imports no schema for them; validated
@@ -255,11 +264,7 @@ void TestScormExport::validationCatchesABrokenManifest()
     QFETCH(QString, to);
     CourseDir course;
     copySamplePages(course);
-    const QString zip = course.path() + QStringLiteral("/course.zip");
-    {
-        DataModule data;
-        ScormExport::write(*DMDB, zip);
-    }
+    const QString zip = exported(course);
     const QString folder = unpack(zip, course.path());
     QVERIFY(!folder.isEmpty());
     QVERIFY(validationErrors(folder).isEmpty());
@@ -285,11 +290,7 @@ void TestScormExport::everyLinkedFileAndTestIsInThePackage()
     writeFile(html + QStringLiteral("misc/more/next.html"), "<html><body><img src=\"../../pics/deep.png?v=1\"></body></html>");
     writeFile(html + QStringLiteral("pics/deep.png"), "\x89PNG picture");
     course.exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Связи', 'misc/a&b.html', 3)"));
-    const QString zip = course.path() + QStringLiteral("/course.zip");
-    {
-        DataModule data;
-        ScormExport::write(*DMDB, zip);
-    }
+    const QString zip = exported(course);
     const QString folder = unpack(zip, course.path());
     QVERIFY(!folder.isEmpty());
     QVERIFY(validationErrors(folder).isEmpty());
@@ -327,11 +328,7 @@ void TestScormExport::packageReadsBackAsTheCourse()
     CourseDir course;
     copySamplePages(course);
     course.exec(QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Итоги <b> & \"кавычки\"', 'misc/exam.html?part=2#answers', 3)"));
-    const QString zip = course.path() + QStringLiteral("/course.zip");
-    {
-        DataModule data;
-        ScormExport::write(*DMDB, zip);
-    }
+    const QString zip = exported(course);
     const CoursePackage::Package package = ZipPackage::unpack(zip, course.path() + QStringLiteral("/unpacked"));
     QCOMPARE(package.format, CoursePackage::Format::Scorm12);
     QCOMPARE(package.title, QStringLiteral("Электронный учебник: Основы программирования на C++"));
