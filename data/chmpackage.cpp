@@ -1,6 +1,7 @@
 #include "data/chmpackage.h"
 
 #include "data/errors.h"
+#include "data/packagelibraries.h"
 #include "data/pagetext.h"
 
 #include <QDir>
@@ -11,11 +12,12 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QtEndian>
-#include <chm_lib.h>
 #include <gumbo.h>
 #include <memory>
 
 namespace ChmPackage {
+
+using PackageLibraries::chmlib;
 
 namespace {
 
@@ -28,7 +30,7 @@ constexpr qint64 systemBytes = 64 * 1024;
 // Where the pane and the search look for a page's <meta charset>.
 constexpr qsizetype headScan = 8192;
 
-using Chm = std::unique_ptr<chmFile, decltype(&chm_close)>;
+using Chm = std::unique_ptr<chmFile, decltype(PackageLibraries::Chmlib::chm_close)>;
 
 QString native(const QString &path)
 {
@@ -123,7 +125,7 @@ QByteArray read(chmFile *chm, chmUnitInfo &unit, qint64 from, qint64 size)
     qint64 done = 0;
     while (done < size) {
         const LONGINT64 got =
-            chm_retrieve_object(chm, &unit, reinterpret_cast<unsigned char *>(bytes.data() + done), LONGUINT64(from + done), size - done);
+            chmlib().chm_retrieve_object(chm, &unit, reinterpret_cast<unsigned char *>(bytes.data() + done), LONGUINT64(from + done), size - done);
         if (got <= 0)
             break;
         done += got;
@@ -152,7 +154,7 @@ System systemOf(chmFile *chm)
 {
     System system;
     chmUnitInfo unit;
-    if (chm_resolve_object(chm, "/#SYSTEM", &unit) != CHM_RESOLVE_SUCCESS)
+    if (chmlib().chm_resolve_object(chm, "/#SYSTEM", &unit) != CHM_RESOLVE_SUCCESS)
         return system;
     const QByteArray bytes = read(chm, unit, 0, qMin(qint64(unit.length), systemBytes));
     qsizetype at = 4;
@@ -383,7 +385,7 @@ CoursePackage::Package unpackInto(chmFile *chm, const QString &file, const QStri
 {
     Listing listing;
     listing.limit = current.files;
-    if (!chm_enumerate(chm, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, list, &listing))
+    if (!chmlib().chm_enumerate(chm, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, list, &listing))
         throw corrupt(file);
     if (listing.units.size() > current.files)
         throw Error(QStringLiteral("В файле «%1» больше %2 файлов: такой курс не открывается").arg(native(file)).arg(current.files));
@@ -435,7 +437,7 @@ CoursePackage::Package unpack(const QString &file, const QString &folder)
 {
     if (QFileInfo::exists(folder))
         throw Error(QStringLiteral("Папка «%1» уже есть").arg(native(folder)));
-    Chm chm(isChm(file) ? chm_open(QFile::encodeName(file).constData()) : nullptr, chm_close);
+    Chm chm(isChm(file) ? chmlib().chm_open(QFile::encodeName(file).constData()) : nullptr, chmlib().chm_close);
     if (!chm)
         throw corrupt(file);
     try {

@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/packagelibraries.h"
 #include "data/pages.h"
 #include "data/settings.h"
 #include "data/testresults.h"
@@ -15,9 +16,10 @@
 #include <QXmlStreamWriter>
 #include <list>
 #include <optional>
-#include <zip.h>
 
 namespace ScormExport {
+
+using PackageLibraries::libzip;
 
 namespace {
 
@@ -51,19 +53,19 @@ public:
         if (!info.absoluteDir().exists())
             throw Error(failure(file, QStringLiteral("папки «%1» нет").arg(QDir::toNativeSeparators(info.absolutePath()))));
         int code = 0;
-        m_zip = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        m_zip = libzip().zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         if (!m_zip) {
             zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            const QString why = written(zip_error_strerror(&error));
-            zip_error_fini(&error);
+            libzip().zip_error_init_with_code(&error, code);
+            const QString why = written(libzip().zip_error_strerror(&error));
+            libzip().zip_error_fini(&error);
             throw Error(failure(file, why));
         }
     }
     ~ZipWriter()
     {
         if (m_zip)
-            zip_discard(m_zip);
+            libzip().zip_discard(m_zip);
     }
     ZipWriter(const ZipWriter &) = delete;
     ZipWriter &operator=(const ZipWriter &) = delete;
@@ -74,27 +76,27 @@ public:
     {
         // libzip reads the buffer on close.
         const QByteArray &kept = m_buffers.emplace_back(bytes);
-        add(name, zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0));
+        add(name, libzip().zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0));
     }
     void addFile(const QString &name, const QString &file)
     {
-        add(name, zip_source_file(m_zip, QFile::encodeName(file).constData(), 0, 0));
+        add(name, libzip().zip_source_file(m_zip, QFile::encodeName(file).constData(), 0, 0));
     }
 
     void close()
     {
-        if (zip_close(m_zip) != 0)
-            throw Error(failure(m_file, written(zip_strerror(m_zip))));
+        if (libzip().zip_close(m_zip) != 0)
+            throw Error(failure(m_file, written(libzip().zip_strerror(m_zip))));
         m_zip = nullptr;
     }
 
 private:
     void add(const QString &name, zip_source_t *source)
     {
-        if (!source || zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        if (!source || libzip().zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
             if (source)
-                zip_source_free(source);
-            throw Error(failure(m_file, written(zip_strerror(m_zip))));
+                libzip().zip_source_free(source);
+            throw Error(failure(m_file, written(libzip().zip_strerror(m_zip))));
         }
         m_names.insert(name);
     }

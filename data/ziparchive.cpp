@@ -1,13 +1,15 @@
 #include "data/ziparchive.h"
 
 #include "data/errors.h"
+#include "data/packagelibraries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <zip.h>
+
+using PackageLibraries::libzip;
 
 namespace {
 
@@ -42,8 +44,8 @@ bool isUtf8(const QByteArray &bytes)
 // own zip writes them.
 QString decodedName(zip_t *zip, qint64 index)
 {
-    const QByteArray raw(zip_get_name(zip, zip_uint64_t(index), ZIP_FL_ENC_RAW));
-    const QByteArray strict(zip_get_name(zip, zip_uint64_t(index), ZIP_FL_ENC_STRICT));
+    const QByteArray raw(libzip().zip_get_name(zip, zip_uint64_t(index), ZIP_FL_ENC_RAW));
+    const QByteArray strict(libzip().zip_get_name(zip, zip_uint64_t(index), ZIP_FL_ENC_STRICT));
     QString name;
     if (raw == strict || isUtf8(raw))
         name = QString::fromUtf8(raw);
@@ -106,12 +108,12 @@ ZipArchive::ZipArchive(const QString &file)
     : m_file(QFileInfo(file).fileName())
 {
     int code = 0;
-    m_zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &code);
+    m_zip = libzip().zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &code);
     if (!m_zip)
         throw Error(QStringLiteral("Файл «%1» — не zip-архив или архив повреждён").arg(m_file));
-    const qint64 count = zip_get_num_entries(m_zip, 0);
+    const qint64 count = libzip().zip_get_num_entries(m_zip, 0);
     if (count > currentLimits().entries) {
-        zip_discard(m_zip);
+        libzip().zip_discard(m_zip);
         throw Error(QStringLiteral("В архиве «%1» больше %2 файлов: импорт остановлен")
                         .arg(m_file).arg(currentLimits().entries));
     }
@@ -121,7 +123,7 @@ ZipArchive::ZipArchive(const QString &file)
 
 ZipArchive::~ZipArchive()
 {
-    zip_discard(m_zip);
+    libzip().zip_discard(m_zip);
 }
 
 QByteArray ZipArchive::read(const QString &name, qint64 maxBytes) const
@@ -130,14 +132,14 @@ QByteArray ZipArchive::read(const QString &name, qint64 maxBytes) const
     if (index < 0)
         throw Error(QStringLiteral("В архиве «%1» нет файла «%2»").arg(m_file, name));
     checkEntry(index);
-    zip_file_t *entry = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    zip_file_t *entry = libzip().zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     QByteArray bytes;
     char buffer[65536];
     zip_int64_t got = entry ? 0 : -1;
-    while (entry && (got = zip_fread(entry, buffer, sizeof buffer)) > 0 && bytes.size() <= maxBytes)
+    while (entry && (got = libzip().zip_fread(entry, buffer, sizeof buffer)) > 0 && bytes.size() <= maxBytes)
         bytes.append(buffer, got);
     if (entry)
-        zip_fclose(entry);
+        libzip().zip_fclose(entry);
     if (got < 0)
         throw Error(QStringLiteral("Архив «%1» повреждён: файл «%2» не читается").arg(m_file, name));
     if (bytes.size() > maxBytes)
@@ -154,11 +156,11 @@ void ZipArchive::checkEntry(qint64 index) const
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (why.isEmpty()
-        && zip_file_get_external_attributes(m_zip, zip_uint64_t(index), 0, &system, &attributes) == 0
+        && libzip().zip_file_get_external_attributes(m_zip, zip_uint64_t(index), 0, &system, &attributes) == 0
         && system == ZIP_OPSYS_UNIX)
         why = refusedMode(attributes >> 16);
     zip_stat_t stat;
-    if (why.isEmpty() && zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0
+    if (why.isEmpty() && libzip().zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0
         && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
         why = QStringLiteral("зашифрован: зашифрованные архивы не открываются");
     if (!why.isEmpty())
@@ -197,23 +199,23 @@ qint64 ZipArchive::copyEntry(qint64 index, const QString &path, qint64 budget) c
 {
     const QString &name = m_names.at(index);
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat);
+    libzip().zip_stat_init(&stat);
+    libzip().zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat);
     const qint64 compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
     const Limits limits = currentLimits();
 
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Не удалось записать «%1» из архива «%2»: %3").arg(name, m_file, out.errorString()));
-    zip_file_t *entry = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    zip_file_t *entry = libzip().zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!entry)
         throw Error(QStringLiteral("Архив «%1» повреждён: файл «%2» не читается").arg(m_file, name));
-    struct Closer { zip_file_t *entry; ~Closer() { zip_fclose(entry); } } closer{entry};
+    struct Closer { zip_file_t *entry; ~Closer() { libzip().zip_fclose(entry); } } closer{entry};
 
     qint64 written = 0;
     char buffer[65536];
     zip_int64_t got;
-    while ((got = zip_fread(entry, buffer, sizeof buffer)) > 0) {
+    while ((got = libzip().zip_fread(entry, buffer, sizeof buffer)) > 0) {
         written += got;
         if (written > budget)
             throw Error(QStringLiteral("Архив «%1» распаковывается больше чем в %2: похоже, это zip-бомба; импорт остановлен")
