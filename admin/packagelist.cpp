@@ -1,5 +1,6 @@
 #include "admin/packagelist.h"
 
+#include "data/pageimport.h"
 #include "ui_packagelist.h"
 
 #include <QComboBox>
@@ -44,7 +45,8 @@ TFRMPackageList::TFRMPackageList(const CoursePackage::Package &package, QWidget 
         ui->TableItems->setItem(row, PageColumn, fixed(item.page.isEmpty() ? QStringLiteral("(заголовок, без страницы)") : item.page));
         if (startsPart(row)) {
             auto *category = new QComboBox;
-            category->addItems({QStringLiteral("Лекции"), QStringLiteral("Лабораторные работы"), QStringLiteral("Разное")});
+            for (int code = 1; code <= 3; ++code)
+                category->addItem(PageImport::categoryName(code));
             category->setAccessibleName(QStringLiteral("Раздел учебника для «%1»").arg(item.title));
             ui->TableItems->setCellWidget(row, CategoryColumn, category);
         } else if (item.hidden) {
