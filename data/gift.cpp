@@ -1,5 +1,7 @@
 #include "data/gift.h"
 
+#include "data/formulas.h"
+
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
@@ -39,8 +41,17 @@ qsizetype findUnescaped(const QString &text, QStringView needle, qsizetype from,
     return -1;
 }
 
+bool isAsciiLetter(QChar ch)
+{
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z');
+}
+
+// GIFT's escapes read. Within a TeX formula \\ stays, TeX's line break, and
+// so does \n before a letter, a TeX command (\nu, \neq, \nabla).
 QString unescape(QStringView text)
 {
+    const QList<TexFormula> formulas = texFormulas(text);
+    auto formula = formulas.cbegin();
     QString plain;
     plain.reserve(text.size());
     for (qsizetype at = 0; at < text.size(); ++at) {
@@ -49,8 +60,14 @@ QString unescape(QStringView text)
             plain += ch;
             continue;
         }
+        while (formula != formulas.cend() && formula->end <= at)
+            ++formula;
+        const bool inFormula = formula != formulas.cend() && formula->start <= at;
         const QChar next = text.at(++at);
-        if (next == u'n')
+        const bool texCommand = next == u'n' && at + 1 < text.size() && isAsciiLetter(text.at(at + 1));
+        if (inFormula && (next == u'\\' || texCommand))
+            plain += QStringView(text).sliced(at - 1, 2);
+        else if (next == u'n')
             plain += u'\n';
         else if (QStringView(u"~=#{}:\\").contains(next))
             plain += next;

@@ -1,5 +1,7 @@
 #include "data/pagetext.h"
 
+#include "data/formulas.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -138,20 +140,52 @@ bool isHidden(GumboTag tag)
     return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT || tag == GUMBO_TAG_TEMPLATE;
 }
 
-// The visible text under `root`, in UTF-8; a block element is set apart from
-// its neighbours by a space. Walked with a work list, not the call stack.
-void collectText(const GumboNode *root, QByteArray &out)
+// Elements whose text is never read for formulas, as the pane leaves it.
+bool keepsTex(GumboTag tag)
 {
-    // A null entry stands for the space after a block.
-    QList<const GumboNode *> work{root};
+    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_CODE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_OPTION;
+}
+
+// What stands for a formula in the text: "…" reads well in a passage, and
+// parts the words around it as a space would.
+constexpr char formulaMark[] = " \u2026 ";
+
+// `text` with each TeX formula in it replaced by the mark.
+void appendWithoutTex(const char *text, QByteArray &out)
+{
+    // Most runs of text hold no formula: they are copied as they are.
+    if (!std::strchr(text, '\\') && !std::strstr(text, "$$"))
+        out += text;
+    else
+        out += PageText::withoutFormulas(QString::fromUtf8(text)).toUtf8();
+}
+
+// The visible text under `root`, in UTF-8; a block element is set apart from
+// its neighbours by a space. With `formulas` Formulas::Marked, each formula
+// (TeX outside <pre>, <code>, <textarea> and <option>, MathML's <math>) is
+// the mark, not its markup. Walked with a work list, not the call stack.
+enum class Formulas { AsWritten, Marked };
+void collectText(const GumboNode *root, QByteArray &out, Formulas formulas = Formulas::AsWritten)
+{
+    struct Item
+    {
+        const GumboNode *node; // null for the space after a block
+        bool tex;              // whether TeX in its text is a formula
+    };
+    QList<Item> work{{root, formulas == Formulas::Marked}};
     while (!work.isEmpty()) {
-        const GumboNode *node = work.takeLast();
+        const auto [node, tex] = work.takeLast();
         if (!node) {
             out += ' ';
             continue;
         }
         switch (node->type) {
         case GUMBO_NODE_TEXT:
+            if (tex)
+                appendWithoutTex(node->v.text.text, out);
+            else
+                out += node->v.text.text;
+            break;
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_WHITESPACE:
             out += node->v.text.text;
@@ -160,12 +194,17 @@ void collectText(const GumboNode *root, QByteArray &out)
             const GumboElement &element = node->v.element;
             if (isHidden(element.tag))
                 break;
+            if (formulas == Formulas::Marked && element.tag == GUMBO_TAG_MATH) {
+                out += formulaMark;
+                break;
+            }
             if (!isInline(element.tag)) {
                 out += ' ';
-                work << nullptr;
+                work.append({nullptr, false});
             }
+            const bool childTex = tex && !keepsTex(element.tag);
             for (unsigned i = element.children.length; i-- > 0;)
-                work << static_cast<const GumboNode *>(element.children.data[i]);
+                work.append({static_cast<const GumboNode *>(element.children.data[i]), childTex});
             break;
         }
         default: // comments, templates
@@ -236,12 +275,12 @@ void collectLinks(const GumboNode *root, QStringList &links)
     });
 }
 
-QString textOf(const GumboNode *node)
+QString textOf(const GumboNode *node, Formulas formulas = Formulas::AsWritten)
 {
     if (!node)
         return {};
     QByteArray text;
-    collectText(node, text);
+    collectText(node, text, formulas);
     return QString::fromUtf8(text).simplified();
 }
 
@@ -419,12 +458,25 @@ PageText PageText::fromBytes(const QByteArray &bytes)
     page.verdict = Read;
     GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     page.title = textOf(findElement(output->root, GUMBO_TAG_TITLE));
-    page.body = textOf(findElement(output->root, GUMBO_TAG_BODY));
+    page.body = textOf(findElement(output->root, GUMBO_TAG_BODY), Formulas::Marked);
     if (const GumboNode *body = findElement(output->root, GUMBO_TAG_BODY))
         page.heading = textOf(findHeading(body));
     collectLinks(output->root, page.links);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return page;
+}
+
+QString PageText::withoutFormulas(const QString &text)
+{
+    QString plain;
+    qsizetype from = 0;
+    for (const TexFormula &formula : texFormulas(text)) {
+        plain += QStringView(text).sliced(from, formula.start - from);
+        plain += QString::fromUtf8(formulaMark);
+        from = formula.end;
+    }
+    plain += QStringView(text).sliced(from);
+    return plain;
 }
 
 QByteArray PageText::charsetOf(const QByteArray &bytes)

@@ -28,7 +28,9 @@ struct PageText
     Verdict verdict = Missing;
     QString title;
     // Words of separate blocks (paragraphs, cells, list items, line breaks)
-    // stay separate; runs of white space are one space.
+    // stay separate; runs of white space are one space. A formula, TeX as
+    // the pane draws it or MathML, is "…": its markup is no words of the
+    // page. TeX in <pre>, <code>, <textarea> and <option> stays as written.
     QString body;
     // The text of the first heading (h1 to h6) of the body.
     QString heading;
@@ -47,6 +49,9 @@ struct PageText
     // Why a page is not read, in a few words for the teacher ("страница
     // больше 256 МБ"); empty for Read.
     static QString reasonOf(Verdict verdict);
+    // Text as body holds it when a page shows it as text: each TeX formula
+    // is "…".
+    static QString withoutFormulas(const QString &text);
     // The character set fromBytes() reads `bytes` in; empty for binary
     // content.
     static QByteArray charsetOf(const QByteArray &bytes);

@@ -389,7 +389,8 @@ QString questionTexts(const GiftTest &test)
     for (const GiftQuestion &question : test.questions) {
         for (const QString &text : {question.text, question.textAfter}) {
             if (!text.isEmpty())
-                texts << (question.format == GiftQuestion::Html ? PageText::fromBytes(text.toUtf8()).body : text);
+                texts << (question.format == GiftQuestion::Html ? PageText::fromBytes(text.toUtf8()).body
+                                                                : PageText::withoutFormulas(text));
         }
     }
     return texts.join(QLatin1Char(' '));

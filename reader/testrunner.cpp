@@ -4,6 +4,7 @@
 #include "controls/messagedlg.h"
 #include "controls/webengine.h"
 #include "data/dm.h"
+#include "data/formulas.h"
 #include "data/pages.h"
 #include "data/reading.h"
 #include "data/resultqueue.h"
@@ -34,9 +35,18 @@ namespace {
 // couple of megabytes at most.
 constexpr qsizetype shownTextLimit = 400000;
 
+// Text as HTML, its line breaks kept; within a TeX formula a line break is
+// TeX's space, and a <br> there would cut the formula in two.
 QString escaped(const QString &text)
 {
-    return text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    QString html;
+    qsizetype from = 0;
+    for (const TexFormula &formula : texFormulas(text)) {
+        html += text.sliced(from, formula.start - from).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+        html += text.sliced(formula.start, formula.end - formula.start).toHtmlEscaped();
+        from = formula.end;
+    }
+    return html + text.sliced(from).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
 }
 
 // Text of a question in its format: [html] and [moodle] as written (the

@@ -89,6 +89,8 @@ class TestGift : public QObject
 private slots:
     void readsEachRule_data();
     void readsEachRule();
+    void keepsTexFormulasAsWritten_data();
+    void keepsTexFormulasAsWritten();
     void reportsTheFirstErrorAndKeepsNothing_data();
     void reportsTheFirstErrorAndKeepsNothing();
     void readsFilesOrSaysWhyNot();
@@ -151,6 +153,41 @@ void TestGift::readsEachRule()
     const GiftTest test = parseGift(gift, file);
     QCOMPARE(test.error, QString());
     QCOMPARE(describeAll(test), questions);
+}
+
+// TeX in a question, its options and feedback reaches the page as TeX: the
+// GIFT escapes a formula needs ({ } = ~ # :) are read, while \\ (TeX's line
+// break) and \n before a letter (\nu, \neq) stay TeX's. Outside formulas
+// the escapes read as ever.
+void TestGift::keepsTexFormulasAsWritten_data()
+{
+    QTest::addColumn<QString>("gift");
+    QTest::addColumn<QStringList>("questions");
+
+    QTest::newRow("braces in the question, an option, feedback")
+        << uR"(Чему равно \(\frac\{1\}\{2\} + \frac\{1\}\{2\}\)? {=\(1\)#\(\frac\{2\}\{2\} \= 1\) ~\(\sqrt\{x\}\)})"_s
+        << QStringList{uR"(choice «Чему равно \(\frac{1}{2} + \frac{1}{2}\)?» =\(1\)#\(\frac{2}{2} = 1\) ~\(\sqrt{x}\))"_s};
+    QTest::newRow("\\n before a letter is a command: \\nu, \\neq, \\nabla")
+        << uR"(Частота \(\nu\)? {=\(\nu \neq 0\)#\(\nabla f\) ~\(\nu \= 0\) ####\(\nu\)})"_s
+        << QStringList{uR"(choice «Частота \(\nu\)?» =\(\nu \neq 0\)#\(\nabla f\) ~\(\nu = 0\) ####\(\nu\))"_s};
+    QTest::newRow("display \\[ \\] with TeX's line break, $$")
+        << uR"(\[a \\ b\] и $$x^2 \neq y$$ {T#\[c \\ d\]#$$\nu$$})"_s
+        << QStringList{uR"(truefalse «\[a \\ b\] и $$x^2 \neq y$$» T#\[c \\ d\]#$$\nu$$)"_s};
+    QTest::newRow("a formula over two lines, in the text after the gap")
+        << u"Вставьте {=\\(\\nu\\)} в \\[x \\\\\n\\nu\\]"_s << QStringList{u"short «Вставьте» …«в \\[x \\\\\n\\nu\\]» =\\(\\nu\\)"_s};
+    QTest::newRow("matching pairs")
+        << uR"(Сопоставьте {=\(\nu\) -> частота =\(\lambda\) -> длина волны =\(\omega\) -> угловая частота})"_s
+        << QStringList{uR"(matching «Сопоставьте» =\(\nu\)->частота =\(\lambda\)->длина волны =\(\omega\)->угловая частота)"_s};
+    QTest::newRow("[html] question") << uR"([html]<p>Найдите \(\nabla f\)</p> {=\(\neq\) ~\(\=\)})"_s
+                                     << QStringList{uR"(choice [format 1] «<p>Найдите \(\nabla f\)</p>» =\(\neq\) ~\(=\))"_s};
+    QTest::newRow("outside formulas: \\n a line break, \\\\ a backslash, single $ no formula")
+        << uR"(a\nb c\\d $\nu$ \(x\) {=e\nf})"_s << QStringList{u"short «a\nb c\\d $\nu$ \\(x\\)» =e\nf"_s};
+    QTest::newRow("a delimiter never closed opens no formula") << uR"(\(\nu \\ {=x\nu})"_s << QStringList{u"short «\\(\nu \\» =x\nu"_s};
+}
+
+void TestGift::keepsTexFormulasAsWritten()
+{
+    readsEachRule();
 }
 
 void TestGift::reportsTheFirstErrorAndKeepsNothing_data()

@@ -32,6 +32,8 @@
 #include <QtTest>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray encoded(const char *charset, const QString &text)
@@ -256,6 +258,8 @@ private slots:
     void testIsFoundByItsQuestionsNeverItsAnswers_data();
     void testIsFoundByItsQuestionsNeverItsAnswers();
     void testsRankAsLecturesDo();
+    void formulasAreFoundByTheWordsAroundThem_data();
+    void formulasAreFoundByTheWordsAroundThem();
     void readOnlyWalCourseIsSearched_data();
     void readOnlyWalCourseIsSearched();
     void windowAnswersWhileAHugePageIsSearched();
@@ -317,6 +321,16 @@ void TestSearch::bodyTextIsWhatTheBrowserShows_data()
         << QStringLiteral("один два три четыре пять шесть");
     QTest::newRow("title is not body") << QStringLiteral("<html><head><title>Заголовок</title></head><body>текст")
                                        << QStringLiteral("текст");
+    QTest::newRow("TeX formulas are marks, a single $ is text")
+        << uR"(<p>Площадь \(S = \pi r^2\) круга</p><p>\[\frac{a}{b}\]</p><p>$$\mathrm{d}x$$ и $5, \\(x\\)</p>)"_s
+        << uR"x(Площадь … круга … … и $5, \\(x\\))x"_s;
+    QTest::newRow("TeX in code, pre, textarea and option stays as written")
+        << uR"(<pre>\(\frac{a}{b}\)</pre><p><code>$$x$$</code> <textarea>\[y\]</textarea><select><option>\(z\)</select>)"_s
+        << uR"(\(\frac{a}{b}\) $$x$$ \[y\] \(z\))"_s;
+    QTest::newRow("MathML is a mark")
+        << uR"(<p>Матрица <math><semantics><mrow><mi>A</mi></mrow><annotation encoding="application/x-tex">\frac</annotation></semantics></math> обратима</p>)"_s
+        << u"Матрица … обратима"_s;
+    QTest::newRow("TeX cut by a tag is no formula, as the page draws it") << uR"(<p>\(a <b>b</b> c\)</p>)"_s << uR"(\(a b c\))"_s;
 }
 
 void TestSearch::bodyTextIsWhatTheBrowserShows()
@@ -871,6 +885,42 @@ void TestSearch::testsRankAsLecturesDo()
     for (const SearchHit &hit : index.search(QStringLiteral("цикл")).hits)
         ranked << hit.title;
     QCOMPARE(ranked, (QStringList{QStringLiteral("Лекция 3"), QStringLiteral("Тест 3")}));
+}
+
+void TestSearch::formulasAreFoundByTheWordsAroundThem_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+    const QStringList formulas{u"Формулы"_s};
+    QTest::newRow("words around TeX") << u"площадь радиус"_s << formulas;
+    QTest::newRow("words around MathML, next to each other") << u"\"матрица обратима\""_s << formulas;
+    QTest::newRow("a question's words around TeX") << u"сумма ряда"_s << QStringList{u"Тест"_s};
+    for (const char *markup : {"frac", "mathrm", "pi", "sum", "A", "mi", "mrow"})
+        QTest::newRow(markup) << QString::fromLatin1(markup) << QStringList();
+    QTest::newRow("TeX in a listing is its words") << u"dfrac"_s << QStringList{u"Листинг"_s};
+}
+
+// A formula's markup is no words of the page: the words around it find the
+// page, and the passage shows "…" where the formula stands.
+void TestSearch::formulasAreFoundByTheWordsAroundThem()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    SmallCourse course;
+    course.add(u"Формулы"_s, 1, u"lectures/formulas.html"_s,
+               utf8(uR"(<p>Площадь круга \(S = \pi r^2\), где \(r\) — радиус.</p><p>\[\frac{\mathrm{d}y}{\mathrm{d}x}\]</p>)"
+                    uR"(<p>Матрица <math><mrow><mi>A</mi></mrow></math> обратима.</p>)"_s));
+    course.add(u"Листинг"_s, 1, u"lectures/listing.html"_s, utf8(uR"x(<pre>print(r"\(\dfrac{1}{2}\)")</pre>)x"_s));
+    course.add(u"Тест"_s, 1, u"tests/sum.gift"_s, utf8(uR"(Чему равна сумма ряда \(\sum_\{n\} 2^\{-n\}\)? {=2 ~1})"_s));
+    SearchIndex index(course.course.databasePath(), course.indexFolder());
+    QVERIFY(refreshed(index));
+    const SearchResults results = index.search(query);
+    QCOMPARE(titles(results), sorted(found));
+    if (found == QStringList{u"Формулы"_s}) {
+        const QString snippet = results.hits.first().snippet;
+        QVERIFY2(snippet.contains(u"… , где … — <b>радиус</b>"_s) || snippet.contains(u"Матрица</b> … <b>обратима"_s), qPrintable(snippet));
+        QVERIFY2(!snippet.contains(u'\\'), qPrintable(snippet));
+    }
 }
 
 void TestSearch::readOnlyWalCourseIsSearched_data()

@@ -106,6 +106,7 @@ private slots:
     void emptyAnswerIsAskedAbout();
     void verdictSaysEachThingOnce_data();
     void verdictSaysEachThingOnce();
+    void formulasReachThePageAsWritten();
     void largestMatchingQuestionOffersOneList();
     void testIsReadWhileTheWindowGoesOn();
 
@@ -633,6 +634,20 @@ void TestSelfCheck::verdictSaysEachThingOnce()
         form.choose(option);
     form.press(u"Ответить"_s);
     QVERIFY2(shownText().endsWith(verdict), qPrintable(shownText()));
+}
+
+// TeX in a question, its options and its feedback reaches the page as the
+// teacher wrote it, each formula in one run of text for the page to draw: a
+// line break within a formula is no <br>, "<" is escaped.
+void TestSelfCheck::formulasReachThePageAsWritten()
+{
+    startTest(u"Вычислите \\[\\frac\\{1\\}\\{2\\} +\n\\frac\\{1\\}\\{2\\}\\],\nесли \\(a < b\\). "
+              u"{=\\(1\\)#Верно: \\(\\frac\\{2\\}\\{2\\} \\= 1\\). ~\\(\\nu\\)}"_s);
+    const QString question = pane()->lastProgramPage();
+    QVERIFY2(question.contains(u"Вычислите \\[\\frac{1}{2} +\n\\frac{1}{2}\\],<br>если \\(a &lt; b\\)."_s), qPrintable(question));
+    QVERIFY(shownText().contains(u"\\(1\\) \\(\\nu\\)"_s));
+    Form().choose(u"\\(1\\)"_s).press(u"Ответить"_s);
+    QVERIFY2(shownText().contains(u"Верно: \\(\\frac{2}{2} = 1\\)."_s), qPrintable(shownText()));
 }
 
 // A matching question of the most pairs and distractors a test may hold:
