@@ -18,6 +18,11 @@
 //                            With WARM the pane's warm-up starts WARM
 //                            milliseconds after the first paint instead of
 //                            at it: the alternative the program did not take.
+//   bench_textbook formulas MS
+//                            as "web", but the first page counts as shown
+//                            once its formulas are drawn: the page sets its
+//                            title to "drawn" then (with TEXTBOOK_FORMULAS=0,
+//                            no formulas are drawn: once it has loaded)
 //   bench_textbook remember PAGE
 //                            not timed: keeps in the reading memory (the
 //                            user's settings) that this course was left at
@@ -255,6 +260,22 @@ void typeQueries(const QString &queries)
     Probe::value("query_ms", times[times.size() / 2]);
 }
 
+// Calls `done` once the page shown says its formulas are drawn (its title
+// "drawn"), read through the view's property: the benchmark does not link
+// the web engine.
+void whenDrawn(QWidget *pane, std::function<void()> done)
+{
+    auto *poll = new QTimer(pane);
+    QObject::connect(poll, &QTimer::timeout, [poll, pane, done = std::move(done)] {
+        QWidget *view = pane->findChild<QWidget *>(QStringLiteral("WebEngineView"));
+        if (!view || view->property("title").toString() != QLatin1String("drawn"))
+            return;
+        poll->deleteLater();
+        done();
+    });
+    poll->start(1);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -268,9 +289,11 @@ int main(int argc, char *argv[])
     if (ServerUri::isServer(course))
         Course::choose(course);
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("startup");
-    const int thinkMs = mode == "web" && argc > 2 ? atoi(argv[2]) : 1500;
-    const int warmArg = mode == "web" ? 3 : 2;
-    const int warmAtMs = (mode == "web" || mode == "second") && argc > warmArg ? atoi(argv[warmArg]) : 0;
+    const bool web = mode == "web" || mode == "formulas";
+    const int thinkMs = web && argc > 2 ? atoi(argv[2]) : 1500;
+    const int warmArg = web ? 3 : 2;
+    const int warmAtMs = (web || mode == "second") && argc > warmArg ? atoi(argv[warmArg]) : 0;
+    const bool awaitDrawn = mode == "formulas" && qEnvironmentVariable("TEXTBOOK_FORMULAS") != QLatin1String("0");
     const QString page = QString::fromLocal8Bit(argc > 2 ? argv[2] : "lectures/lecture1.html");
     if (mode == "remember")
         return remember(argc, argv, page);
@@ -308,7 +331,12 @@ int main(int argc, char *argv[])
     // The pane's pages as they load, whoever asked for them: the first
     // (page1) is the clicked or the restored one.
     auto watchPages = [&](BrowserPane *pane) {
-        QObject::connect(pane, &BrowserPane::loadFinished, [&](bool ok) { pages.loaded(ok); });
+        QObject::connect(pane, &BrowserPane::loadFinished, [&, pane](bool ok) {
+            if (awaitDrawn && pages.loads() == 0)
+                whenDrawn(pane, [&pages, ok] { pages.loaded(ok); });
+            else
+                pages.loaded(ok);
+        });
         QObject::connect(pane, &BrowserPane::navigated, [&] { Probe::mark(pages.loads() == 0 ? "navigate1" : "navigate2"); });
     };
     auto clickFirst = [&] {

@@ -34,7 +34,7 @@ of the same file, and an EPUB book and a CHM opened directly against the same
 course already converted.
 
 usage: run.py BUILD_DIR [--pairs N] [--think MS]
-              [--only startup,startup-x,second,web,restored,large,search,import,package,server,server-large,server-web,classroom]
+              [--only startup,startup-x,second,web,restored,large,search,import,package,server,server-large,server-web,classroom,formulas]
               [--readme [README.md]]
 """
 import argparse
@@ -48,6 +48,7 @@ import sys
 import tempfile
 import time
 import urllib.parse
+import zipfile
 
 
 def run(command, cwd, env, timeout=180):
@@ -488,7 +489,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--think", type=int, default=1500,
                         help="milliseconds between the first paint and the first click")
-    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search,import,package,server,server-large,server-web,classroom")
+    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search,import,package,server,server-large,server-web,classroom,formulas")
     parser.add_argument("--readme", nargs="?", const=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md"),
                         help="rewrite the README's table from the figures (the project's README when no file is given)")
     args = parser.parse_args()
@@ -628,6 +629,8 @@ def main():
     }
     benchmarks.update(import_benchmarks(args.build, work, base, offscreen, one_cpu))
     chosen = [name.strip() for name in args.only.split(",") if name.strip()]
+    if "formulas" in chosen:
+        benchmarks["formulas"] = formula_benchmark(bench, work, sample_dir, textbook, think, base)
     if "package" in chosen:
         # The courses the packages become, converted once, untimed.
         for package, folder in package_courses(work):
@@ -653,8 +656,55 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
 
+# The page that says when its formulas are drawn (bench_textbook formulas):
+# its title becomes "drawn" once the page holds `count` of them.
+def drawn_script(count):
+    return ("<script>function drawn(){return document.querySelectorAll('.katex, .mjx-chtml').length >= %d}"
+            "function check(o){if(drawn()){document.title='drawn';if(o)o.disconnect();}}"
+            "new MutationObserver(function(m,o){check(o)}).observe(document.documentElement,{childList:true,subtree:true});"
+            "</script>" % count)
+
+
+# The sample course with its first lecture replaced by `page`.
+def formula_course(bench, work, sample_dir, name, page):
+    folder = os.path.join(work, name)
+    shutil.copytree(os.path.join(bench, "html"), os.path.join(folder, "html"))
+    shutil.copy(os.path.join(sample_dir, "db.mdb"), os.path.join(folder, "db.mdb"))
+    with open(os.path.join(folder, "html", "lectures", "lecture1.html"), "w", encoding="utf-8") as f:
+        f.write(page)
+    return folder
+
+
+def formula_benchmark(bench, work, sample_dir, textbook, think, base):
+    tex = "".join(f"<p>Формула {i}: \\(\\sum_{{k=1}}^{{{i}}} k^2 = \\frac{{{i}({i}+1)(2\\cdot {i}+1)}}{{6}}\\)</p>"
+                  for i in range(500))
+    tex_page = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>500 формул</title>"
+                + drawn_script(500) + "</head><body>" + tex + "</body></html>")
+    with zipfile.ZipFile(os.path.join(fixture_packages, "linear-algebra.epub")) as epub:
+        chapter = epub.read("EPUB/xhtml/fcla-xml-2.30li9.xhtml").decode("utf-8")
+    chapter = chapter.replace("</head>", drawn_script(chapter.count("<math ")) + "</head>", 1)
+    tex_course = formula_course(bench, work, sample_dir, "formulas-tex", tex_page)
+    math_course = formula_course(bench, work, sample_dir, "formulas-math", chapter)
+    off = dict(base, TEXTBOOK_FORMULAS="0")
+    return Benchmark(
+        "formulas", f"Formulas in the browser pane (Xvfb; first click {think} ms after the first paint)",
+        {"F": Side("textbook: 500 TeX formulas, click to drawn", [textbook, tex_course, "formulas", think], work, base),
+         "N": Side("the same page, formulas off (TEXTBOOK_FORMULAS=0), click to loaded",
+                   [textbook, tex_course, "formulas", think], work, off),
+         "D": Side("textbook: sample course, first lecture (no formulas), with the detector", [textbook, "web", think],
+                   sample_dir, base),
+         "O": Side("the same, formulas off", [textbook, "web", think], sample_dir, off),
+         "M": Side("textbook: linear-algebra.epub chapter (77 MathML formulas), click to drawn",
+                   [textbook, math_course, "formulas", think], work, base),
+         "P": Side("the same chapter, formulas off, click to loaded", [textbook, math_course, "formulas", think], work, off)},
+        [("page1", "ms", mark_since("click1", "page1"),
+          [Compare("500 formulas, click to drawn, vs the page without drawing", "F", "N", "goal <= 1.5"),
+           Compare("page without formulas, click to loaded, detector vs off", "D", "O", "goal <= 1.02"),
+           Compare("MathML chapter, click to drawn, vs MathJax off", "M", "P")])])
+
+
 def measure_all(args, benchmarks, chosen, work):
-    if any(name in chosen for name in ("web", "restored", "second", "startup-x", "server-web", "package")) and not os.environ.get("DISPLAY"):
+    if any(name in chosen for name in ("web", "restored", "second", "startup-x", "server-web", "package", "formulas")) and not os.environ.get("DISPLAY"):
         sys.exit("the X display benchmarks need a display; run under xvfb-run (bench.sh does)")
     output = os.path.join(os.path.abspath(args.build), "bench.json")
     figures = {"machine": machine(), "pairs": args.pairs, "think_ms": args.think, "benchmarks": []}

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineFindTextResult>
@@ -85,6 +87,97 @@ bool isRuntimeCall(const QUrl &url)
     return isCourseUrl(url) && url.path() == QLatin1String("/") && QUrlQuery(url).hasQueryItem(runtimeKey);
 }
 
+// The program's own files that pages may load, at /.textbook/ of every
+// origin of the scheme (a course's file there is never reached): the
+// formula engines as the system installed them.
+const QString assetsPath = QStringLiteral("/.textbook/");
+
+bool isAssetUrl(const QUrl &url)
+{
+    return (isCourseUrl(url) || isProgramUrl(url)) && url.path().startsWith(assetsPath);
+}
+
+// The installed file an asset's address names; empty for none. Names only
+// what lies in the engines' folders: no "..", nothing but plain names.
+QString assetFile(const QUrl &url)
+{
+    static const QRegularExpression plain(QStringLiteral("^(katex|mathjax)/([A-Za-z0-9_-][A-Za-z0-9_.-]*/)*[A-Za-z0-9_-][A-Za-z0-9_.-]*$"));
+    const QString path = url.path(QUrl::FullyDecoded).mid(assetsPath.size());
+    const QRegularExpressionMatch match = plain.match(path);
+    if (!match.hasMatch() || path.contains(QLatin1String("..")))
+        return {};
+    const QString folder = match.captured(1) == QLatin1String("katex") ? QStringLiteral(TEXTBOOK_KATEX_DIR) : QStringLiteral(TEXTBOOK_MATHJAX_DIR);
+    return folder + path.mid(match.captured(1).size());
+}
+
+// Whether pages are searched for formulas at all. TEXTBOOK_FORMULAS=0 turns
+// it off, for the benchmark's comparison only.
+bool formulasOn()
+{
+    static const bool on = qEnvironmentVariable("TEXTBOOK_FORMULAS") != QLatin1String("0");
+    return on;
+}
+
+QString resourceText(const QString &name)
+{
+    QFile file(name);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+// The detector, in every page once its document is in.
+QWebEngineScript formulaDetector()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("textbook-formulas"));
+    script.setSourceCode(resourceText(QStringLiteral(":/textbookweb/formuladetector.js")));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+// KaTeX with its chemistry and its search of the page's text, and the
+// program's drawing of the page, read once from the installed files.
+const QString &texDrawing()
+{
+    static const QString source = [] {
+        const QString folder = QStringLiteral(TEXTBOOK_KATEX_DIR "/");
+        QString code;
+        for (const char *name : {"katex.min.js", "contrib/mhchem.js", "contrib/auto-render.js"})
+            code += resourceText(folder + QLatin1String(name)) + u'\n';
+        const QByteArray css = QJsonDocument(QJsonArray{resourceText(folder + QStringLiteral("katex.min.css"))}).toJson(QJsonDocument::Compact);
+        return code + resourceText(QStringLiteral(":/textbookweb/formulas.js")) + u'(' + QString::fromUtf8(css.mid(1, css.size() - 2)) + QStringLiteral(");");
+    }();
+    return source;
+}
+
+// MathJax loads its parts by script elements from its own folder, so it
+// runs in the page's world. Its hidden MathML copies stay off: find in page
+// would match them.
+const char mathDrawing[] = R"((function (root) {
+    if (window.MathJax)
+        return;
+    window.MathJax = {
+        showMathMenu: false,
+        messageStyle: 'none',
+        menuSettings: { assistiveMML: false },
+        CommonHTML: { linebreaks: { automatic: true } }
+    };
+    var script = document.createElement('script');
+    script.src = root + 'MathJax.js?config=MML_CHTML';
+    (document.head || document.documentElement).appendChild(script);
+})(location.protocol + '//' + location.host + '/.textbook/mathjax/');)";
+
+// Draws the formulas the detector found in `page` ("tex", "math").
+void drawFormulas(QWebEnginePage *page, const QStringList &kinds)
+{
+    if (kinds.contains(QLatin1String("tex")))
+        page->runJavaScript(texDrawing(), QWebEngineScript::ApplicationWorld);
+    if (kinds.contains(QLatin1String("math")))
+        page->runJavaScript(QString::fromLatin1(mathDrawing), QWebEngineScript::MainWorld);
+}
+
 // Who answers the run-time's calls; none before the pane says.
 WebEngine::Runtime runtime = nullptr;
 
@@ -145,6 +238,8 @@ public:
         const QUrl url = job->requestUrl();
         if (job->requestMethod() != QByteArrayLiteral("GET")) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        } else if (isAssetUrl(url)) {
+            replyFile(job, assetFile(url));
         } else if (isRuntimeCall(url)) {
             answerRuntime(job, url);
         } else if (isStartPage(url)) {
@@ -176,9 +271,10 @@ private:
         reply(job, answer, QByteArrayLiteral("application/json"));
     }
 
-    void replyCourseFile(QWebEngineUrlRequestJob *job, const QUrl &url)
+    void replyCourseFile(QWebEngineUrlRequestJob *job, const QUrl &url) { replyFile(job, m_resolver(coursePath(url))); }
+
+    void replyFile(QWebEngineUrlRequestJob *job, const QString &file)
     {
-        const QString file = m_resolver(coursePath(url));
         auto *device = new QFile(file, job);
         if (file.isEmpty() || !device->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -245,6 +341,9 @@ public:
                 info.block(true);
             return;
         }
+        // The formula engines, for every page.
+        if (isAssetUrl(info.requestUrl()))
+            return;
         if (!m_rule(info.firstPartyUrl(), info.requestUrl()))
             info.block(true);
     }
@@ -446,6 +545,11 @@ protected:
     // keep comes as a message, for the page this view shows.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line, const QString &source) override
     {
+        static const QString formulas = QStringLiteral("textbook-formulas ");
+        if (message.startsWith(formulas) && formulasOn()) {
+            drawFormulas(this, message.mid(formulas.size()).split(u' '));
+            return;
+        }
         static const QString mark = QStringLiteral("textbook-scorm ");
         if (!message.startsWith(mark)) {
             QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
@@ -828,6 +932,10 @@ public:
         view->setPage(new CoursePage(courseProfile(rule, resolver, charset), rule, resolver, context, events, view));
         static const QWebEngineScript scorm = runtimeScript();
         view->page()->scripts().insert(scorm);
+        if (formulasOn()) {
+            static const QWebEngineScript detector = formulaDetector();
+            view->page()->scripts().insert(detector);
+        }
         return view;
     }
 

@@ -640,7 +640,7 @@ QString TestRunner::programPage(const QPalette &colours, const QString &title, c
     const QString html =
         QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src textbook: data:;"
-                       " style-src 'unsafe-inline'; form-action textbook:\">"
+                       " font-src 'self'; style-src 'unsafe-inline'; form-action textbook:\">"
                        "<title>%1</title><style>"
                        "html,body{background:%2;color:%3}"
                        "body{font-family:sans-serif;font-size:15px;margin:1.5em 2em;max-width:50em}"

@@ -15,6 +15,7 @@ PACKAGES=(
   python3-pyatspi at-spi2-core dbus
   postgresql libqt6sql6-psql libpq-dev
   libzip-dev libchm-dev libxml2-utils unzip
+  libjs-katex fonts-katex libjs-mathjax fonts-mathjax
   desktop-file-utils appstream dpkg-dev file lintian
 )
 
