@@ -15,6 +15,7 @@ PACKAGES=(
   python3-pyatspi at-spi2-core dbus
   postgresql libqt6sql6-psql libpq-dev
   libzip-dev libchm-dev libxml2-utils unzip
+  qt6-speech-dev libqt6texttospeech6 qt6-speech-speechd-plugin speech-dispatcher-espeak-ng
   desktop-file-utils appstream dpkg-dev file lintian
 )
 
