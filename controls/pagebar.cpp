@@ -119,7 +119,8 @@ PageBar::PageBar(QWidget *parent)
     print->setPopupMode(QToolButton::MenuButtonPopup);
     layout->addWidget(print);
 
-    layout->addWidget(addReadAloud());
+    // Reading aloud in the group a narrow bar drops too: its keys stay.
+    zoomLayout->addWidget(addReadAloud());
 
     // The reader's own night: every page dark, whatever the look.
     m_night = addButton(QStringLiteral("NightMode"), QString(), QStringLiteral("Ночной режим"), {},
@@ -133,6 +134,7 @@ PageBar::PageBar(QWidget *parent)
 QToolButton *PageBar::addReadAloud()
 {
     m_read = addButton(QStringLiteral("ReadAloud"), QString(), QString(), {QKeySequence(Qt::Key_F8)}, [this] { m_readAloud->toggle(); });
+    m_read->setParent(m_zoomGroup);
     // As wide as its widest text, so the bar does not move as it changes.
     int widest = 0;
     for (const QString &text : {QStringLiteral("Читать вслух"), QStringLiteral("Пауза"), QStringLiteral("Продолжить")})
