@@ -18,6 +18,7 @@
 #include "support/standinspeaker.h"
 #include "support/webpage.h"
 
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -44,6 +45,36 @@ const char orderPage[] = R"(<h1>Заголовок страницы</h1>
 <p>Формула <span aria-hidden="true">x² слой</span>рядом. Автор А. С. Пушкин писал… Конец.</p>
 <h2>Второй раздел</h2><p id="last">Последний абзац</p>)";
 
+// Where the mark is: "ok" when its boxes cover the text `sentence` of the
+// page (found in one text node) and lie in view, else what is wrong.
+const char markScript[] = R"((function (sentence) {
+    var layer = document.getElementById('textbook-read-mark');
+    if (!layer || !layer.children.length)
+        return 'no mark';
+    var boxes = Array.prototype.map.call(layer.children, function (b) { return b.getBoundingClientRect(); });
+    var mark = { left: Math.min.apply(null, boxes.map(function (b) { return b.left; })),
+                 top: Math.min.apply(null, boxes.map(function (b) { return b.top; })),
+                 right: Math.max.apply(null, boxes.map(function (b) { return b.right; })),
+                 bottom: Math.max.apply(null, boxes.map(function (b) { return b.bottom; })) };
+    var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+        var at = node.data.indexOf(sentence);
+        if (at < 0)
+            continue;
+        var range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + sentence.length);
+        var text = range.getBoundingClientRect();
+        var near = ['left', 'top', 'right', 'bottom'].every(function (side) { return Math.abs(text[side] - mark[side]) < 2; });
+        if (!near)
+            return 'mark at ' + JSON.stringify(mark) + ', text at ' + JSON.stringify(text);
+        if (text.top < 0 || text.bottom > innerHeight)
+            return 'out of view: ' + text.top + '..' + text.bottom + ' of ' + innerHeight;
+        return 'ok';
+    }
+    return 'no text ' + sentence;
+}))";
+
 } // namespace
 
 class TestWebSpeech : public QObject
@@ -56,11 +87,17 @@ private slots:
     void cleanup();
     void readsSentencesInReadingOrder_data();
     void readsSentencesInReadingOrder();
+    void marksTheSentenceReadInView();
+    void pauseResumeStopAndSpeed();
+    void anotherPageStopsReading();
+    void noSynthesizerSaysWhy();
 
 private:
     void open(const QString &page);
+    QString mark(const QString &sentence);
     QVariant evaluate(const QString &script) { return WebPage::evaluate(m_pane, script, loadTimeout); }
     QToolButton *button() const { return m_bar->readAloudButton(); }
+    QAction *menuItem(const QString &text) const;
     void clickButton() { QTest::mouseClick(button(), Qt::LeftButton, {}, QPoint(8, button()->height() / 2)); }
 
     std::unique_ptr<CourseDir> m_course;
@@ -77,6 +114,10 @@ void TestWebSpeech::initTestCase()
 {
     putSamplePagesBesideProgram();
     writePage(QStringLiteral("order.html"), QString::fromUtf8(orderPage));
+    QString paragraphs;
+    for (int i = 1; i <= 120; ++i)
+        paragraphs += QStringLiteral("<p>Абзац номер %1 длинной страницы.</p>").arg(i);
+    writePage(QStringLiteral("long.html"), QStringLiteral("<h1>Длинная страница</h1>") + paragraphs);
     ReadAloud::setSpeakerFactory([this] {
         auto made = std::make_unique<StandInSpeaker>(m_unavailable);
         m_speaker = made.get();
@@ -117,6 +158,23 @@ void TestWebSpeech::open(const QString &page)
     QTRY_COMPARE_WITH_TIMEOUT(m_pane->shownPage(), QStringLiteral("speech/") + page, loadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!m_pane->isLoading(), loadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("document.readyState")).toString() == QStringLiteral("complete"), loadTimeout);
+}
+
+QString TestWebSpeech::mark(const QString &sentence)
+{
+    return evaluate(QString::fromUtf8(markScript) + QStringLiteral("(%1)").arg(WebPage::jsString(sentence))).toString();
+}
+
+QAction *TestWebSpeech::menuItem(const QString &text) const
+{
+    QList<QAction *> items = button()->menu()->actions();
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i]->text() == text)
+            return items[i];
+        if (items[i]->menu())
+            items += items[i]->menu()->actions();
+    }
+    return nullptr;
 }
 
 void TestWebSpeech::readsSentencesInReadingOrder_data()
@@ -166,6 +224,110 @@ void TestWebSpeech::readsSentencesInReadingOrder()
     QTRY_VERIFY(evaluate(QStringLiteral("!document.getElementById('textbook-read-mark')")).toBool());
     QCOMPARE(evaluate(QStringLiteral("document.body.innerText")).toString(), before);
     QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestWebSpeech::marksTheSentenceReadInView()
+{
+    open(QStringLiteral("long.html"));
+    clickButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_speaker && m_speaker->said.size() == 1, loadTimeout);
+    QCOMPARE(m_speaker->said.first(), QStringLiteral("Длинная страница"));
+    QTRY_COMPARE_WITH_TIMEOUT(mark(QStringLiteral("Длинная страница")), QStringLiteral("ok"), 10000);
+    m_speaker->finish();
+    QTRY_COMPARE_WITH_TIMEOUT(mark(QStringLiteral("Абзац номер 1 длинной страницы.")), QStringLiteral("ok"), 10000);
+    QCOMPARE(evaluate(QStringLiteral("window.scrollY")).toDouble(), 0.0);
+    menuItem(QStringLiteral("Остановить чтение"))->trigger();
+    QTRY_VERIFY(evaluate(QStringLiteral("!document.getElementById('textbook-read-mark')")).toBool());
+
+    // From a sentence far below the fold: the page scrolls to it.
+    QVERIFY(evaluate(QStringLiteral("window.find('номер 90 ')")).toBool());
+    evaluate(QStringLiteral("window.scrollTo(0, 0)"));
+    clickButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_speaker->said.size() == 3, 10000);
+    QCOMPARE(m_speaker->said.last(), QStringLiteral("Абзац номер 90 длинной страницы."));
+    QTRY_COMPARE_WITH_TIMEOUT(mark(QStringLiteral("Абзац номер 90 длинной страницы.")), QStringLiteral("ok"), 10000);
+    QVERIFY(evaluate(QStringLiteral("window.scrollY")).toDouble() > 0);
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestWebSpeech::pauseResumeStopAndSpeed()
+{
+    open(QStringLiteral("order.html"));
+    QAction *stop = menuItem(QStringLiteral("Остановить чтение"));
+    QAction *fast = menuItem(QStringLiteral("Быстро"));
+    QVERIFY(stop && fast);
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(button()->accessibleName(), QStringLiteral("Читать вслух"));
+    QVERIFY2(button()->toolTip().contains(QStringLiteral("F8")), qPrintable(button()->toolTip()));
+
+    clickButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_speaker && m_speaker->said.size() == 1, loadTimeout);
+    QCOMPARE(m_speaker->calls, (QStringList{QStringLiteral("rate 0"), QStringLiteral("say")}));
+    QCOMPARE(button()->accessibleName(), QStringLiteral("Пауза"));
+    QVERIFY(stop->isEnabled());
+
+    // F8 pauses and goes on, the button saying what it does next.
+    clickButton();
+    QCOMPARE(m_speaker->calls.last(), QStringLiteral("pause"));
+    QCOMPARE(button()->text(), QStringLiteral("Продолжить"));
+    QCOMPARE(button()->accessibleName(), QStringLiteral("Продолжить"));
+    clickButton();
+    QCOMPARE(m_speaker->calls.last(), QStringLiteral("resume"));
+    QCOMPARE(button()->text(), QStringLiteral("Пауза"));
+
+    // A speed chosen in the menu reaches the synthesizer at once.
+    fast->trigger();
+    QVERIFY(fast->isChecked());
+    QCOMPARE(m_speaker->calls.last(), QStringLiteral("rate 0.3"));
+    m_speaker->finish();
+    QCOMPARE(m_speaker->said.size(), 2);
+
+    // Stop: the mark goes, nothing more is said.
+    stop->trigger();
+    QCOMPARE(m_speaker->calls.last(), QStringLiteral("stop"));
+    QCOMPARE(button()->text(), QStringLiteral("Читать вслух"));
+    QVERIFY(!stop->isEnabled());
+    QTRY_VERIFY(evaluate(QStringLiteral("!document.getElementById('textbook-read-mark')")).toBool());
+    m_speaker->finish();
+    QTest::qWait(200);
+    QCOMPARE(m_speaker->said.size(), 2);
+
+    // Started again, at the speed chosen, from the start.
+    clickButton();
+    QTRY_COMPARE_WITH_TIMEOUT(m_speaker->said.size(), 3, 10000);
+    QCOMPARE(m_speaker->said.last(), QStringLiteral("Заголовок страницы"));
+    QVERIFY(m_speaker->calls.contains(QStringLiteral("rate 0.3")));
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestWebSpeech::anotherPageStopsReading()
+{
+    open(QStringLiteral("order.html"));
+    clickButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_speaker && m_speaker->said.size() == 1, loadTimeout);
+    auto *grid = FRMMain->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(m_pane->shownPage(), QStringLiteral("lectures/lecture2.html"), loadTimeout);
+    QTRY_COMPARE(m_speaker->calls.last(), QStringLiteral("stop"));
+    QCOMPARE(button()->text(), QStringLiteral("Читать вслух"));
+    m_speaker->finish();
+    QTest::qWait(200);
+    QCOMPARE(m_speaker->said.size(), 1);
+    QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+void TestWebSpeech::noSynthesizerSaysWhy()
+{
+    m_unavailable = QStringLiteral("Чтение вслух недоступно: не установлен синтезатор речи.");
+    open(QStringLiteral("order.html"));
+    clickButton();
+    QTRY_COMPARE(m_dialogs->texts(), QStringList{m_unavailable});
+    QCOMPARE(button()->text(), QStringLiteral("Читать вслух"));
+    QVERIFY(evaluate(QStringLiteral("!document.getElementById('textbook-read-mark')")).toBool());
+    // Asked again at the next click: the synthesizer may be there by then.
+    clickButton();
+    QCOMPARE(m_dialogs->texts(), (QStringList{m_unavailable, m_unavailable}));
+    QCOMPARE(button()->text(), QStringLiteral("Читать вслух"));
 }
 
 int main(int argc, char *argv[])
