@@ -1,6 +1,7 @@
 #include "controls/browserpane.h"
 
 #include "controls/messagedlg.h"
+#include "controls/speaker.h"
 #include "controls/webengine.h"
 #include "data/errors.h"
 #include "data/pages.h"
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -282,6 +284,9 @@ void BrowserPane::makeView()
 
 void BrowserPane::urlChanged(const QUrl &url)
 {
+    const QString document = url.adjusted(QUrl::RemoveFragment).toString();
+    if (std::exchange(m_shownDocument, document) != document)
+        emit pageLeft();
     const bool course = url.scheme() == QLatin1String(WebEngine::scheme) && url.host() == QLatin1String(WebEngine::host);
     // The course's root is the start page, no page of the course.
     m_shownPage = course ? url.path(QUrl::FullyDecoded).mid(1) : QString();
@@ -362,6 +367,29 @@ void BrowserPane::printToPdf(const QString &file)
         if (alive)
             emit alive->pdfSaved(file, ok);
     });
+}
+
+void BrowserPane::readSentences(std::function<void(const QStringList &)> done)
+{
+    if (!m_view) {
+        done({});
+        return;
+    }
+    engine()->readSentences(m_view, std::move(done));
+}
+
+void BrowserPane::markSentence(int index, std::function<void(bool)> done)
+{
+    if (!m_view) {
+        done(false);
+        return;
+    }
+    engine()->markSentence(m_view, index, std::move(done));
+}
+
+std::unique_ptr<Speaker> BrowserPane::makeSpeaker()
+{
+    return std::unique_ptr<Speaker>(engine()->makeSpeaker());
 }
 
 QPointF BrowserPane::scrollPosition() const

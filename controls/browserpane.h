@@ -3,10 +3,14 @@
 #include <QColor>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 #include <QWidget>
 
 class QUrl;
 class QWebEngineView;
+class Speaker;
 
 // The browser pane: shows a page of the course given by its path inside the
 // html folder beside the program. The web engine is a library of its own,
@@ -108,6 +112,15 @@ public:
     bool isLoading() const { return m_loading; }
     void scrollTo(const QPointF &position);
 
+    // Reading aloud (WebEngine::readSentences): the sentences of the page
+    // shown, from the selection or the start; none without a view.
+    void readSentences(std::function<void(const QStringList &sentences)> done);
+    // Marks the sentence `index` of those read last (-1: no mark), scrolled
+    // into view; `done` gets false when another page is in.
+    void markSentence(int index, std::function<void(bool marked)> done);
+    // The system's speech synthesizer, loaded with the engine.
+    std::unique_ptr<Speaker> makeSpeaker();
+
     // Test seam: with the engine off, navigate() only records the path, so
     // window tests run where the engine cannot (the offscreen platform).
     static void setEngineEnabled(bool enabled);
@@ -118,6 +131,9 @@ signals:
     void loadFinished(bool ok);
     // A course page is shown: opened, or reached by a link, back or forward.
     void pageShown(const QString &name);
+    // The view goes to another page, or another page of the program's (a
+    // move within the page, to an anchor, is none).
+    void pageLeft();
     void historyChanged();
     void zoomChanged(double factor);
     void nightModeChanged(bool on);
@@ -141,6 +157,8 @@ private:
     QString m_lastRefusal;
     QString m_lastProgramPage;
     QString m_shownPage;
+    // The page shown, without its anchor.
+    QString m_shownDocument;
     bool m_night = false;
     // The look the view was last given, as text.
     QString m_lookGiven;

@@ -2,10 +2,12 @@
 
 #include "controls/browserpane.h"
 #include "controls/guard.h"
+#include "controls/readaloud.h"
 #include "controls/standardicon.h"
 #include "data/errors.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -116,12 +119,65 @@ PageBar::PageBar(QWidget *parent)
     print->setPopupMode(QToolButton::MenuButtonPopup);
     layout->addWidget(print);
 
+    // Reading aloud in the group a narrow bar drops too: its keys stay.
+    zoomLayout->addWidget(addReadAloud());
+
     // The reader's own night: every page dark, whatever the look.
     m_night = addButton(QStringLiteral("NightMode"), QString(), QStringLiteral("Ночной режим"), {},
                         [this] { m_pane->setNightMode(m_night->defaultAction()->isChecked()); });
     m_night->defaultAction()->setCheckable(true);
     m_night->defaultAction()->setIcon(drawnIcon(DrawnIcon::Moon, QPalette::WindowText));
     layout->addWidget(m_night);
+}
+
+// The button that reads the page aloud, its menu the stop and the speed.
+QToolButton *PageBar::addReadAloud()
+{
+    m_read = addButton(QStringLiteral("ReadAloud"), QString(), QString(), {QKeySequence(Qt::Key_F8)}, [this] { m_readAloud->toggle(); });
+    m_read->setParent(m_zoomGroup);
+    // As wide as its widest text, so the bar does not move as it changes.
+    int widest = 0;
+    for (const QString &text : {QStringLiteral("Читать вслух"), QStringLiteral("Пауза"), QStringLiteral("Продолжить")})
+        widest = std::max(widest, m_read->fontMetrics().horizontalAdvance(text));
+    m_read->setMinimumWidth(widest + 24);
+    auto *menu = new QMenu(m_read);
+    m_stopReading = addKeys({QKeySequence(Qt::SHIFT | Qt::Key_F8)}, [this] { m_readAloud->stop(); });
+    m_stopReading->setText(QStringLiteral("Остановить чтение"));
+    menu->addAction(m_stopReading);
+    QMenu *speeds = menu->addMenu(QStringLiteral("Скорость чтения"));
+    auto *group = new QActionGroup(speeds);
+    const QList<std::pair<QString, double>> rates{{QStringLiteral("Очень медленно"), -0.6},
+                                                  {QStringLiteral("Медленно"), -0.3},
+                                                  {QStringLiteral("Обычная"), 0},
+                                                  {QStringLiteral("Быстро"), 0.3},
+                                                  {QStringLiteral("Очень быстро"), 0.6}};
+    for (const auto &[text, rate] : rates) {
+        QAction *speed = speeds->addAction(text, this, [this, rate] {
+            m_readingRate = rate;
+            if (m_readAloud)
+                m_readAloud->setRate(rate);
+        });
+        speed->setCheckable(true);
+        speed->setChecked(qFuzzyIsNull(rate));
+        group->addAction(speed);
+    }
+    m_read->setMenu(menu);
+    m_read->setPopupMode(QToolButton::MenuButtonPopup);
+    showReading();
+    return m_read;
+}
+
+// The button says what it does next.
+void PageBar::showReading()
+{
+    const ReadAloud::State state = m_readAloud ? m_readAloud->state() : ReadAloud::State::Stopped;
+    const QString text = state == ReadAloud::State::Reading  ? QStringLiteral("Пауза")
+                         : state == ReadAloud::State::Paused ? QStringLiteral("Продолжить")
+                                                             : QStringLiteral("Читать вслух");
+    m_read->defaultAction()->setText(text);
+    m_read->defaultAction()->setToolTip(text + keysText({QKeySequence(Qt::Key_F8)}));
+    m_read->setAccessibleName(text);
+    m_stopReading->setEnabled(state != ReadAloud::State::Stopped);
 }
 
 // An action whose keys work anywhere in the window.
@@ -160,8 +216,12 @@ void PageBar::setPane(BrowserPane *pane)
     if (m_pane)
         disconnect(m_pane, nullptr, this, nullptr);
     delete m_escape;
+    delete std::exchange(m_readAloud, nullptr);
     m_pane = pane;
     if (pane) {
+        m_readAloud = new ReadAloud(pane, this);
+        m_readAloud->setRate(m_readingRate);
+        connect(m_readAloud, &ReadAloud::stateChanged, this, &PageBar::showReading);
         // Escape in the page closes the find field; with the field closed the
         // page has the key.
         m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), pane, this, &PageBar::closeFind, Qt::WidgetWithChildrenShortcut);
@@ -184,6 +244,7 @@ void PageBar::setPane(BrowserPane *pane)
         connect(pane, &BrowserPane::nightModeChanged, m_night->defaultAction(), &QAction::setChecked);
         m_night->defaultAction()->setChecked(pane->nightMode());
     }
+    showReading();
     updateHistory();
 }
 

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QShortcut;
 class QToolButton;
+class ReadAloud;
 
 // The bar above a browser pane: back and forward, find in the page, zoom and
 // print, each with its keys, which work anywhere in the bar's window.
@@ -24,6 +25,9 @@ class QToolButton;
 // Ctrl+P                   the system's print dialog; its menu also saves
 //                          the page as PDF
 // F9                       shows or hides the window's list beside the page
+// F8                       reads the page aloud (see ReadAloud), pauses,
+//                          goes on; Shift+F8 stops; the button's menu has
+//                          the speed
 // The moon button switches the reader's night mode (see BrowserPane).
 class PageBar : public QWidget
 {
@@ -51,6 +55,9 @@ public:
     // "Скрыть список" while the window's list is shown, "Список" while not.
     QToolButton *listButton() const { return m_list; }
     void setListShown(bool shown);
+    // "Читать вслух", "Пауза" while reading, "Продолжить" while paused.
+    QToolButton *readAloudButton() const { return m_read; }
+    ReadAloud *readAloud() const { return m_readAloud; }
 
 signals:
     // The list button or F9: the list is to be shown or hidden.
@@ -71,6 +78,8 @@ private:
     void followPage(bool loaded);
     void showFindField(bool shown);
     void hideFind();
+    QToolButton *addReadAloud();
+    void showReading();
 
     QPointer<BrowserPane> m_pane;
     QToolButton *m_back;
@@ -83,6 +92,11 @@ private:
     QWidget *m_zoomGroup;
     QToolButton *m_night;
     QToolButton *m_list;
+    QToolButton *m_read;
+    QAction *m_stopReading;
+    ReadAloud *m_readAloud = nullptr;
+    // The speed chosen in the button's menu.
+    double m_readingRate = 0;
     QString m_waitingText;
     QPointer<QShortcut> m_escape;
 };

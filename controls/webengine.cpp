@@ -2,6 +2,9 @@
 // engine (see webengine.h).
 #include "controls/webengine.h"
 
+#include "controls/qtspeaker.h"
+#include "controls/speaker.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -692,6 +695,18 @@ QWebEngineScript runtimeScript()
     return script;
 }
 
+// The reading aloud's script (readaloud.js), run in the program's own world
+// before each call of it.
+QString readAloudSource()
+{
+    static const QString source = [] {
+        QFile file(QStringLiteral(":/textbookweb/readaloud.js"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }();
+    return source;
+}
+
 // The view's right-click menu: a few things that work, in Russian.
 // Ctrl+wheel asks the pane for a zoom step; the mouse's side buttons go back
 // and forward.
@@ -1044,6 +1059,28 @@ public:
         view->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(css.x()).arg(css.y()),
                                     QWebEngineScript::ApplicationWorld);
     }
+
+    void readSentences(QWebEngineView *view, std::function<void(const QStringList &)> done) override
+    {
+        QPointer<QWebEngineView> alive(view);
+        view->page()->runJavaScript(readAloudSource() + QStringLiteral("\ntextbookReadAloud.sentences()"),
+                                    QWebEngineScript::ApplicationWorld, [alive, done = std::move(done)](const QVariant &found) {
+                                        if (alive)
+                                            done(found.toStringList());
+                                    });
+    }
+
+    void markSentence(QWebEngineView *view, int index, std::function<void(bool)> done) override
+    {
+        QPointer<QWebEngineView> alive(view);
+        view->page()->runJavaScript(readAloudSource() + QStringLiteral("\ntextbookReadAloud.mark(%1)").arg(index),
+                                    QWebEngineScript::ApplicationWorld, [alive, done = std::move(done)](const QVariant &marked) {
+                                        if (alive)
+                                            done(marked.toBool());
+                                    });
+    }
+
+    Speaker *makeSpeaker() override { return makeQtSpeaker(); }
 };
 
 // What the engine must know before it starts, which happens with the first

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QObject;
+class Speaker;
 class QPointF;
 class QUrl;
 class QWebEngineView;
@@ -144,4 +146,16 @@ public:
     // Where the page is scrolled to, and a scroll there.
     virtual QPointF scrollPosition(QWebEngineView *view) = 0;
     virtual void scrollTo(QWebEngineView *view, const QPointF &position) = 0;
+
+    // Reading aloud. The page's sentences in reading order (the text of its
+    // shown blocks; no script, style, hidden part or a formula's hidden
+    // layer), from the one the selection starts in, or from the start.
+    virtual void readSentences(QWebEngineView *view, std::function<void(const QStringList &sentences)> done) = 0;
+    // Marks the sentence `index` of those read last (-1: no mark) and
+    // scrolls it into view; `done` gets false when the page shown is no
+    // longer the one they were read from.
+    virtual void markSentence(QWebEngineView *view, int index, std::function<void(bool marked)> done) = 0;
+    // The system's speech synthesizer (Qt TextToSpeech), the caller's to
+    // delete.
+    virtual Speaker *makeSpeaker() = 0;
 };

@@ -76,9 +76,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # engine's helper process comes with them); beside them what Qt loads by
 # name: the SQLite driver, the X11 platform and its own Russian texts, and
 # the libraries that read courses of other programs (data/packagelibraries.h),
-# and the formula engines the pages load (KaTeX with its fonts, MathJax).
+# the formula engines the pages load (KaTeX with its fonts, MathJax) and Qt's
+# speech library, which reading aloud loads with the web module.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, qt6-translations-l10n, libzip4, libchm1, libjs-katex, fonts-katex, libjs-mathjax")
-# Courses on a PostgreSQL server: Qt's driver, which brings libpq.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, qt6-translations-l10n, libzip4, libchm1, libjs-katex, fonts-katex, libjs-mathjax, libqt6texttospeech6")
+# Courses on a PostgreSQL server: Qt's driver, which brings libpq. Reading
+# aloud: Qt's speech-dispatcher plugin and a synthesizer with Russian.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-speech-speechd-plugin, speech-dispatcher-espeak-ng")
 include(CPack)

@@ -16,6 +16,7 @@ PACKAGES=(
   postgresql libqt6sql6-psql libpq-dev
   libzip-dev libchm-dev libxml2-utils unzip
   libjs-katex fonts-katex libjs-mathjax fonts-mathjax
+  qt6-speech-dev libqt6texttospeech6 qt6-speech-speechd-plugin speech-dispatcher-espeak-ng
   desktop-file-utils appstream dpkg-dev file lintian
 )
 

@@ -5,6 +5,8 @@
 #include "controls/browserpane.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
@@ -27,6 +29,13 @@ inline QVariant evaluate(BrowserPane *pane, const QString &script, int timeoutMs
     if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
         qWarning("the page did not answer");
     return value;
+}
+
+// `text` as a script's string literal.
+inline QString jsString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 // The OpenGL drivers mapped into this process (Mesa's, with their LLVM):
