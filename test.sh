@@ -19,7 +19,12 @@ cd "$BUILD_DIR"
 # blank. The causes found are mended; the second try stays for a while, and
 # the log still shows a first failure.
 WEB_RETRY=(--repeat until-pass:2)
-run_suite ctest --output-on-failure --timeout 900 -E '^web_'
+# Every suite has a folder and a home of its own (tests/CMakeLists.txt), so
+# the suites run side by side, one per processor. The web suites, and the
+# sanitized build's suites, still run one after another: side by side they
+# are not yet measured.
+JOBS=(-j "$(nproc)")
+run_suite ctest --output-on-failure --timeout 900 "${JOBS[@]}" -E '^web_'
 run_suite ctest --output-on-failure --timeout 900 -R '^web_' "${WEB_RETRY[@]}"
 
 # The Debian package: its contents, its dependencies as apt resolves them on
