@@ -1,7 +1,9 @@
 #!/bin/sh
 # The main window as a picture: the program from BUILD on the sample course,
 # in a screen of WIDTHxHEIGHT (the window fills it), with PAGE open as if the
-# last run had stopped there.
+# last run had stopped there, in the category SCREENSHOT_CATEGORY (0
+# lectures, the default; 1 lab works; 2 miscellaneous), at night when
+# SCREENSHOT_NIGHT is true.
 #   scripts/screenshot.sh BUILD WIDTHxHEIGHT PAGE OUT.png
 # e.g. scripts/screenshot.sh build 640x480 lectures/lecture1.html docs/small-window.png
 set -eu
@@ -15,7 +17,7 @@ trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$home"' EXIT
 course="$build/sample/db.mdb"
 key=$(printf '%s' "$course" | sha1sum | cut -d' ' -f1)
 mkdir -p "$home/.config/textbook"
-printf '[%s]\ncourse=%s\ncategory=0\npage=%s\n' "$key" "$course" "$page" >"$home/.config/textbook/reading.conf"
+printf 'nightMode=%s\n[%s]\ncourse=%s\ncategory=%s\npage=%s\n' "${SCREENSHOT_NIGHT:-false}" "$key" "$course" "${SCREENSHOT_CATEGORY:-0}" "$page" >"$home/.config/textbook/reading.conf"
 
 display=:$((90 + $$ % 100))
 Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp &
