@@ -89,6 +89,7 @@ private slots:
     void readsSentencesInReadingOrder();
     void marksTheSentenceReadInView();
     void pauseResumeStopAndSpeed();
+    void keysReadPauseAndStop();
     void anotherPageStopsReading();
     void noSynthesizerSaysWhy();
 
@@ -298,6 +299,28 @@ void TestWebSpeech::pauseResumeStopAndSpeed()
     QCOMPARE(m_speaker->said.last(), QStringLiteral("Заголовок страницы"));
     QVERIFY(m_speaker->calls.contains(QStringLiteral("rate 0.3")));
     QVERIFY(m_dialogs->shown().isEmpty());
+}
+
+// F8 reads, pauses and goes on; Shift+F8 stops; pressed wherever the focus
+// is in the window (here the list).
+void TestWebSpeech::keysReadPauseAndStop()
+{
+    open(QStringLiteral("order.html"));
+    FRMMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FRMMain));
+    auto *grid = FRMMain->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F8);
+    QTRY_VERIFY_WITH_TIMEOUT(m_speaker && m_speaker->said.size() == 1, loadTimeout);
+    QCOMPARE(button()->text(), QStringLiteral("Пауза"));
+    QTest::keyClick(grid, Qt::Key_F8);
+    QCOMPARE(m_speaker->calls.last(), QStringLiteral("pause"));
+    QCOMPARE(button()->text(), QStringLiteral("Продолжить"));
+    QTest::keyClick(grid, Qt::Key_F8);
+    QCOMPARE(m_speaker->calls.last(), QStringLiteral("resume"));
+    QTest::keyClick(grid, Qt::Key_F8, Qt::ShiftModifier);
+    QCOMPARE(m_speaker->calls.last(), QStringLiteral("stop"));
+    QCOMPARE(button()->text(), QStringLiteral("Читать вслух"));
 }
 
 void TestWebSpeech::anotherPageStopsReading()
