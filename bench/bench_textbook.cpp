@@ -20,9 +20,11 @@
 //                            at it: the alternative the program did not take.
 //   bench_textbook formulas MS
 //                            as "web", but the first page counts as shown
-//                            once its formulas are drawn: the page sets its
-//                            title to "drawn" then (with TEXTBOOK_FORMULAS=0,
-//                            no formulas are drawn: once it has loaded)
+//                            once the formulas the reader sees are drawn
+//                            (those in the window; the rest are drawn
+//                            afterwards): the page sets its title to "drawn"
+//                            then (with TEXTBOOK_FORMULAS=0, no formulas are
+//                            drawn: once it has loaded)
 //   bench_textbook remember PAGE
 //                            not timed: keeps in the reading memory (the
 //                            user's settings) that this course was left at

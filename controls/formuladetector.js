@@ -1,10 +1,10 @@
-// Tells the program whether the page holds formulas, so that only such
-// pages pay for drawing them: TeX between \( \), \[ \] or $$ $$ outside
-// code, and MathML.
+// Tells the program which formulas the page holds, so that only such pages
+// pay for drawing them: "tex" for TeX between \( \), \[ \] or $$ $$
+// outside code, "chem" when that TeX names chemistry, "math" for MathML.
 (function () {
+    var kinds = [];
     if (!document.body)
         return;
-    var kinds = [];
     if (document.querySelector('math'))
         kinds.push('math');
     var skipped = /^(SCRIPT|NOSCRIPT|STYLE|TEXTAREA|PRE|CODE|OPTION)$/i;
@@ -15,9 +15,14 @@
         }
     });
     var tex = /\\\(|\\\[|\$\$/;
+    var chem = /\\(ce|pu)\s*\{/;
     for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-        if (node.nodeType === 3 && tex.test(node.data)) {
+        if (node.nodeType !== 3)
+            continue;
+        if (kinds.indexOf('tex') < 0 && tex.test(node.data))
             kinds.push('tex');
+        if (chem.test(node.data)) {
+            kinds.push('chem');
             break;
         }
     }

@@ -140,45 +140,42 @@ QWebEngineScript formulaDetector()
     return script;
 }
 
-// KaTeX with its chemistry and its search of the page's text, and the
-// program's drawing of the page, read once from the installed files.
-const QString &texDrawing()
+// KaTeX with its search of the page's text (and its chemistry for pages
+// that use it), and the program's drawing of the page, read once from the
+// installed files.
+const QString &texDrawing(bool chemistry)
 {
-    static const QString source = [] {
+    static const auto source = [](bool chemistry) {
         const QString folder = QStringLiteral(TEXTBOOK_KATEX_DIR "/");
+        QStringList names{QStringLiteral("katex.min.js"), QStringLiteral("contrib/auto-render.js")};
+        if (chemistry)
+            names.insert(1, QStringLiteral("contrib/mhchem.js"));
         QString code;
-        for (const char *name : {"katex.min.js", "contrib/mhchem.js", "contrib/auto-render.js"})
-            code += resourceText(folder + QLatin1String(name)) + u'\n';
+        for (const QString &name : names)
+            code += resourceText(folder + name) + u'\n';
         const QByteArray css = QJsonDocument(QJsonArray{resourceText(folder + QStringLiteral("katex.min.css"))}).toJson(QJsonDocument::Compact);
         return code + resourceText(QStringLiteral(":/textbookweb/formulas.js")) + u'(' + QString::fromUtf8(css.mid(1, css.size() - 2)) + QStringLiteral(");");
-    }();
+    };
+    static const QString plain = source(false);
+    static const QString chemical = source(true);
+    return chemistry ? chemical : plain;
+}
+
+// MathJax with the program's settings; it runs in the page's world, as it
+// loads its parts by script elements.
+const QString &mathDrawing()
+{
+    static const QString source = resourceText(QStringLiteral(":/textbookweb/mathjax.js"));
     return source;
 }
 
-// MathJax loads its parts by script elements from its own folder, so it
-// runs in the page's world. Its hidden MathML copies stay off: find in page
-// would match them.
-const char mathDrawing[] = R"((function (root) {
-    if (window.MathJax)
-        return;
-    window.MathJax = {
-        showMathMenu: false,
-        messageStyle: 'none',
-        menuSettings: { assistiveMML: false },
-        CommonHTML: { linebreaks: { automatic: true } }
-    };
-    var script = document.createElement('script');
-    script.src = root + 'MathJax.js?config=MML_CHTML';
-    (document.head || document.documentElement).appendChild(script);
-})(location.protocol + '//' + location.host + '/.textbook/mathjax/');)";
-
-// Draws the formulas the detector found in `page` ("tex", "math").
+// Draws the formulas the detector found in `page` ("tex", "chem", "math").
 void drawFormulas(QWebEnginePage *page, const QStringList &kinds)
 {
     if (kinds.contains(QLatin1String("tex")))
-        page->runJavaScript(texDrawing(), QWebEngineScript::ApplicationWorld);
+        page->runJavaScript(texDrawing(kinds.contains(QLatin1String("chem"))), QWebEngineScript::ApplicationWorld);
     if (kinds.contains(QLatin1String("math")))
-        page->runJavaScript(QString::fromLatin1(mathDrawing), QWebEngineScript::MainWorld);
+        page->runJavaScript(mathDrawing(), QWebEngineScript::MainWorld);
 }
 
 // Who answers the run-time's calls; none before the pane says.
@@ -937,6 +934,18 @@ QString lookSource(const WebEngine::Look &look)
     return QString::fromUtf8(lookScript).arg(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
 }
 
+// Runs `then` once the formulas still waiting to be drawn in the page
+// shown are drawn: paper gets the whole page.
+void drawAllFormulas(QWebEngineView *view, std::function<void()> then)
+{
+    QPointer<QWebEngineView> alive(view);
+    view->page()->runJavaScript(QStringLiteral("window.textbookDrawAll && textbookDrawAll()"), QWebEngineScript::ApplicationWorld,
+                                [alive, then = std::move(then)](const QVariant &) {
+                                    if (alive)
+                                        then();
+                                });
+}
+
 class Engine : public WebEngine
 {
 public:
@@ -1038,7 +1047,7 @@ public:
         course->printer = std::move(printer);
         QObject::connect(
             view, &QWebEngineView::printFinished, view, [course](bool) { course->printer.reset(); }, Qt::SingleShotConnection);
-        view->print(course->printer.get());
+        drawAllFormulas(view, [course] { course->print(course->printer.get()); });
     }
 
     void printToPdf(QWebEngineView *view, const QString &file, std::function<void(bool)> done) override
@@ -1046,7 +1055,10 @@ public:
         QObject::connect(
             view->page(), &QWebEnginePage::pdfPrintingFinished, view, [done = std::move(done)](const QString &, bool ok) { done(ok); },
             Qt::SingleShotConnection);
-        view->printToPdf(file);
+        drawAllFormulas(view, [view = QPointer<QWebEngineView>(view), file] {
+            if (view)
+                view->printToPdf(file);
+        });
     }
 
     QPointF scrollPosition(QWebEngineView *view) override { return view->page()->scrollPosition(); }

@@ -64,8 +64,11 @@ private slots:
     void texIsDrawn();
     void formulaIsReadFoundAndPrinted();
     void formulaFollowsADarkLook();
+    void longPageIsDrawnThroughout();
+    void longPageIsPrintedWhole();
     void testStepShowsFormulas();
     void mathmlChapterIsDrawn();
+    void mathmlFormulasAreNamed();
     void onlyTheEnginesFilesAreServed();
 
 private:
@@ -208,6 +211,48 @@ void TestWebFormulas::formulaIsReadFoundAndPrinted()
     QVERIFY(pdf.readAll().contains("KaTeX_Main"));
 }
 
+namespace {
+
+// A page of `formulas` numbered paragraphs, each with its formula.
+QString longPage(int formulas)
+{
+    QString body;
+    for (int i = 0; i < formulas; ++i)
+        body += u"<p id=\"f%1\">Формула %1: \\(\\sum_{k=1}^{%1} k = \\frac{%1(%1+1)}{2}\\)</p>"_s.arg(i);
+    return page(body);
+}
+
+} // namespace
+
+// A long page shows the formulas in the window first, the rest after: the
+// reader who scrolls to its end finds the last one drawn.
+void TestWebFormulas::longPageIsDrawnThroughout()
+{
+    open(u"long.html"_s, longPage(500).toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(count(m_pane, u"#f0 .katex"_s), 1, loadTimeout);
+    evaluate(m_pane, u"window.scrollTo(0, document.body.scrollHeight)"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(count(m_pane, u"#f499 .katex[role=img]"_s), 1, loadTimeout);
+    QCOMPARE(count(m_pane, u".katex"_s), 500);
+    QVERIFY(!visibleText(m_pane).contains(u"\\sum"_s));
+}
+
+// Saved as PDF at once, the long page goes to paper with every formula
+// drawn: the page counts them as printing starts.
+void TestWebFormulas::longPageIsPrintedWhole()
+{
+    QString html = longPage(500);
+    html.replace(u"</head>"_s, u"<script>addEventListener('beforeprint', function () {"
+                               " document.body.dataset.printed = document.querySelectorAll('.katex').length; });</script></head>"_s);
+    open(u"print.html"_s, html.toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(count(m_pane, u"#f0 .katex"_s), 1, loadTimeout);
+    const QString pdfPath = m_dir->path() + u"/длинная.pdf"_s;
+    QSignalSpy saved(m_pane, &BrowserPane::pdfSaved);
+    m_pane->printToPdf(pdfPath);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, loadTimeout);
+    QVERIFY(saved.first().at(1).toBool());
+    QCOMPARE(evaluate(m_pane, u"document.body.dataset.printed"_s).toString(), u"500"_s);
+}
+
 // In a dark look the formula is drawn in the page's light text colour.
 void TestWebFormulas::formulaFollowsADarkLook()
 {
@@ -268,6 +313,34 @@ void TestWebFormulas::mathmlChapterIsDrawn()
     QCOMPARE(evaluate(m_pane, u"document.querySelector('.mjx-chtml .mjx-mi').textContent"_s).toString(), u"A"_s);
     // No hidden copies of the MathML for find in page to match.
     QCOMPARE(count(m_pane, u".MJX_Assistive_MathML"_s), 0);
+    // A screen reader gets each one as a named picture.
+    QTRY_COMPARE_WITH_TIMEOUT(count(m_pane, u".MathJax_CHTML[role=img][aria-label]:not([aria-label=\"\"])"_s), 77, loadTimeout);
+    QCOMPARE(evaluate(m_pane, u"document.querySelector('.MathJax_CHTML').getAttribute('aria-label')"_s).toString(), u"A"_s);
+}
+
+// The name a screen reader reads for a MathML formula: its alttext when it
+// says something, else a line of text made from it.
+void TestWebFormulas::mathmlFormulasAreNamed()
+{
+    const QList<std::pair<QString, QString>> formulas{
+        {u"<math alttext=\"икс в квадрате\"><msup><mi>x</mi><mn>2</mn></msup></math>"_s, u"икс в квадрате"_s},
+        {u"<math alttext=\" \"><msup><mi>x</mi><mn>2</mn></msup></math>"_s, u"x^2"_s},
+        {u"<math alttext=\"Alternative text not available\"><msup><mi>y</mi><mn>3</mn></msup></math>"_s, u"y^3"_s},
+        {u"<math><msup><mi>e</mi><mrow><mi>i</mi><mi>π</mi></mrow></msup></math>"_s, u"e^(iπ)"_s},
+        {u"<math><mfrac><mrow><mi>a</mi><mo>+</mo><mn>1</mn></mrow><mi>b</mi></mfrac></math>"_s, u"(a+1)/(b)"_s},
+        {u"<math><msqrt><mi>x</mi><mo>-</mo><mn>1</mn></msqrt></math>"_s, u"√(x-1)"_s},
+        {u"<math><msub><mi>a</mi><mi>n</mi></msub><mo>=</mo><mn>0</mn></math>"_s, u"a_n=0"_s},
+    };
+    QString body;
+    for (const auto &[formula, name] : formulas)
+        body += u"<p>"_s + formula + u"</p>"_s;
+    open(u"named.html"_s, page(body).toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(count(m_pane, u".MathJax_CHTML[role=img]"_s), formulas.size(), loadTimeout);
+    const QStringList names = evaluate(m_pane, u"Array.from(document.querySelectorAll('.MathJax_CHTML'), f => f.getAttribute('aria-label'))"_s)
+                                  .toStringList();
+    QCOMPARE(names.size(), formulas.size());
+    for (int i = 0; i < formulas.size(); ++i)
+        QCOMPARE(names.at(i), formulas.at(i).second);
 }
 
 // The reserved path serves the engines' files and nothing else, to course
