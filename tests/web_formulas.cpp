@@ -73,6 +73,7 @@ private slots:
 
 private:
     void open(const QString &name, const QByteArray &content);
+    void click(const QString &title, const QString &name, const QByteArray &content);
     void writeFile(const QString &name, const QByteArray &content);
 
     std::unique_ptr<CourseDir> m_dir;
@@ -109,12 +110,19 @@ void TestWebFormulas::writeFile(const QString &name, const QByteArray &content)
     file.write(content);
 }
 
-// The course lists the file `name` alone; the reader opens the program and
-// clicks it in the lectures.
+// The file `name` clicked in the lectures (see click), and shown.
 void TestWebFormulas::open(const QString &name, const QByteArray &content)
 {
+    click(u"Формулы"_s, name, content);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pane->shownPage(), name, loadTimeout);
+}
+
+// The course lists the file `name` alone, as `title`; the reader opens the
+// program and clicks it in the lectures.
+void TestWebFormulas::click(const QString &title, const QString &name, const QByteArray &content)
+{
     writeFile(name, content);
-    m_dir->exec(u"INSERT INTO files (title, filename, type) VALUES (?, ?, 1)"_s, {u"Формулы"_s, name});
+    m_dir->exec(u"INSERT INTO files (title, filename, type) VALUES (?, ?, 1)"_s, {title, name});
     m_textbook = std::make_unique<Textbook>();
     FRMMain->show();
     QVERIFY(QTest::qWaitForWindowExposed(FRMMain));
@@ -122,7 +130,6 @@ void TestWebFormulas::open(const QString &name, const QByteArray &content)
     QTRY_VERIFY_WITH_TIMEOUT(m_pane->view(), loadTimeout);
     Drive::click(FRMMain, "BitBtn1");
     Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_pane->shownPage(), name, loadTimeout);
 }
 
 void TestWebFormulas::texIsDrawn_data()
@@ -271,19 +278,11 @@ void TestWebFormulas::formulaFollowsADarkLook()
 // strict content policy.
 void TestWebFormulas::testStepShowsFormulas()
 {
-    writeFile(u"fractions.gift"_s,
-              u"::Дроби::Чему равно \\(\\frac\\{1\\}\\{2\\} + \\frac\\{1\\}\\{2\\}\\)? {\n"
-              "=\\(1\\)#Верно: \\(\\frac\\{2\\}\\{2\\} \\= 1\\).\n"
-              "~\\(\\frac\\{1\\}\\{4\\}\\)#Дроби складывают: \\(\\frac\\{1\\}\\{2\\} + \\frac\\{1\\}\\{2\\} \\= 1\\).\n"
-              "}\n"_s.toUtf8());
-    m_dir->exec(u"INSERT INTO files (title, filename, type) VALUES (?, ?, 1)"_s, {u"Дроби"_s, u"fractions.gift"_s});
-    m_textbook = std::make_unique<Textbook>();
-    FRMMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FRMMain));
-    m_pane = Drive::child<BrowserPane>(FRMMain, "WebBrowser1");
-    QTRY_VERIFY_WITH_TIMEOUT(m_pane->view(), loadTimeout);
-    Drive::click(FRMMain, "BitBtn1");
-    Drive::clickRow(Drive::child<DBGrid>(FRMMain, "DBGrid1"), 0);
+    click(u"Дроби"_s, u"fractions.gift"_s,
+          u"::Дроби::Чему равно \\(\\frac\\{1\\}\\{2\\} + \\frac\\{1\\}\\{2\\}\\)? {\n"
+          "=\\(1\\)#Верно: \\(\\frac\\{2\\}\\{2\\} \\= 1\\).\n"
+          "~\\(\\frac\\{1\\}\\{4\\}\\)#Дроби складывают: \\(\\frac\\{1\\}\\{2\\} + \\frac\\{1\\}\\{2\\} \\= 1\\).\n"
+          "}\n"_s.toUtf8());
     // The question and its two options.
     QTRY_COMPARE_WITH_TIMEOUT(count(m_pane, u".katex"_s), 3, loadTimeout);
     QCOMPARE(count(m_pane, u".katex-error"_s), 0);
