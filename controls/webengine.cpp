@@ -935,13 +935,15 @@ QString lookSource(const WebEngine::Look &look)
 }
 
 // Runs `then` once the formulas still waiting to be drawn in the page
-// shown are drawn: paper gets the whole page.
+// shown are drawn: paper gets the whole page. A page that goes first
+// answers its scripts with nothing (an invalid result), while its view is
+// half gone: then nothing more is done.
 void drawAllFormulas(QWebEngineView *view, std::function<void()> then)
 {
     QPointer<QWebEngineView> alive(view);
-    view->page()->runJavaScript(QStringLiteral("window.textbookDrawAll && textbookDrawAll()"), QWebEngineScript::ApplicationWorld,
-                                [alive, then = std::move(then)](const QVariant &) {
-                                    if (alive)
+    view->page()->runJavaScript(QStringLiteral("(window.textbookDrawAll && textbookDrawAll(), true)"), QWebEngineScript::ApplicationWorld,
+                                [alive, then = std::move(then)](const QVariant &drawn) {
+                                    if (drawn.isValid() && alive)
                                         then();
                                 });
 }
@@ -1077,7 +1079,8 @@ public:
         QPointer<QWebEngineView> alive(view);
         view->page()->runJavaScript(readAloudSource() + QStringLiteral("\ntextbookReadAloud.sentences()"),
                                     QWebEngineScript::ApplicationWorld, [alive, done = std::move(done)](const QVariant &found) {
-                                        if (alive)
+                                        // Invalid: the page went first (see drawAllFormulas).
+                                        if (found.isValid() && alive)
                                             done(found.toStringList());
                                     });
     }
@@ -1087,7 +1090,7 @@ public:
         QPointer<QWebEngineView> alive(view);
         view->page()->runJavaScript(readAloudSource() + QStringLiteral("\ntextbookReadAloud.mark(%1)").arg(index),
                                     QWebEngineScript::ApplicationWorld, [alive, done = std::move(done)](const QVariant &marked) {
-                                        if (alive)
+                                        if (marked.isValid() && alive)
                                             done(marked.toBool());
                                     });
     }
