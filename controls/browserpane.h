@@ -11,6 +11,8 @@
 class QUrl;
 class QWebEngineView;
 class Speaker;
+struct Annotation;
+struct TextQuote;
 
 // The browser pane: shows a page of the course given by its path inside the
 // html folder beside the program. The web engine is a library of its own,
@@ -121,6 +123,31 @@ public:
     // The system's speech synthesizer, loaded with the engine.
     std::unique_ptr<Speaker> makeSpeaker();
 
+    // The student's own marks in the page shown (controls/notes.js). A call
+    // made while a page loads is answered once it is in; without a view,
+    // or when another page is in by then, `done` is not called.
+    //
+    // The selection as a quote of the page's text; its `exact` is empty
+    // when nothing is selected.
+    void selectionQuote(std::function<void(const TextQuote &quote)> done);
+    // Draws `highlights` (their colour, and their note as a tool tip) in
+    // place of those drawn before; `done` gets the ids of those whose quote
+    // is not in the page, none of which is drawn.
+    void showHighlights(const QList<Annotation> &highlights, std::function<void(const QList<qint64> &lost)> done = {});
+    // Scrolls the highlight `id` into view.
+    void scrollToHighlight(qint64 id);
+    // The page's headings (h1 to h4), in order.
+    struct Heading
+    {
+        int level = 1;
+        QString text;
+    };
+    void outline(std::function<void(const QList<Heading> &headings)> done);
+    void scrollToHeading(int index);
+    // Where the reader is: the last heading above the window's top or in its
+    // upper third (-1: none), and whether the page's end is in view.
+    void readingPlace(std::function<void(int heading, bool atEnd)> done);
+
     // Test seam: with the engine off, navigate() only records the path, so
     // window tests run where the engine cannot (the offscreen platform).
     static void setEngineEnabled(bool enabled);
@@ -139,6 +166,13 @@ signals:
     void nightModeChanged(bool on);
     void found(int active, int count);
     void pdfSaved(const QString &file, bool ok);
+    // The page shown was scrolled or resized: the reading place may have
+    // moved. Once for a burst of scrolling.
+    void scrolled();
+    // The view's menu: the selection is to be highlighted in `colour` (0
+    // yellow, 1 green, 2 pink), or to get a note.
+    void highlightRequested(int colour);
+    void noteRequested();
 
 protected:
     void changeEvent(QEvent *event) override;
