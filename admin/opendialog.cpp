@@ -83,15 +83,20 @@ void setPagesResponder(PagesResponder r)
 
 QString choosePackage(QWidget *owner)
 {
+    return chooseOpenFile(owner, QStringLiteral("Импорт курса"), QStringLiteral("Курсы (*.zip *.chm *.epub)"));
+}
+
+QString chooseOpenFile(QWidget *owner, const QString &caption, const QString &filter)
+{
     if (responder())
         return responder()();
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setWindowTitle(QStringLiteral("Импорт курса"));
+    dialog.setWindowTitle(caption);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDirectory(QDir::homePath());
-    dialog.setNameFilters({QStringLiteral("Курсы (*.zip *.chm *.epub)"), QStringLiteral("Все файлы (*)")});
+    dialog.setNameFilters({filter, QStringLiteral("Все файлы (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

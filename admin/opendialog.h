@@ -32,6 +32,10 @@ void setPagesResponder(PagesResponder responder);
 // cancels. Opens in the user's home folder. Answered by the same test seam
 // as execute().
 QString choosePackage(QWidget *owner);
+// An existing file to read, of the kind `filter` names ("Заметки
+// (*.json)"), or any file; empty when the user cancels. Opens in the
+// user's home folder. Answered by the same test seam as execute().
+QString chooseOpenFile(QWidget *owner, const QString &caption, const QString &filter);
 // A file to write a course to (the SCORM export: `filter` "SCORM 1.2
 // (*.zip)"), starting at `suggested`; empty when the user cancels. An
 // existing file is replaced only after the dialog asks.

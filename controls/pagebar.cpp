@@ -119,8 +119,15 @@ PageBar::PageBar(QWidget *parent)
     print->setPopupMode(QToolButton::MenuButtonPopup);
     layout->addWidget(print);
 
-    // Reading aloud in the group a narrow bar drops too: its keys stay.
+    // Reading aloud and the bookmark in the group a narrow bar drops too:
+    // their keys stay.
     zoomLayout->addWidget(addReadAloud());
+    // Ctrl+D is the window's (its menu has the same action).
+    m_bookmark = addButton(QStringLiteral("Bookmark"), QStringLiteral("Закладка"), QStringLiteral("Добавить закладку"), {},
+                           [this] { emit bookmarkRequested(); });
+    m_bookmark->defaultAction()->setToolTip(QStringLiteral("Добавить закладку") + keysText({QKeySequence(Qt::CTRL | Qt::Key_D)}));
+    m_bookmark->setParent(m_zoomGroup);
+    zoomLayout->addWidget(m_bookmark);
 
     // The reader's own night: every page dark, whatever the look.
     m_night = addButton(QStringLiteral("NightMode"), QString(), QStringLiteral("Ночной режим"), {},

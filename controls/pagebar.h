@@ -28,7 +28,8 @@ class ReadAloud;
 // F8                       reads the page aloud (see ReadAloud), pauses,
 //                          goes on; Shift+F8 stops; the button's menu has
 //                          the speed
-// The moon button switches the reader's night mode (see BrowserPane).
+// The moon button switches the reader's night mode (see BrowserPane); the
+// bookmark button asks the window for a bookmark (Ctrl+D there).
 class PageBar : public QWidget
 {
     Q_OBJECT
@@ -58,10 +59,12 @@ public:
     // "Читать вслух", "Пауза" while reading, "Продолжить" while paused.
     QToolButton *readAloudButton() const { return m_read; }
     ReadAloud *readAloud() const { return m_readAloud; }
+    QToolButton *bookmarkButton() const { return m_bookmark; }
 
 signals:
     // The list button or F9: the list is to be shown or hidden.
     void listToggled(bool shown);
+    void bookmarkRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -93,6 +96,7 @@ private:
     QToolButton *m_night;
     QToolButton *m_list;
     QToolButton *m_read;
+    QToolButton *m_bookmark;
     QAction *m_stopReading;
     ReadAloud *m_readAloud = nullptr;
     // The speed chosen in the button's menu.

@@ -7,6 +7,7 @@
 #include "data/searchindex.h"
 #include "data/serverschema.h"
 #include "data/serveruri.h"
+#include "data/studentnotes.h"
 
 #include <QSqlDriver>
 #include <QTimer>
@@ -214,6 +215,13 @@ SearchIndex *TDMDB::search()
         }
     }
     return m_search;
+}
+
+StudentNotes *TDMDB::notes()
+{
+    if (!m_notes)
+        m_notes = std::make_unique<StudentNotes>(course());
+    return m_notes.get();
 }
 
 DataSource *TDMDB::categorySource(int code) const

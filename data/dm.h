@@ -16,6 +16,7 @@ class DataSource;
 class Dataset;
 class Error;
 class SearchIndex;
+class StudentNotes;
 class QSqlDriver;
 class QTimer;
 
@@ -69,6 +70,9 @@ public:
     // The course's search index, opened on first use (start-up does not pay
     // for it) and read again whenever an entry is stored or deleted here.
     SearchIndex *search();
+    // The student's own bookmarks, notes and pages read in this course
+    // (data/studentnotes.h); its file is read on first use.
+    StudentNotes *notes();
 
     std::unique_ptr<Connection> ADOConnection1;
 
@@ -99,6 +103,7 @@ private:
     QString m_course;
     QString m_server;
     SearchIndex *m_search = nullptr;
+    std::unique_ptr<StudentNotes> m_notes;
     Dataset *makeCategory(const QString &name, int code, const QString &titleLabel);
     // The condition choosing a category's rows, in the engine's SQL.
     QString categoryFilter(int code) const;

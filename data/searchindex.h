@@ -21,6 +21,9 @@ struct SearchHit
     // page's find bar matches as part of every form of the word; none
     // contains another.
     QStringList words;
+    // Found in the student's own notes: the highlight or note's id (its
+    // page and category as above); 0 for an entry found by the index.
+    qint64 annotation = 0;
 };
 
 struct SearchResults

@@ -77,11 +77,11 @@ QVariant SearchModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return found.title;
     case Qt::AccessibleTextRole:
-        return QStringLiteral("%1, %2").arg(found.title, categoryName(found.type));
+        return QStringLiteral("%1, %2").arg(found.title, data(index, CategoryRole).toString());
     case Qt::AccessibleDescriptionRole:
         return plainSnippet(found.snippet);
     case CategoryRole:
-        return categoryName(found.type);
+        return found.annotation ? QStringLiteral("в заметках") : categoryName(found.type);
     case SnippetRole:
         return found.snippet;
     default:

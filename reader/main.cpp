@@ -17,9 +17,11 @@
 #include "data/searchindex.h"
 #include "data/searchmodel.h"
 #include "data/settings.h"
+#include "data/studentnotes.h"
 #include "data/testresults.h"
 #include "reader/oprog.h"
 #include "reader/startpage.h"
+#include "reader/studentlayer.h"
 #include "reader/testrunner.h"
 
 #include "ui_main.h"
@@ -37,6 +39,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 #include <utility>
@@ -75,6 +78,8 @@ TFRMMain::TFRMMain(QWidget *parent)
     m_keepReading.setInterval(1000);
     connect(&m_keepReading, &QTimer::timeout, this, &TFRMMain::keepReading);
     m_tests = new TestRunner(ui->WebBrowser1, this);
+    m_layer = new StudentLayer(ui->WebBrowser1, this);
+    ui->Outline1->setPane(ui->WebBrowser1);
 
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMMain::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMMain::BitBtn2Click);
@@ -97,6 +102,21 @@ TFRMMain::TFRMMain(QWidget *parent)
     connect(ui->N16, &QAction::triggered, this, &TFRMMain::exportRequested);
     connectAction(ui->N12, &QAction::triggered, m_tests, &TestRunner::showResults);
     connectAction(ui->N10, &QAction::triggered, this, &TFRMMain::BitBtn6Click);
+    connectAction(ui->N18, &QAction::triggered, m_layer, &StudentLayer::addBookmark);
+    connectAction(ui->PageBar1, &PageBar::bookmarkRequested, m_layer, &StudentLayer::addBookmark);
+    connectAction(ui->N19, &QAction::triggered, m_layer, &StudentLayer::showBookmarks);
+    connect(ui->N20, &QAction::triggered, m_layer, [this] { guarded([this] { m_layer->highlight(0); }); });
+    connectAction(ui->N21, &QAction::triggered, m_layer, &StudentLayer::writeNote);
+    connectAction(ui->N22, &QAction::triggered, m_layer, &StudentLayer::showNotes);
+    connectAction(ui->N23, &QAction::triggered, this, &TFRMMain::N23Click);
+    connectAction(ui->N24, &QAction::triggered, this, &TFRMMain::N24Click);
+    connectAction(ui->N25, &QAction::triggered, this, &TFRMMain::N25Click);
+    connectAction(ui->ButtonPrior1, &QPushButton::clicked, this, &TFRMMain::N24Click);
+    connectAction(ui->ButtonNext1, &QPushButton::clicked, this, &TFRMMain::N25Click);
+    connect(m_layer, &StudentLayer::bookmarked, this, &TFRMMain::showBookmarked);
+    connect(m_layer, &StudentLayer::pageRead, this, [](const QString &page) { guarded([&] { DMDB->notes()->markRead(page); }); });
+    connect(ui->WebBrowser1, &BrowserPane::scrolled, this, &TFRMMain::showPageEnd);
+    connect(ui->WebBrowser1, &BrowserPane::pageLeft, ui->PageEnd1, &QWidget::hide);
     connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);
     connectAction(ui->DBGrid2, &DBGrid::cellClicked, this, &TFRMMain::DBGrid2CellClick);
     connectAction(ui->DBGrid3, &DBGrid::cellClicked, this, &TFRMMain::DBGrid3CellClick);
@@ -273,9 +293,17 @@ void TFRMMain::SearchEdit1Change()
     }
 }
 
-void TFRMMain::showResults(const SearchResults &results)
+void TFRMMain::showResults(const SearchResults &answered)
 {
     m_searchPending = false;
+    SearchResults results = answered;
+    // The student's own notes after the course's pages. A notes file that
+    // cannot be read says so where the notes are shown, not at each key.
+    try {
+        if (DMDB)
+            results.hits += StudentLayer::searchHits(DMDB->notes(), ui->SearchEdit1->text());
+    } catch (const Error &) {
+    }
     m_found->setResults(results);
     const bool searching = !ui->SearchEdit1->text().trimmed().isEmpty();
     const bool found = m_found->rowCount() > 0;
@@ -309,9 +337,19 @@ void TFRMMain::SearchList1Open()
         return;
     const SearchHit hit = m_found->hit(current.row());
     Dataset *dataset = DMDB->categoryDataset(hit.type);
-    if (!dataset)
+    if (!dataset) {
+        // A note on a page no entry lists.
+        if (hit.annotation)
+            m_layer->openAnnotation(hit.annotation);
         return;
+    }
     showCategory(hit.type - 1);
+    if (hit.annotation) {
+        if (dataset->isActive() && !dataset->isEditing())
+            dataset->locate(filenameField, hit.page);
+        m_layer->openAnnotation(hit.annotation);
+        return;
+    }
     if (dataset->isActive() && !dataset->isEditing())
         dataset->locate(idField, QString::number(hit.id));
     if (isTestPage(hit.page)) {
@@ -321,6 +359,71 @@ void TFRMMain::SearchList1Open()
     if (!hit.words.isEmpty())
         ui->PageBar1->findInNextPage(hit.words.first());
     ui->WebBrowser1->navigate(pagePath(hit.page));
+}
+
+// The page's outline beside the page.
+void TFRMMain::N23Click()
+{
+    ui->Outline1->setVisible(ui->N23->isChecked());
+    if (ui->N23->isChecked())
+        ui->Outline1->list()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TFRMMain::N24Click()
+{
+    openNeighbour(-1);
+}
+
+void TFRMMain::N25Click()
+{
+    openNeighbour(1);
+}
+
+void TFRMMain::openNeighbour(int step)
+{
+    Dataset *dataset = DMDB->categoryDataset(category() + 1);
+    if (!dataset || !dataset->isActive() || dataset->isEmpty() || dataset->isEditing())
+        return;
+    const int row = dataset->recNo() + step;
+    if (row < 0 || row >= dataset->recordCount())
+        return;
+    dataset->setRecNo(row);
+    openPage(dataset);
+}
+
+// Scrolled to the end of the current entry's page: the entries before and
+// after it in its list, a click away.
+void TFRMMain::showPageEnd()
+{
+    Dataset *dataset = DMDB ? DMDB->categoryDataset(category() + 1) : nullptr;
+    const QString shown = ui->WebBrowser1->shownPage();
+    if (!dataset || !dataset->isActive() || dataset->isEmpty() || shown.isEmpty() ||
+        findPage(dataset->fieldByName(filenameField).asString()).path != shown) {
+        ui->PageEnd1->hide();
+        return;
+    }
+    const int row = dataset->recNo();
+    const int title = dataset->fieldIndex(titleField);
+    const auto neighbour = [&](int at) { return at >= 0 && at < dataset->recordCount() ? Dataset::displayText(dataset->value(at, title).toString()) : QString(); };
+    const QString prior = neighbour(row - 1);
+    const QString next = neighbour(row + 1);
+    ui->ButtonPrior1->setText(QStringLiteral("← %1").arg(prior));
+    ui->ButtonPrior1->setAccessibleName(QStringLiteral("Предыдущая запись: %1").arg(prior));
+    ui->ButtonPrior1->setVisible(!prior.isEmpty());
+    ui->ButtonNext1->setText(QStringLiteral("%1 →").arg(next));
+    ui->ButtonNext1->setAccessibleName(QStringLiteral("Следующая запись: %1").arg(next));
+    ui->ButtonNext1->setVisible(!next.isEmpty());
+    ui->WebBrowser1->readingPlace([this, alive = QPointer<TFRMMain>(this), shown, any = !prior.isEmpty() || !next.isEmpty()](int, bool atEnd) {
+        if (alive && ui->WebBrowser1->shownPage() == shown)
+            ui->PageEnd1->setVisible(atEnd && any);
+    });
+}
+
+void TFRMMain::showBookmarked(const QString &text)
+{
+    QToolButton *button = ui->PageBar1->bookmarkButton();
+    const QWidget *at = button->isVisible() ? static_cast<QWidget *>(button) : ui->WebBrowser1;
+    QToolTip::showText(at->mapToGlobal(QPoint(0, at->height())), text, ui->WebBrowser1);
 }
 
 // Escape: the field is emptied and the category list is back, the focus in it.

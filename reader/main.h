@@ -13,6 +13,7 @@ class DBGrid;
 class SearchIndex;
 class SearchModel;
 struct SearchResults;
+class StudentLayer;
 class TestRunner;
 class QShortcut;
 class QUrl;
@@ -41,6 +42,9 @@ public:
     void DBGrid3CellClick();
     void SearchEdit1Change();
     void SearchList1Open();
+    void N23Click(); // "Содержание страницы"
+    void N24Click(); // "Предыдущая запись"
+    void N25Click(); // "Следующая запись"
     // A line over the lists about the server a course is read from; empty
     // text hides it.
     void showServerNotice(const QString &text);
@@ -91,6 +95,11 @@ private:
     void showList(bool shown);
     void showPageOnly(bool pageOnly);
     void startPageRequest(const QUrl &url);
+    // The entry before (-1) or after (1) the current one in its list, opened.
+    void openNeighbour(int step);
+    // At a page's end, the entries before and after it, to go on with.
+    void showPageEnd();
+    void showBookmarked(const QString &text);
 
     std::unique_ptr<Ui::TFRMMain> ui;
     bool m_painted = false;
@@ -107,6 +116,7 @@ private:
     bool m_searchPending = false;
     bool m_openWhenFound = false;
     TestRunner *m_tests;
+    StudentLayer *m_layer;
     // F11: the page alone, full screen; what was shown before comes back.
     bool m_pageOnly = false;
     bool m_listBeforePageOnly = true;
