@@ -34,6 +34,12 @@
 //                            started with that memory: until the remembered
 //                            PAGE has loaded in the pane at start, then the
 //                            second lecture as in "web"
+//   bench_textbook notes COUNT PAGE
+//                            not timed: gives the course COUNT highlights
+//                            with notes on PAGE, the Nth quoting
+//                            "выделения номер N с" (the page must hold
+//                            those words), kept where the student's own
+//                            notes are; then quits without a window
 //   bench_textbook index HTML
 //                            not timed: brings the course's search index
 //                            (pages in HTML) up to date in its usual place,
@@ -61,6 +67,7 @@
 #include "data/reading.h"
 #include "data/searchindex.h"
 #include "data/serveruri.h"
+#include "data/studentnotes.h"
 #include "probe.h"
 #include "reader/main.h"
 
@@ -205,6 +212,29 @@ int remember(int argc, char *argv[], const QString &page)
     qFatal("no entry shows %s", qPrintable(page));
 }
 
+// The notes of a student who marked a page `count` times.
+int notes(int argc, char *argv[], int count, const QString &page)
+{
+    QCoreApplication app(argc, argv);
+    TDMDB data(QString::fromLatin1(TDMDB::databaseFile), [](const Error &error) { qFatal("%s", error.what()); });
+    try {
+        StudentNotes kept(data.course());
+        for (int i = 0; i < count; ++i) {
+            Annotation annotation;
+            annotation.page = page;
+            annotation.title = page;
+            annotation.quote.exact = QStringLiteral("выделения номер %1 с").arg(i);
+            annotation.colour = i % 3;
+            annotation.note = i % 2 ? QStringLiteral("Заметка %1 к абзацу").arg(i) : QString();
+            annotation.created = annotation.changed = QDateTime::currentDateTime();
+            kept.addAnnotation(annotation);
+        }
+    } catch (const Error &error) {
+        qFatal("%s", error.what());
+    }
+    return 0;
+}
+
 // Brings the index of the course in the working directory up to date.
 int index(int argc, char *argv[], const QString &html)
 {
@@ -299,6 +329,8 @@ int main(int argc, char *argv[])
     const QString page = QString::fromLocal8Bit(argc > 2 ? argv[2] : "lectures/lecture1.html");
     if (mode == "remember")
         return remember(argc, argv, page);
+    if (mode == "notes" && argc > 3)
+        return notes(argc, argv, atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (mode == "index" && argc > 2)
         return index(argc, argv, QString::fromLocal8Bit(argv[2]));
     const QString queries = QString::fromLocal8Bit(mode == "search" && argc > 3 ? argv[2] : "");

@@ -489,7 +489,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--think", type=int, default=1500,
                         help="milliseconds between the first paint and the first click")
-    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search,import,package,server,server-large,server-web,classroom,formulas")
+    parser.add_argument("--only", default="startup,startup-x,second,web,restored,large,search,import,package,server,server-large,server-web,classroom,formulas,notes")
     parser.add_argument("--readme", nargs="?", const=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md"),
                         help="rewrite the README's table from the figures (the project's README when no file is given)")
     args = parser.parse_args()
@@ -631,6 +631,8 @@ def main():
     chosen = [name.strip() for name in args.only.split(",") if name.strip()]
     if "formulas" in chosen:
         benchmarks["formulas"] = formula_benchmark(bench, work, sample_dir, textbook, think, base)
+    if "notes" in chosen:
+        benchmarks["notes"] = notes_benchmark(bench, work, sample_dir, textbook, think, base, offscreen, one_cpu)
     if "package" in chosen:
         # The courses the packages become, converted once, untimed.
         for package, folder in package_courses(work):
@@ -711,8 +713,42 @@ def formula_benchmark(bench, work, sample_dir, textbook, think, base):
            Compare("MathML chapter, click to drawn, vs MathJax off", "M", "P")])])
 
 
+# A page of 200 paragraphs, each with words a highlight quotes.
+def highlights_page(drawn):
+    body = "".join(f"<p>Абзац {i}: текст для выделения номер {i} с запасом слов вокруг, чтобы абзац был как в лекции.</p>"
+                   for i in range(200))
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>200 выделений</title>"
+            + drawn_script(drawn) + "</head><body><h1>200 выделений</h1>" + body + "</body></html>")
+
+
+def notes_benchmark(bench, work, sample_dir, textbook, think, base, offscreen, one_cpu):
+    # Each course its own folder, so each has notes of its own (they are
+    # kept by the course's path); all in one data folder.
+    data = os.path.join(work, "notes-data")
+    marked = formula_course(bench, work, sample_dir, "notes-marked",
+                            highlights_page("document.querySelectorAll('mark.textbook-highlight').length>=200"))
+    plain = formula_course(bench, work, sample_dir, "notes-plain", highlights_page("true"))
+    many = os.path.join(work, "notes-many")
+    os.makedirs(many)
+    shutil.copy(os.path.join(sample_dir, "db.mdb"), os.path.join(many, "db.mdb"))
+    env = dict(base, XDG_DATA_HOME=data)
+    quiet = dict(offscreen, XDG_DATA_HOME=data)
+    run([textbook, "notes", "200", "lectures/lecture1.html"], marked, quiet)
+    run([textbook, "notes", "10000", "lectures/lecture2.html"], many, quiet, timeout=600)
+    return Benchmark(
+        "notes", f"The student's own notes (first click {think} ms after the first paint; start-up offscreen, one CPU)",
+        {"H": Side("textbook: a page with 200 highlights, click to all drawn", [textbook, marked, "formulas", think], work, env),
+         "N": Side("the same page without highlights, click to loaded", [textbook, plain, "formulas", think], work, env),
+         "S": Side("textbook: sample course with 10,000 notes", one_cpu + [textbook, "startup"], many, quiet),
+         "E": Side("the same course without notes", one_cpu + [textbook, "startup"], sample_dir, quiet)},
+        [("page1", "ms", mark_since("click1", "page1"),
+          [Compare("a page with 200 highlights, click to drawn, vs the page without", "H", "N", "goal <= 1.1")]),
+         ("first paint", "ms", mark_since(None, "paint"),
+          [Compare("start-up to first paint, 10,000 notes vs none", "S", "E", "goal <= 1.05")])])
+
+
 def measure_all(args, benchmarks, chosen, work):
-    if any(name in chosen for name in ("web", "restored", "second", "startup-x", "server-web", "package", "formulas")) and not os.environ.get("DISPLAY"):
+    if any(name in chosen for name in ("web", "restored", "second", "startup-x", "server-web", "package", "formulas", "notes")) and not os.environ.get("DISPLAY"):
         sys.exit("the X display benchmarks need a display; run under xvfb-run (bench.sh does)")
     output = os.path.join(os.path.abspath(args.build), "bench.json")
     figures = {"machine": machine(), "pairs": args.pairs, "think_ms": args.think, "benchmarks": []}

@@ -105,7 +105,10 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->N18, &QAction::triggered, m_layer, &StudentLayer::addBookmark);
     connectAction(ui->PageBar1, &PageBar::bookmarkRequested, m_layer, &StudentLayer::addBookmark);
     connectAction(ui->N19, &QAction::triggered, m_layer, &StudentLayer::showBookmarks);
-    connect(ui->N20, &QAction::triggered, m_layer, [this] { guarded([this] { m_layer->highlight(0); }); });
+    for (QAction *colour : {ui->N27, ui->N28, ui->N29}) {
+        connect(colour, &QAction::triggered, m_layer,
+                [this, index = int(ui->N20->actions().indexOf(colour))] { guarded([&] { m_layer->highlight(index); }); });
+    }
     connectAction(ui->N21, &QAction::triggered, m_layer, &StudentLayer::writeNote);
     connectAction(ui->N22, &QAction::triggered, m_layer, &StudentLayer::showNotes);
     connectAction(ui->N23, &QAction::triggered, this, &TFRMMain::N23Click);
