@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "controls/browserpane.h"
+#include "controls/stylemanager.h"
 #include "data/studentnotes.h"
 
 #include "support/files.h"
@@ -91,6 +92,8 @@ private slots:
     void highlightIsFoundAgain_data();
     void highlightIsFoundAgain();
     void manyHighlightsAreDrawn();
+    void highlightsReadInAnyLook_data();
+    void highlightsReadInAnyLook();
     void outlineAndReadingPlace();
     void menuAsksForHighlightAndNote();
 
@@ -114,6 +117,7 @@ void TestWebNotes::initTestCase()
 void TestWebNotes::cleanup()
 {
     m_pane.reset();
+    QVERIFY(StyleManager::trySetStyle(QStringLiteral("Windows10"), false));
 }
 
 // The pane shows the course page `name`, once it is in.
@@ -385,6 +389,67 @@ void TestWebNotes::manyHighlightsAreDrawn()
                     .toBool());
     QVERIFY(evaluate(QStringLiteral("document.querySelector('mark[data-textbook-note=\"1100\"]').classList.contains('textbook-highlight-flash')"))
                 .toBool());
+}
+
+void TestWebNotes::highlightsReadInAnyLook_data()
+{
+    QTest::addColumn<QString>("look");
+    QTest::addColumn<bool>("night");
+    QTest::addColumn<QString>("style");
+    const QString none;
+    const QString coloured = QStringLiteral("<style>h1 { color: #1f3a93 } p { color: #222 }</style>");
+    const QString dark = QStringLiteral("<style>body { background: #1e1e1e; color: #dddddd }</style>");
+    QTest::newRow("light look, unstyled page") << QStringLiteral("Windows10") << false << none;
+    QTest::newRow("light look, coloured page") << QStringLiteral("Windows10") << false << coloured;
+    QTest::newRow("night, unstyled page") << QStringLiteral("Windows10") << true << none;
+    QTest::newRow("night, coloured page") << QStringLiteral("Windows10") << true << coloured;
+    QTest::newRow("night, dark page") << QStringLiteral("Windows10") << true << dark;
+    QTest::newRow("dark look, unstyled page") << QStringLiteral("Windows10 Dark") << false << none;
+    QTest::newRow("dark look, coloured page") << QStringLiteral("Windows10 Dark") << false << coloured;
+    QTest::newRow("dark look at night, unstyled page") << QStringLiteral("Windows10 Dark") << true << none;
+}
+
+// Marked words keep a contrast of 4.5:1 with what they are drawn on, in
+// each colour, by day and at night, on a page of any shape.
+void TestWebNotes::highlightsReadInAnyLook()
+{
+    QFETCH(QString, look);
+    QFETCH(bool, night);
+    QFETCH(QString, style);
+    QVERIFY(StyleManager::trySetStyle(look, false));
+    writeFile(htmlDir() + QStringLiteral("notes/look.html"),
+              page(style + QStringLiteral("<h1>Оформление</h1><p>Жёлтое слово.</p><p>Зелёное слово.</p><p>Розовое слово с заметкой.</p>"))
+                  .toUtf8());
+    open(QStringLiteral("notes/look.html"));
+    m_pane->setNightMode(night);
+    QList<Annotation> highlights;
+    for (const QString &words : {QStringLiteral("Жёлтое"), QStringLiteral("Зелёное"), QStringLiteral("Розовое слово")}) {
+        QVERIFY(select(words, 0));
+        Annotation highlight;
+        highlight.id = highlights.size() + 1;
+        highlight.colour = highlights.size();
+        highlight.note = highlight.colour == 2 ? QStringLiteral("Заметка") : QString();
+        highlight.quote = quoteOfSelection();
+        highlights.append(highlight);
+    }
+    QCOMPARE(draw(highlights), QList<qint64>());
+
+    const QColor view = m_pane->view()->page()->backgroundColor();
+    const QVariantList texts = evaluate(QString::fromLatin1(WebPage::textsScript).arg(view.red()).arg(view.green()).arg(view.blue())).toList();
+    QStringList marked, failures;
+    for (const QVariant &entry : texts) {
+        const QVariantList item = entry.toList();
+        const auto colour = [](const QVariant &value) {
+            const QVariantList c = value.toList();
+            return qRgb(c.value(0).toInt(), c.value(1).toInt(), c.value(2).toInt());
+        };
+        const QRgb text = colour(item.value(1)), background = colour(item.value(2));
+        marked.append(item.value(0).toString());
+        if (WebPage::contrast(text, background) < 4.5)
+            failures << QStringLiteral("\"%1\": %2 on %3").arg(item.value(0).toString(), QColor(text).name(), QColor(background).name());
+    }
+    QVERIFY2(marked.contains(QStringLiteral("Розовое слово")), qPrintable(marked.join(u'|')));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
 }
 
 // The sample's lecture 2: its headings in order; one scrolled to is where
