@@ -91,6 +91,7 @@ private slots:
     void selectionIsDrawnAsItsHighlight();
     void highlightIsFoundAgain_data();
     void highlightIsFoundAgain();
+    void pageLeftBeforeItIsInDrawsNothing();
     void manyHighlightsAreDrawn();
     void highlightsReadInAnyLook_data();
     void highlightsReadInAnyLook();
@@ -356,6 +357,30 @@ void TestWebNotes::highlightIsFoundAgain()
                                  .toString();
     open(QStringLiteral("notes/after.html"));
     QCOMPARE(unmarked, evaluate(QStringLiteral("document.body.innerHTML")).toString());
+}
+
+// Highlights asked for a page that is left before it is in are drawn
+// nowhere, and nobody is told of them.
+void TestWebNotes::pageLeftBeforeItIsInDrawsNothing()
+{
+    const QString words = QStringLiteral("<p>Одни и те же слова на двух страницах.</p>");
+    writeFile(htmlDir() + QStringLiteral("notes/first.html"), page(words).toUtf8());
+    writeFile(htmlDir() + QStringLiteral("notes/second.html"), page(QStringLiteral("<h1>Другая</h1>") + words).toUtf8());
+    open(QStringLiteral("notes/first.html"));
+    QVERIFY(select(QStringLiteral("те же слова"), 0));
+    Annotation highlight;
+    highlight.id = 3;
+    highlight.quote = quoteOfSelection();
+    QCOMPARE(highlight.quote.exact, QStringLiteral("те же слова"));
+
+    m_pane->navigate(htmlDir() + QStringLiteral("notes/first.html"));
+    bool answered = false;
+    m_pane->showHighlights({highlight}, [&](const QList<qint64> &) { answered = true; });
+    open(QStringLiteral("notes/second.html"));
+    // Calls are answered in order: one drawn now comes after any left.
+    QCOMPARE(draw({}), QList<qint64>());
+    QVERIFY(!answered);
+    QCOMPARE(evaluate(QStringLiteral("document.querySelectorAll('mark').length")).toInt(), 0);
 }
 
 // Two hundred highlights on one page, each found and drawn on its words.
