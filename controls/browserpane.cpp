@@ -7,6 +7,7 @@
 #include "data/pages.h"
 #include "data/pagetext.h"
 #include "data/scorm.h"
+#include "data/studentnotes.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -148,7 +149,9 @@ void BrowserPane::navigate(const QString &path)
             makeView();
             followPalette();
             m_loading = true;
-            engine()->load(m_view, courseUrl(page.path, page.address));
+            const QUrl url = courseUrl(page.path, page.address);
+            m_comingDocument = url.adjusted(QUrl::RemoveFragment).toString();
+            engine()->load(m_view, url);
         }
     } else {
         showRefusal(page.verdict == Page::Outside && !path.startsWith(folder)
@@ -172,6 +175,7 @@ void BrowserPane::clear()
 void BrowserPane::showRefusal(const QString &text)
 {
     m_lastRefusal = text;
+    m_comingDocument.clear();
     if (!engineOn)
         return;
     makeView();
@@ -198,6 +202,7 @@ void BrowserPane::showOwnPage(const QString &html, bool startPage)
 {
     m_lastProgramPage = html;
     m_lastRefusal.clear();
+    m_comingDocument.clear();
     if (!engineOn)
         return;
     makeView();
@@ -270,6 +275,9 @@ void BrowserPane::makeView()
     events.urlChanged = [this](const QUrl &url) { urlChanged(url); };
     events.historyChanged = [this] { emit historyChanged(); };
     events.zoomStep = [this](int step) { zoomBy(step); };
+    events.scrolled = [this] { emit scrolled(); };
+    events.highlightRequested = [this](int colour) { emit highlightRequested(colour); };
+    events.noteRequested = [this] { emit noteRequested(); };
     engine()->setRuntime(&Scorm::answer);
     m_view = engine()->makeView(this, &BrowserPane::mayLoad, &courseFile, &courseCharset, this, events);
     QWidget *view = engine()->widget(m_view);
@@ -285,6 +293,7 @@ void BrowserPane::makeView()
 void BrowserPane::urlChanged(const QUrl &url)
 {
     const QString document = url.adjusted(QUrl::RemoveFragment).toString();
+    m_comingDocument = document;
     if (std::exchange(m_shownDocument, document) != document)
         emit pageLeft();
     const bool course = url.scheme() == QLatin1String(WebEngine::scheme) && url.host() == QLatin1String(WebEngine::host);
@@ -392,6 +401,53 @@ std::unique_ptr<Speaker> BrowserPane::makeSpeaker()
     return std::unique_ptr<Speaker>(engine()->makeSpeaker());
 }
 
+void BrowserPane::whenPageIn(std::function<void()> call)
+{
+    if (!m_view)
+        return;
+    if (m_loading)
+        m_waitingForPage.append({m_comingDocument, std::move(call)});
+    else
+        call();
+}
+
+void BrowserPane::selectionQuote(std::function<void(const TextQuote &)> done)
+{
+    whenPageIn([this, done = std::move(done)] { engine()->selectionQuote(m_view, done); });
+}
+
+void BrowserPane::showHighlights(const QList<Annotation> &highlights, std::function<void(const QList<qint64> &)> done)
+{
+    whenPageIn([this, highlights, done = std::move(done)] { engine()->showHighlights(m_view, highlights, done); });
+}
+
+void BrowserPane::scrollToHighlight(qint64 id)
+{
+    whenPageIn([this, id] { engine()->scrollToHighlight(m_view, id); });
+}
+
+void BrowserPane::outline(std::function<void(const QList<Heading> &)> done)
+{
+    whenPageIn([this, done = std::move(done)] {
+        engine()->outline(m_view, [done](const QList<std::pair<int, QString>> &found) {
+            QList<Heading> headings;
+            for (const auto &[level, text] : found)
+                headings.append({level, text});
+            done(headings);
+        });
+    });
+}
+
+void BrowserPane::scrollToHeading(int index)
+{
+    whenPageIn([this, index] { engine()->scrollToHeading(m_view, index); });
+}
+
+void BrowserPane::readingPlace(std::function<void(int, bool)> done)
+{
+    whenPageIn([this, done = std::move(done)] { engine()->readingPlace(m_view, done); });
+}
+
 QPointF BrowserPane::scrollPosition() const
 {
     if (m_scrollPending)
@@ -423,6 +479,11 @@ void BrowserPane::viewLoadFinished(bool ok)
     if (m_scrollPending) {
         m_scrollPending = false;
         engine()->scrollTo(m_view, m_pendingScroll);
+    }
+    const QString shown = engine()->url(m_view).adjusted(QUrl::RemoveFragment).toString();
+    for (const auto &[document, call] : std::exchange(m_waitingForPage, {})) {
+        if (document == shown)
+            call();
     }
     emit loadFinished(ok);
 }

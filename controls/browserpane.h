@@ -186,6 +186,8 @@ private:
     void showOwnPage(const QString &html, bool startPage);
     void askToOpen(const QUrl &url);
     void urlChanged(const QUrl &url);
+    // Runs `call` on the page shown: now, or once the page that loads is in.
+    void whenPageIn(std::function<void()> call);
 
     QString m_lastPath;
     QString m_lastRefusal;
@@ -204,5 +206,9 @@ private:
     QPointF m_pendingScroll;
     bool m_scrollPending = false;
     bool m_loading = false;
+    // The page that loads, or is shown, without its anchor: calls made for
+    // it wait for it, and another page in by then drops them.
+    QString m_comingDocument;
+    QList<std::pair<QString, std::function<void()>>> m_waitingForPage;
     QWebEngineView *m_view = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "controls/qtspeaker.h"
 #include "controls/speaker.h"
+#include "data/studentnotes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineFindTextResult>
@@ -696,12 +698,37 @@ QWebEngineScript runtimeScript()
 // before each call of it.
 QString readAloudSource()
 {
-    static const QString source = [] {
-        QFile file(QStringLiteral(":/textbookweb/readaloud.js"));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }();
+    static const QString source = resourceText(QStringLiteral(":/textbookweb/readaloud.js"));
     return source;
+}
+
+// The student's marks' script (notes.js), run in the program's own world
+// before each call of it.
+const QString &notesSource()
+{
+    static const QString source = resourceText(QStringLiteral(":/textbookweb/notes.js"));
+    return source;
+}
+
+// Runs `call` of the marks' script in the page shown. `done` gets its answer
+// only while that page is still shown: an invalid answer is a page that
+// went first (see drawAllFormulas), another address one that came since.
+void runNotes(QWebEngineView *view, const QString &call, std::function<void(const QVariant &answer)> done = {})
+{
+    QPointer<QWebEngineView> alive(view);
+    const QUrl page = view->url().adjusted(QUrl::RemoveFragment);
+    view->page()->runJavaScript(notesSource() + u'\n' + call, QWebEngineScript::ApplicationWorld,
+                                [alive, page, done = std::move(done)](const QVariant &answer) {
+                                    if (done && answer.isValid() && alive && alive->url().adjusted(QUrl::RemoveFragment) == page)
+                                        done(answer);
+                                });
+}
+
+// `value` as a script's literal.
+QString scriptValue(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 // The view's right-click menu: a few things that work, in Russian.
@@ -715,12 +742,33 @@ public:
         , m_context(context)
         , m_events(events)
     {
+        // Where the reader is in the page is asked again after a scroll:
+        // once for a burst of them, not at every step of the wheel.
+        m_scrolled.setSingleShot(true);
+        m_scrolled.setInterval(150);
+        QObject::connect(&m_scrolled, &QTimer::timeout, this, [this] {
+            if (m_context && m_events.scrolled)
+                m_events.scrolled();
+        });
     }
 
     // The printer of the print under way, kept until it ends.
     std::unique_ptr<QPrinter> printer;
 
+    // The page scrolled, or the view resized.
+    void moved()
+    {
+        if (!m_scrolled.isActive())
+            m_scrolled.start();
+    }
+
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWebEngineView::resizeEvent(event);
+        moved();
+    }
+
     // The page's input arrives at a child the engine makes: watch it, once
     // it is a whole widget.
     bool event(QEvent *event) override
@@ -775,11 +823,39 @@ protected:
         add(QStringLiteral("Обновить"), QWebEnginePage::Reload, true);
         menu.addSeparator();
         add(QStringLiteral("Копировать"), QWebEnginePage::Copy, shown->hasSelection());
+        addMarks(menu, shown->hasSelection());
         add(QStringLiteral("Выделить всё"), QWebEnginePage::SelectAll, true);
         menu.exec(event->globalPos());
     }
 
 private:
+    // The student's own marks on the selection: a highlight in a colour, or
+    // a note. The pane hears of it once the menu is gone, so that it may
+    // open a window of its own.
+    void addMarks(QMenu &menu, bool selected)
+    {
+        QMenu *colours = menu.addMenu(QStringLiteral("Выделить"));
+        colours->menuAction()->setEnabled(selected);
+        const QStringList names{QStringLiteral("Жёлтым"), QStringLiteral("Зелёным"), QStringLiteral("Розовым")};
+        for (int colour = 0; colour < names.size(); ++colour) {
+            QAction *item = colours->addAction(names.at(colour), this, [this, colour] {
+                tellLater([colour](const WebEngine::Events &events) { events.highlightRequested(colour); });
+            });
+            item->setEnabled(selected);
+        }
+        QAction *note = menu.addAction(QStringLiteral("Заметка…"), this,
+                                       [this] { tellLater([](const WebEngine::Events &events) { events.noteRequested(); }); });
+        note->setEnabled(selected);
+    }
+
+    void tellLater(std::function<void(const WebEngine::Events &)> what)
+    {
+        QTimer::singleShot(0, this, [this, what = std::move(what)] {
+            if (m_context)
+                what(m_events);
+        });
+    }
+
     // Tab goes through the page's links and fields, then on to the window's
     // next control (Shift+Tab: back, then to the one before). The engine's
     // surface would keep Tab to itself.
@@ -811,6 +887,7 @@ private:
 
     QPointer<QObject> m_context;
     WebEngine::Events m_events;
+    QTimer m_scrolled;
 };
 
 // Draws a page as WebEngine::Look says, from the page's own script-free
@@ -956,6 +1033,7 @@ public:
     {
         auto *view = new CourseView(parent, context, events);
         view->setPage(new CoursePage(courseProfile(rule, resolver, charset), rule, resolver, context, events, view));
+        QObject::connect(view->page(), &QWebEnginePage::scrollPositionChanged, view, [view] { view->moved(); });
         static const QWebEngineScript scorm = runtimeScript();
         view->page()->scripts().insert(scorm);
         if (formulasOn()) {
@@ -1096,6 +1174,72 @@ public:
     }
 
     Speaker *makeSpeaker() override { return makeQtSpeaker(); }
+
+    void selectionQuote(QWebEngineView *view, std::function<void(const TextQuote &)> done) override
+    {
+        runNotes(view, QStringLiteral("textbookNotes.quote()"), [done = std::move(done)](const QVariant &answer) {
+            const QVariantMap found = answer.toMap();
+            TextQuote quote;
+            quote.exact = found.value(QStringLiteral("exact")).toString();
+            quote.prefix = found.value(QStringLiteral("prefix")).toString();
+            quote.suffix = found.value(QStringLiteral("suffix")).toString();
+            quote.start = found.value(QStringLiteral("start")).toInt();
+            done(quote);
+        });
+    }
+
+    void showHighlights(QWebEngineView *view, const QList<Annotation> &highlights,
+                        std::function<void(const QList<qint64> &)> done) override
+    {
+        QJsonArray list;
+        for (const Annotation &highlight : highlights) {
+            list.append(QJsonObject{{QStringLiteral("id"), highlight.id},
+                                    {QStringLiteral("exact"), highlight.quote.exact},
+                                    {QStringLiteral("prefix"), highlight.quote.prefix},
+                                    {QStringLiteral("suffix"), highlight.quote.suffix},
+                                    {QStringLiteral("start"), highlight.quote.start},
+                                    {QStringLiteral("colour"), highlight.colour},
+                                    {QStringLiteral("note"), highlight.note}});
+        }
+        runNotes(view, QStringLiteral("textbookNotes.show(%1)").arg(scriptValue(list)), [done = std::move(done)](const QVariant &answer) {
+            if (!done)
+                return;
+            QList<qint64> lost;
+            for (const QVariant &id : answer.toList())
+                lost.append(id.toLongLong());
+            done(lost);
+        });
+    }
+
+    void scrollToHighlight(QWebEngineView *view, qint64 id) override
+    {
+        runNotes(view, QStringLiteral("textbookNotes.scrollToHighlight(%1)").arg(id));
+    }
+
+    void outline(QWebEngineView *view, std::function<void(const QList<std::pair<int, QString>> &)> done) override
+    {
+        runNotes(view, QStringLiteral("textbookNotes.outline()"), [done = std::move(done)](const QVariant &answer) {
+            QList<std::pair<int, QString>> headings;
+            for (const QVariant &heading : answer.toList()) {
+                const QVariantMap values = heading.toMap();
+                headings.append({values.value(QStringLiteral("level")).toInt(), values.value(QStringLiteral("text")).toString()});
+            }
+            done(headings);
+        });
+    }
+
+    void scrollToHeading(QWebEngineView *view, int index) override
+    {
+        runNotes(view, QStringLiteral("textbookNotes.scrollToHeading(%1)").arg(index));
+    }
+
+    void readingPlace(QWebEngineView *view, std::function<void(int, bool)> done) override
+    {
+        runNotes(view, QStringLiteral("textbookNotes.place()"), [done = std::move(done)](const QVariant &answer) {
+            const QVariantMap place = answer.toMap();
+            done(place.value(QStringLiteral("heading")).toInt(), place.value(QStringLiteral("atEnd")).toBool());
+        });
+    }
 };
 
 // What the engine must know before it starts, which happens with the first

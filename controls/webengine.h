@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
+struct Annotation;
+struct TextQuote;
 class QObject;
 class Speaker;
 class QPointF;
@@ -79,6 +83,12 @@ public:
         // The reader turned the wheel with Ctrl held over the page: a step
         // in (1) or out (-1). The view's zoom is the pane's to set.
         std::function<void(int step)> zoomStep;
+        // The page was scrolled or the view resized; once for a burst.
+        std::function<void()> scrolled;
+        // The view's menu: highlight the selection in `colour` (0 yellow,
+        // 1 green, 2 pink), or give it a note.
+        std::function<void(int colour)> highlightRequested;
+        std::function<void()> noteRequested;
     };
 
     // How pages are drawn. A page without colours of its own follows the
@@ -158,4 +168,24 @@ public:
     // The system's speech synthesizer (Qt TextToSpeech), the caller's to
     // delete.
     virtual Speaker *makeSpeaker() = 0;
+
+    // The student's own marks (notes.js). Each answer comes only while the
+    // page it was asked of is shown.
+    //
+    // The selection quoted in the page's text (its text nodes in order, but
+    // code and styles); `exact` empty for none.
+    virtual void selectionQuote(QWebEngineView *view, std::function<void(const TextQuote &quote)> done) = 0;
+    // Draws the highlights in place of those drawn before; `done` gets the
+    // ids of those not found, none of which is drawn.
+    virtual void showHighlights(QWebEngineView *view, const QList<Annotation> &highlights,
+                                std::function<void(const QList<qint64> &lost)> done) = 0;
+    // The highlight's first mark in the middle of the window, flashed.
+    virtual void scrollToHighlight(QWebEngineView *view, qint64 id) = 0;
+    // The headings h1 to h4 shown, as (level, text), in order.
+    virtual void outline(QWebEngineView *view, std::function<void(const QList<std::pair<int, QString>> &headings)> done) = 0;
+    // The heading `index` of outline() at the window's top.
+    virtual void scrollToHeading(QWebEngineView *view, int index) = 0;
+    // The last heading at or above the window's upper third (-1: none), and
+    // whether the page's end is in view.
+    virtual void readingPlace(QWebEngineView *view, std::function<void(int heading, bool atEnd)> done) = 0;
 };

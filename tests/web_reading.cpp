@@ -38,6 +38,9 @@
 #include <memory>
 #include <tuple>
 
+using WebPage::contrast;
+using WebPage::textsScript;
+
 namespace {
 
 constexpr int loadTimeout = 120000; // a first engine start on a busy machine
@@ -80,21 +83,6 @@ bool pageDownUntil(BrowserPane *pane, double y)
     return scrolled() > y;
 }
 
-double luminance(QRgb colour)
-{
-    const auto channel = [](int value) {
-        const double v = value / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 // The page's background is its most common colour; its text, the colour
 // of the glyphs' cores, is the one that stands out most from it among those
 // drawn in more than a few pixels (the edges of glyphs are blends).
@@ -115,73 +103,6 @@ std::pair<QRgb, QRgb> backgroundAndText(const QImage &picture)
     return {background, text};
 }
 
-// Every text of the page shown with the colour it is drawn in and the
-// background it is drawn on: the first painted background above it
-// (semi-transparent ones blended), the canvas's where none is, and through
-// the filter the page's root is drawn with (invert, hue-rotate), computed
-// as CSS defines them. Each entry: [text, colour, background]; the colours
-// as [r, g, b] numbers. The view's background is given.
-const char textsScript[] = R"((function () {
-    function rgba(text) {
-        var v = (text.match(/[\d.]+/g) || []).map(Number);
-        return v.length < 3 ? [0, 0, 0, 0] : [v[0], v[1], v[2], v.length > 3 ? v[3] : 1];
-    }
-    function over(top, under) {
-        var a = top[3];
-        return [0, 1, 2].map(function (i) { return top[i] * a + under[i] * (1 - a); }).concat([1]);
-    }
-    var root = document.documentElement;
-    // The canvas: the root's background, or the body's, or the view's.
-    var canvas = null, view = [%1, %2, %3, 1];
-    [root, document.body].forEach(function (e) {
-        var c = e ? rgba(getComputedStyle(e).backgroundColor) : [0, 0, 0, 0];
-        if (!canvas && c[3] > 0)
-            canvas = c;
-    });
-    function behind(element) {
-        var layers = [];
-        for (var e = element; e && e !== root && e !== document.body; e = e.parentElement) {
-            var c = rgba(getComputedStyle(e).backgroundColor);
-            if (c[3] > 0)
-                layers.push(c);
-            if (c[3] >= 1)
-                break;
-        }
-        var base = canvas || view;
-        if (layers.length && layers[layers.length - 1][3] >= 1)
-            base = layers.pop();
-        while (layers.length)
-            base = over(layers.pop(), base);
-        return base;
-    }
-    function filtered(c) {
-        var out = c.slice(0, 3), list = getComputedStyle(root).filter.match(/[a-z-]+\([^)]*\)/g) || [];
-        list.forEach(function (f) {
-            var n = parseFloat(f.replace(/^[a-z-]+\(/, '')) || 0;
-            if (f.indexOf('invert') === 0)
-                out = out.map(function (v) { return v * (1 - n) + (255 - v) * n; });
-            if (f.indexOf('hue-rotate') === 0) {
-                var a = n * Math.PI / 180, cs = Math.cos(a), sn = Math.sin(a);
-                var m = [[0.213 + cs * 0.787 - sn * 0.213, 0.715 - cs * 0.715 - sn * 0.715, 0.072 - cs * 0.072 + sn * 0.928],
-                         [0.213 - cs * 0.213 + sn * 0.143, 0.715 + cs * 0.285 + sn * 0.140, 0.072 - cs * 0.072 - sn * 0.283],
-                         [0.213 - cs * 0.213 - sn * 0.787, 0.715 - cs * 0.715 + sn * 0.715, 0.072 + cs * 0.928 + sn * 0.072]];
-                out = m.map(function (row) {
-                    return Math.min(255, Math.max(0, row[0] * out[0] + row[1] * out[1] + row[2] * out[2]));
-                });
-            }
-        });
-        return out.map(Math.round);
-    }
-    var texts = [];
-    document.querySelectorAll('body, body *').forEach(function (e) {
-        var own = Array.prototype.some.call(e.childNodes, function (n) { return n.nodeType === 3 && n.data.trim(); });
-        if (!own || !e.getClientRects().length)
-            return;
-        var b = behind(e);
-        texts.push([e.textContent.trim().slice(0, 30), filtered(over(rgba(getComputedStyle(e).color), b)), filtered(b)]);
-    });
-    return texts;
-})())";
 
 // Real pages' shapes: what each sets of its own, and the paper it is drawn
 // on (the look's base, white, or its own).
