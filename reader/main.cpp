@@ -17,8 +17,10 @@
 #include "data/searchindex.h"
 #include "data/searchmodel.h"
 #include "data/settings.h"
+#include "data/studentnotes.h"
 #include "data/testresults.h"
 #include "reader/oprog.h"
+#include "reader/readingprogress.h"
 #include "reader/startpage.h"
 #include "reader/testrunner.h"
 
@@ -75,6 +77,11 @@ TFRMMain::TFRMMain(QWidget *parent)
     m_keepReading.setInterval(1000);
     connect(&m_keepReading, &QTimer::timeout, this, &TFRMMain::keepReading);
     m_tests = new TestRunner(ui->WebBrowser1, this);
+    // Read marks in the lists and "Прогресс…" (reader/readingprogress.h).
+    m_notes = std::make_unique<StudentNotes>(DMDB->course());
+    m_progress = new ReadingProgress({ui->DBGrid1, ui->DBGrid2, ui->DBGrid3}, *m_notes, this);
+    connect(m_tests, &TestRunner::resultKept, m_progress, &ReadingProgress::refresh);
+    connectAction(ui->N26, &QAction::triggered, m_progress, &ReadingProgress::showProgress);
 
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMMain::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMMain::BitBtn2Click);

@@ -14,6 +14,8 @@ class SearchIndex;
 class SearchModel;
 struct SearchResults;
 class TestRunner;
+class ReadingProgress;
+class StudentNotes;
 class QShortcut;
 class QUrl;
 
@@ -107,6 +109,10 @@ private:
     bool m_searchPending = false;
     bool m_openWhenFound = false;
     TestRunner *m_tests;
+    // The student's own store of the course, and the read marks and
+    // "Прогресс" over it.
+    std::unique_ptr<StudentNotes> m_notes;
+    ReadingProgress *m_progress;
     // F11: the page alone, full screen; what was shown before comes back.
     bool m_pageOnly = false;
     bool m_listBeforePageOnly = true;
