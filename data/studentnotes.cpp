@@ -457,20 +457,12 @@ QList<Annotation> StudentNotes::search(const QString &query)
     QList<Annotation> found;
     if (!d->use(false) || !d->database().tables().contains(QStringLiteral("annotations")))
         return found;
-    // The words are looked for in the texts alone; only the rows that hold
-    // them all are read whole.
-    QList<qint64> matching;
-    QSqlQuery texts = d->run(QStringLiteral("SELECT id, exact, note FROM annotations ORDER BY page, start, id"));
-    while (texts.next()) {
-        const QString text = searchable(texts.value(1).toString() + QLatin1Char('\n') + texts.value(2).toString());
+    // Compared here, not in SQL: SQLite folds the case of Latin letters only.
+    QSqlQuery rows = d->run(QStringLiteral("SELECT %1 FROM annotations ORDER BY page, start, id").arg(annotationColumns));
+    while (rows.next()) {
+        const QString text = searchable(rows.value(3).toString() + QLatin1Char('\n') + rows.value(8).toString());
         if (std::all_of(words.cbegin(), words.cend(), [&text](const QString &word) { return text.contains(word); }))
-            matching.append(texts.value(0).toLongLong());
-    }
-    texts.finish();
-    for (const qint64 id : std::as_const(matching)) {
-        QSqlQuery row = d->run(QStringLiteral("SELECT %1 FROM annotations WHERE id = ?").arg(annotationColumns), {id});
-        if (row.next())
-            found.append(annotationOf(row));
+            found.append(annotationOf(rows));
     }
     return found;
 }
