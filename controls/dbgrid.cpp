@@ -233,6 +233,12 @@ namespace {
 // Room around a row's mark.
 constexpr int markMargin = 4;
 
+QFont boldFont(QFont font)
+{
+    font.setBold(true);
+    return font;
+}
+
 int markWidth(const QFontMetrics &metrics, const QString &mark)
 {
     return mark.isEmpty() ? 0 : metrics.horizontalAdvance(mark) + 2 * markMargin;
@@ -268,7 +274,9 @@ public:
 
         const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget)
                                .adjusted(markMargin / 2, 0, -markMargin / 2, 0);
-        const int width = markWidth(cell.fontMetrics, mark);
+        // Bold: a thin mark's strokes would not reach the text's colour.
+        const QFont bold = boldFont(cell.font);
+        const int width = markWidth(QFontMetrics(bold), mark);
         const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
                                            : (cell.state & QStyle::State_Active) ? QPalette::Normal
                                                                                  : QPalette::Inactive;
@@ -278,6 +286,7 @@ public:
         const QRect textRoom = room.adjusted(0, 0, -width, 0);
         painter->drawText(textRoom, int(cell.displayAlignment) | Qt::TextSingleLine,
                           cell.fontMetrics.elidedText(text, m_grid->textElideMode(), textRoom.width()));
+        painter->setFont(bold);
         painter->drawText(room, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, mark);
         painter->restore();
     }
@@ -481,7 +490,7 @@ bool DBGrid::viewportEvent(QEvent *event)
         const RowMark mark = index.isValid() ? rowMark(index.row()) : RowMark();
         const bool marked = index.isValid() && index.column() == m_model->columnCount() - 1;
         const int room = visualRect(index).width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) -
-            (marked ? markWidth(fontMetrics(), mark.text) : 0);
+            (marked ? markWidth(QFontMetrics(boldFont(font())), mark.text) : 0);
         // The whole text when it is cut, and what the row's mark means.
         QStringList tip;
         if (index.isValid() && fontMetrics().horizontalAdvance(text) > room)

@@ -4,6 +4,7 @@
 
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
+#include "controls/stylemanager.h"
 #include "data/dm.h"
 #include "data/pages.h"
 #include "data/studentnotes.h"
@@ -21,12 +22,14 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolTip>
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +103,32 @@ Figures figures(TFRMProgress *window)
     return seen;
 }
 
+double luminance(const QColor &colour)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How what is drawn between `from` and `to` of a row stands out from the
+// row's background (at its right end): the strongest contrast among its
+// pixels.
+double drawnContrast(const QImage &grid, const QRect &row, int from, int to)
+{
+    const QColor background = grid.pixelColor(row.right() - 1, row.top() + 1);
+    double best = 1;
+    for (int x = from; x < to; ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            best = std::max(best, contrast(grid.pixelColor(x, y), background));
+    return best;
+}
+
 } // namespace
 
 class TestProgress : public QObject
@@ -113,6 +142,7 @@ private slots:
 
     void pageReadIsMarkedWithItsDateAndKept();
     void marksWaitForTheFirstPaint();
+    void markReadsInEveryLook();
     void testShowsItsBestResultOnceTaken();
     void progressWindowCountsWhatIsRead();
     void resetAnsweredNoKeepsTheMarks();
@@ -217,6 +247,49 @@ void TestProgress::marksWaitForTheFirstPaint()
     FRMMain->show();
     QVERIFY(QTest::qWaitForWindowExposed(FRMMain));
     QTRY_COMPARE(grid("DBGrid1")->rowMark(0).text, u"✓"_s);
+}
+
+void TestProgress::markReadsInEveryLook()
+{
+    start();
+    DBGrid *lectures = grid("DBGrid1");
+    progress()->pageRead(u"lectures/lecture1.html"_s);
+    progress()->pageRead(u"lectures/lecture2.html"_s);
+    QTRY_COMPARE(lectures->rowMark(1).text, u"✓"_s);
+    const auto cell = [lectures](int number) { return lectures->visualRect(lectures->model()->index(number, 0)); };
+    const auto title = [&cell](const QImage &drawn, int number) {
+        return drawnContrast(drawn, cell(number), cell(number).left(), cell(number).left() + 60);
+    };
+    const auto mark = [&cell](const QImage &drawn, int number) {
+        return drawnContrast(drawn, cell(number), cell(number).right() - 24, cell(number).right());
+    };
+    QStringList faint;
+    for (const QString &look : StyleManager::styleNames()) {
+        QVERIFY(StyleManager::trySetStyle(look, false));
+        // A title as the look draws it without a mark, selected (row 2)
+        // and not (row 3); then the marked rows, selected (row 0) and not
+        // (row 1).
+        Drive::clickRow(lectures, 2);
+        QCoreApplication::processEvents();
+        QImage drawn = lectures->viewport()->grab().toImage();
+        const double selected = title(drawn, 2);
+        const double plain = title(drawn, 3);
+        Drive::clickRow(lectures, 0);
+        QCoreApplication::processEvents();
+        drawn = lectures->viewport()->grab().toImage();
+        // The mark as readable as a title (4.5:1 where the title reaches it;
+        // the selection as the style draws it is a shade off the look's own
+        // colour), and the title beside it as readable as without it.
+        const QList<std::pair<QString, double>> seen{{u"selected mark"_s, mark(drawn, 0) - std::min(4.5, selected)},
+                                                      {u"mark"_s, mark(drawn, 1) - std::min(4.5, plain)},
+                                                      {u"selected title"_s, title(drawn, 0) - selected},
+                                                      {u"title"_s, title(drawn, 1) - plain}};
+        for (const auto &[what, margin] : seen) {
+            if (margin < -0.05)
+                faint << u"%1: %2 %3 below"_s.arg(look, what).arg(-margin, 0, 'f', 2);
+        }
+    }
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(u"; "_s)));
 }
 
 void TestProgress::testShowsItsBestResultOnceTaken()
