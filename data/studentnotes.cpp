@@ -197,8 +197,28 @@ void StudentNotes::Private::unreadable(const QString &why)
 
 void StudentNotes::Private::failed(const QSqlError &error) const
 {
+    // SQLite's primary result codes, in the words of this program.
+    QString why;
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        why = QStringLiteral("файл занят другой программой, повторите позже");
+        break;
+    case 8: // SQLITE_READONLY
+        why = QStringLiteral("файл доступен только для чтения");
+        break;
+    case 13: // SQLITE_FULL
+        why = QStringLiteral("недостаточно места на диске");
+        break;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        why = QStringLiteral("файл повреждён");
+        break;
+    default:
+        why = QStringLiteral("ошибка записи");
+    }
     const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    throw Error(QStringLiteral("Заметки не сохранены в файле %1: %2").arg(path, detail));
+    throw Error(QStringLiteral("Заметки не сохранены в файле %1: %2 (%3)").arg(path, why, detail));
 }
 
 bool StudentNotes::Private::use(bool writing)

@@ -140,6 +140,7 @@ private slots:
     void badJsonChangesNothing();
     void badFileLeftUntouched_data();
     void badFileLeftUntouched();
+    void fullDiskStoresNothingOfAWrite();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -489,6 +490,29 @@ void TestStudentNotes::badFileLeftUntouched()
         mounted->remount(QStringLiteral("rw"));
     else if (kind == QLatin1String("read-only"))
         QFile::setPermissions(QFileInfo(path).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestStudentNotes::fullDiskStoresNothingOfAWrite()
+{
+    MountedCourse mounted(QStringLiteral("4m"));
+    if (!mounted.unavailable().isEmpty())
+        QSKIP(qPrintable(mounted.unavailable()));
+    useHome(mounted.course().path());
+    StudentNotes notes(course);
+    fill(notes);
+    const QStringList before = described(notes.annotations());
+    mounted.fill();
+    QString note;
+    for (int i = 0; note.size() < 3000000; ++i)
+        note += QString::number(i) + QLatin1Char(' ');
+    const QString error = thrown([&] { notes.addAnnotation(annotation(QStringLiteral("big.html"), QStringLiteral("большая"), note)); });
+    mounted.free();
+    QVERIFY2(error.startsWith(QStringLiteral("Заметки не сохранены в файле ") + notes.file()), qPrintable(error));
+    QCOMPARE(described(notes.annotations()), before);
+    // Written on once there is room, the store whole.
+    notes.addAnnotation(annotation(QStringLiteral("small.html"), QStringLiteral("маленькая")));
+    StudentNotes again(course);
+    QCOMPARE(again.annotations().size(), before.size() + 1);
 }
 
 QTEST_MAIN(TestStudentNotes)
