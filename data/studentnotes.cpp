@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -34,14 +35,18 @@ const char *const schema[] = {
     "CREATE TABLE IF NOT EXISTS annotations (id INTEGER PRIMARY KEY, page TEXT NOT NULL, title TEXT NOT NULL DEFAULT '', "
     "exact TEXT NOT NULL, prefix TEXT NOT NULL DEFAULT '', suffix TEXT NOT NULL DEFAULT '', start INTEGER NOT NULL DEFAULT -1, "
     "colour INTEGER NOT NULL DEFAULT 0, note TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL, changed INTEGER NOT NULL, "
-    "lost INTEGER NOT NULL DEFAULT 0)",
+    "lost INTEGER NOT NULL DEFAULT 0, folded TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX IF NOT EXISTS annotations_by_page ON annotations (page, start)",
+    "CREATE INDEX IF NOT EXISTS annotations_alike ON annotations (page, created, exact)",
     "CREATE TABLE IF NOT EXISTS reads (page TEXT PRIMARY KEY, read_at INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)",
 };
 
 const QString annotationColumns =
     QStringLiteral("id, page, title, exact, prefix, suffix, start, colour, note, created, changed, lost");
+const QString insertAnnotation = QStringLiteral(
+    "INSERT INTO annotations (page, title, exact, prefix, suffix, start, colour, note, created, changed, lost, folded) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // Dates are kept as milliseconds since the epoch: they sort and compare as
 // numbers, and an export writes them with the local offset.
@@ -89,6 +94,21 @@ QString searchable(const QString &text)
     QString folded = text.toCaseFolded();
     folded.replace(QChar(0x0451), QChar(0x0435));
     return folded;
+}
+
+// Lower case with ё as е, so a search finds either spelling: kept beside
+// each annotation, for its quote and note.
+QString folded(const QString &exact, const QString &note)
+{
+    return searchable(exact + QLatin1Char('\n') + note);
+}
+
+// The values of insertAnnotation for `annotation`, its dates given.
+QVariantList insertValues(const Annotation &annotation, const QDateTime &created, const QDateTime &changed)
+{
+    return {annotation.page,         annotation.title,  annotation.quote.exact, annotation.quote.prefix,
+            annotation.quote.suffix, annotation.quote.start, annotation.colour, annotation.note,
+            stored(created),         stored(changed),   int(annotation.lost),   folded(annotation.quote.exact, annotation.note)};
 }
 
 // The notes' annotations by page, each page's title the one it was last
@@ -172,6 +192,12 @@ struct StudentNotes::Private
     QString connection;
     bool open = false;
     bool readOnly = false;
+    // Each annotation's folded quote and note by id, in the order of
+    // annotations(): read at the first search, dropped at every write here
+    // and read again after a write by any other connection (SQLite's
+    // data_version), so that a search while typing compares in memory.
+    std::optional<QList<QPair<qint64, QString>>> searched;
+    qint64 searchedVersion = -1;
 
     QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
 
@@ -185,6 +211,9 @@ struct StudentNotes::Private
 
     // One statement, its values bound in order; a failure throws.
     QSqlQuery run(const QString &sql, const QVariantList &values = {}) const;
+    // The same in two steps, for a statement run many times.
+    QSqlQuery prepare(const QString &sql) const;
+    void exec(QSqlQuery &query, const QVariantList &values) const;
     // Every write is one transaction, stored whole or not at all.
     void write(const std::function<void()> &writes);
     QList<Annotation> annotations(const QString &where, const QVariantList &values);
@@ -301,22 +330,36 @@ void StudentNotes::Private::makeTables()
     });
 }
 
-QSqlQuery StudentNotes::Private::run(const QString &sql, const QVariantList &values) const
+QSqlQuery StudentNotes::Private::prepare(const QString &sql) const
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         failed(query.lastError());
+    return query;
+}
+
+void StudentNotes::Private::exec(QSqlQuery &query, const QVariantList &values) const
+{
     // A text not given is an empty one, never NULL.
-    for (const QVariant &value : values)
-        query.addBindValue(value.typeId() == QMetaType::QString && value.toString().isNull() ? QVariant(QStringLiteral("")) : value);
+    for (int i = 0; i < int(values.size()); ++i) {
+        const QVariant &value = values.at(i);
+        query.bindValue(i, value.typeId() == QMetaType::QString && value.toString().isNull() ? QVariant(QStringLiteral("")) : value);
+    }
     if (!query.exec())
         failed(query.lastError());
+}
+
+QSqlQuery StudentNotes::Private::run(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query = prepare(sql);
+    exec(query, values);
     return query;
 }
 
 void StudentNotes::Private::write(const std::function<void()> &writes)
 {
+    searched.reset();
     QSqlDatabase db = database();
     if (!db.transaction())
         failed(db.lastError());
@@ -435,12 +478,7 @@ qint64 StudentNotes::addAnnotation(const Annotation &annotation)
     d->write([&] {
         const QDateTime created = annotation.created.isValid() ? annotation.created : QDateTime::currentDateTime();
         const QDateTime changed = annotation.changed.isValid() ? annotation.changed : created;
-        id = d->run(QStringLiteral("INSERT INTO annotations (page, title, exact, prefix, suffix, start, colour, note, created, changed, lost) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {annotation.page, annotation.title, annotation.quote.exact, annotation.quote.prefix, annotation.quote.suffix,
-                     annotation.quote.start, annotation.colour, annotation.note, stored(created), stored(changed), int(annotation.lost)})
-                 .lastInsertId()
-                 .toLongLong();
+        id = d->run(insertAnnotation, insertValues(annotation, created, changed)).lastInsertId().toLongLong();
     });
     return id;
 }
@@ -449,8 +487,11 @@ void StudentNotes::updateAnnotation(const Annotation &annotation)
 {
     d->use(true);
     d->write([&] {
-        d->run(QStringLiteral("UPDATE annotations SET colour = ?, note = ?, changed = ? WHERE id = ?"),
-               {annotation.colour, annotation.note, stored(QDateTime::currentDateTime()), annotation.id});
+        QSqlQuery quote = d->run(QStringLiteral("SELECT exact FROM annotations WHERE id = ?"), {annotation.id});
+        const QString exact = quote.next() ? quote.value(0).toString() : QString();
+        quote.finish();
+        d->run(QStringLiteral("UPDATE annotations SET colour = ?, note = ?, changed = ?, folded = ? WHERE id = ?"),
+               {annotation.colour, annotation.note, stored(QDateTime::currentDateTime()), folded(exact, annotation.note), annotation.id});
     });
 }
 
@@ -477,11 +518,38 @@ QList<Annotation> StudentNotes::search(const QString &query)
     QList<Annotation> found;
     if (!d->use(false) || !d->database().tables().contains(QStringLiteral("annotations")))
         return found;
-    // Compared here, not in SQL: SQLite folds the case of Latin letters only.
-    QSqlQuery rows = d->run(QStringLiteral("SELECT %1 FROM annotations ORDER BY page, start, id").arg(annotationColumns));
-    while (rows.next()) {
-        const QString text = searchable(rows.value(3).toString() + QLatin1Char('\n') + rows.value(8).toString());
+    // The texts are kept folded beside each annotation (SQLite folds the
+    // case of Latin letters only) and compared here.
+    QSqlQuery version = d->run(QStringLiteral("PRAGMA data_version"));
+    const qint64 dataVersion = version.next() ? version.value(0).toLongLong() : -1;
+    version.finish();
+    if (!d->searched || dataVersion != d->searchedVersion) {
+        d->searched.emplace();
+        d->searchedVersion = dataVersion;
+        QSqlQuery rows = d->run(QStringLiteral("SELECT id, folded FROM annotations ORDER BY page, start, id"));
+        while (rows.next())
+            d->searched->append({rows.value(0).toLongLong(), rows.value(1).toString()});
+    }
+    QList<qint64> matching;
+    for (const auto &[id, text] : std::as_const(*d->searched)) {
         if (std::all_of(words.cbegin(), words.cend(), [&text](const QString &word) { return text.contains(word); }))
+            matching.append(id);
+    }
+    if (matching.size() == d->searched->size())
+        return annotations();
+    // Read whole a few hundred at a time; each lot is in order, and follows
+    // the one before.
+    constexpr qsizetype lot = 500;
+    for (qsizetype first = 0; first < matching.size(); first += lot) {
+        const QList<qint64> ids = matching.mid(first, lot);
+        const QStringList marks(ids.size(), QStringLiteral("?"));
+        QVariantList values;
+        for (const qint64 id : ids)
+            values << id;
+        QSqlQuery rows = d->run(
+            QStringLiteral("SELECT %1 FROM annotations WHERE id IN (%2) ORDER BY page, start, id").arg(annotationColumns, marks.join(u',')),
+            values);
+        while (rows.next())
             found.append(annotationOf(rows));
     }
     return found;
@@ -652,34 +720,39 @@ int StudentNotes::importJson(const QByteArray &json)
 
     d->use(true);
     int added = 0;
-    const auto there = [this](const QString &sql, const QVariantList &values) { return d->run(sql, values).next(); };
     d->write([&] {
+        QSqlQuery bookmarkThere =
+            d->prepare(QStringLiteral("SELECT 1 FROM bookmarks WHERE page = ? AND scroll_x = ? AND scroll_y = ? AND created = ?"));
+        QSqlQuery addBookmark =
+            d->prepare(QStringLiteral("INSERT INTO bookmarks (page, title, heading, scroll_x, scroll_y, created) VALUES (?, ?, ?, ?, ?, ?)"));
         for (const Bookmark &bookmark : std::as_const(newBookmarks)) {
-            if (there(QStringLiteral("SELECT 1 FROM bookmarks WHERE page = ? AND scroll_x = ? AND scroll_y = ? AND created = ?"),
-                      {bookmark.page, bookmark.scroll.x(), bookmark.scroll.y(), stored(bookmark.created)}))
+            d->exec(bookmarkThere, {bookmark.page, bookmark.scroll.x(), bookmark.scroll.y(), stored(bookmark.created)});
+            if (bookmarkThere.next())
                 continue;
-            d->run(QStringLiteral("INSERT INTO bookmarks (page, title, heading, scroll_x, scroll_y, created) VALUES (?, ?, ?, ?, ?, ?)"),
-                   {bookmark.page, bookmark.title, bookmark.heading, bookmark.scroll.x(), bookmark.scroll.y(), stored(bookmark.created)});
+            d->exec(addBookmark,
+                    {bookmark.page, bookmark.title, bookmark.heading, bookmark.scroll.x(), bookmark.scroll.y(), stored(bookmark.created)});
             ++added;
         }
+        QSqlQuery annotationThere = d->prepare(
+            QStringLiteral("SELECT 1 FROM annotations WHERE page = ? AND created = ? AND exact = ? AND prefix = ? AND suffix = ?"));
+        QSqlQuery addAnnotation = d->prepare(insertAnnotation);
         for (const Annotation &annotation : std::as_const(newAnnotations)) {
-            if (there(QStringLiteral("SELECT 1 FROM annotations WHERE page = ? AND exact = ? AND prefix = ? AND suffix = ? AND created = ?"),
-                      {annotation.page, annotation.quote.exact, annotation.quote.prefix, annotation.quote.suffix, stored(annotation.created)}))
+            d->exec(annotationThere,
+                    {annotation.page, stored(annotation.created), annotation.quote.exact, annotation.quote.prefix, annotation.quote.suffix});
+            if (annotationThere.next())
                 continue;
-            const QDateTime changed = annotation.changed.isValid() ? annotation.changed : annotation.created;
-            d->run(QStringLiteral("INSERT INTO annotations (page, title, exact, prefix, suffix, start, colour, note, created, changed, lost) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {annotation.page, annotation.title, annotation.quote.exact, annotation.quote.prefix, annotation.quote.suffix,
-                    annotation.quote.start, annotation.colour, annotation.note, stored(annotation.created), stored(changed),
-                    int(annotation.lost)});
+            d->exec(addAnnotation,
+                    insertValues(annotation, annotation.created, annotation.changed.isValid() ? annotation.changed : annotation.created));
             ++added;
         }
+        QSqlQuery readThere = d->prepare(QStringLiteral("SELECT 1 FROM reads WHERE page = ?"));
+        QSqlQuery addRead = d->prepare(QStringLiteral("INSERT INTO reads (page, read_at) VALUES (?, ?) "
+                                                      "ON CONFLICT (page) DO UPDATE SET read_at = max(read_at, excluded.read_at)"));
         for (const auto &[page, when] : std::as_const(newReads)) {
-            if (!there(QStringLiteral("SELECT 1 FROM reads WHERE page = ?"), {page}))
+            d->exec(readThere, {page});
+            if (!readThere.next())
                 ++added;
-            d->run(QStringLiteral("INSERT INTO reads (page, read_at) VALUES (?, ?) "
-                                  "ON CONFLICT (page) DO UPDATE SET read_at = max(read_at, excluded.read_at)"),
-                   {page, stored(when)});
+            d->exec(addRead, {page, stored(when)});
         }
     });
     return added;

@@ -268,6 +268,11 @@ void TestStudentNotes::search()
     notes.addAnnotation(annotation(QStringLiteral("a.html"), QStringLiteral("Ёлка растёт в лесу")));
     notes.addAnnotation(annotation(QStringLiteral("c.html"), QStringLiteral("Цикл for"), QStringLiteral("Повторить к зачёту")));
     QCOMPARE(quotes(notes.search(query)), found);
+    // What another object, or program, stores meanwhile is found too.
+    StudentNotes other(course);
+    // (It holds every word asked for but "лес".)
+    other.addAnnotation(annotation(QStringLiteral("d.html"), QStringLiteral("Ёлка растёт; указатель хранит адрес; цикл: повторить")));
+    QCOMPARE(quotes(notes.search(query)).size(), found.size() + (query.contains(QStringLiteral("лес")) ? 0 : 1));
 }
 
 void TestStudentNotes::longNoteKeptWhole()
