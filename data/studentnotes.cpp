@@ -252,9 +252,12 @@ void StudentNotes::Private::failed(const QSqlError &error) const
 
 bool StudentNotes::Private::use(bool writing)
 {
-    if (open) {
+    const auto refuseWriting = [this, writing] {
         if (writing && readOnly)
             throw Error(QStringLiteral("Заметки не сохранены: файл %1 или его папка доступны только для чтения").arg(path));
+    };
+    if (open) {
+        refuseWriting();
         return true;
     }
     // A link put in the file's place is never followed, nor is anything
@@ -263,7 +266,7 @@ bool StudentNotes::Private::use(bool writing)
     const QString refused = TestResults::openUnfollowed(probe, path, O_RDONLY);
     const bool exists = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
     if (!refused.isEmpty() && exists)
-        unreadable(QStringLiteral("%1 (%2)").arg(path, refused));
+        unreadable(refused.startsWith(path) ? refused : QStringLiteral("%1 (%2)").arg(path, refused));
     if (!exists) {
         if (!writing)
             return false;
@@ -277,8 +280,7 @@ bool StudentNotes::Private::use(bool writing)
     if (!header.isEmpty() && header != QByteArrayLiteral("SQLite format 3\0"))
         unreadable(QStringLiteral("файл %1 не является файлом заметок").arg(path));
     openFile(false);
-    if (writing && readOnly)
-        throw Error(QStringLiteral("Заметки не сохранены: файл %1 или его папка доступны только для чтения").arg(path));
+    refuseWriting();
     return true;
 }
 
