@@ -359,9 +359,14 @@ RowMark DBGrid::rowMark(int row) const
     Dataset *ds = dataset();
     if (!m_marker || !ds || !ds->isActive() || row < 0 || row >= ds->recordCount())
         return {};
-    RowMark mark;
-    guarded([&] { mark = m_marker(*ds, row); });
-    return mark;
+    // Asked for while the grid paints, where no box may come up: a mark
+    // that cannot be told is left out.
+    try {
+        return m_marker(*ds, row);
+    } catch (const std::exception &error) {
+        qWarning("a row's mark: %s", error.what());
+        return {};
+    }
 }
 
 void DBGrid::sizeColumns()
