@@ -60,9 +60,13 @@ QDateTime fromStored(const QVariant &value)
     return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
 }
 
+// ISO 8601 with the local offset written out, "+00:00" too (Qt writes "Z").
 QString isoDate(const QDateTime &date)
 {
-    return date.toOffsetFromUtc(date.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const QDateTime local = date.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+        QStringLiteral("%1:%2").arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0')).arg(qAbs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
 }
 
 QString shownDate(const QDateTime &date)

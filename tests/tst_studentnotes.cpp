@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -358,6 +362,16 @@ void TestStudentNotes::jsonCarriesEverythingToAnotherUser()
         bookmarks = described(notes.bookmarks());
         read = notes.readPages();
     }
+    // The format's fields, its dates in ISO 8601 with their offset.
+    const QJsonObject root = QJsonDocument::fromJson(exported).object();
+    QCOMPARE(root.value(QStringLiteral("format")).toString(), QStringLiteral("textbook-notes"));
+    QCOMPARE(root.value(QStringLiteral("version")).toInt(), 1);
+    const QRegularExpression withOffset(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?[+-]\\d\\d:\\d\\d$"));
+    const QString created = root.value(QStringLiteral("annotations")).toArray().at(0).toObject().value(QStringLiteral("created")).toString();
+    QVERIFY2(withOffset.match(created).hasMatch(), qPrintable(created));
+    QVERIFY(withOffset.match(root.value(QStringLiteral("read")).toArray().at(0).toObject().value(QStringLiteral("when")).toString()).hasMatch());
+    QCOMPARE(root.value(QStringLiteral("bookmarks")).toArray().size(), 2);
+
     QTemporaryDir otherHome;
     useHome(otherHome.path());
     StudentNotes other(course);
