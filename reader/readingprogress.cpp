@@ -4,13 +4,13 @@
 #include "controls/guard.h"
 #include "data/dataset.h"
 #include "data/dm.h"
-#include "data/errors.h"
 #include "data/resultqueue.h"
 #include "data/studentnotes.h"
 #include "data/testresults.h"
 #include "reader/progress.h"
 
 #include <QEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,10 +20,10 @@ ReadingProgress::ReadingProgress(const QList<DBGrid *> &grids, StudentNotes &not
     , m_window(window)
 {
     setObjectName(QStringLiteral("ReadingProgress1"));
-    for (DBGrid *grid : grids)
+    for (DBGrid *grid : grids) {
         m_grids.append(grid);
-    for (DBGrid *grid : grids)
         grid->setRowMarker([this](Dataset &dataset, int row) { return markOf(dataset, row); });
+    }
     // Read once the window has been drawn: a course with many notes starts
     // as fast as one with none.
     m_window->installEventFilter(this);
@@ -57,28 +57,21 @@ void ReadingProgress::load()
     m_loaded = true;
     m_read.clear();
     m_best.clear();
-    updateMarks();
-    try {
-        const QHash<QString, QDateTime> read = m_notes.readPages();
-        for (auto page = read.cbegin(); page != read.cend(); ++page)
-            m_read.insert(Progress::pageKey(page.key()), page.value());
-        const QDateTime termStart = m_notes.termStart();
-        m_broken = false;
-        // The results as "Мои результаты" shows them; one that cannot be
-        // read marks nothing.
-        QString away;
-        QString notRead;
-        QList<TestResult> results;
-        if (DMDB) {
-            for (const ResultQueue::Mine &mine : ResultQueue::studentResults(*DMDB, &away, &notRead))
-                results.append(mine.result);
-        }
-        m_best = Progress::bestResults(results, termStart);
-    } catch (const Error &) {
-        m_broken = true;
-        throw;
-    }
-    updateMarks();
+    // Until it has been read whole; the lists show what is known either way.
+    m_broken = true;
+    const auto redraw = qScopeGuard([this] { updateMarks(); });
+    const QHash<QString, QDateTime> read = m_notes.readPages();
+    for (auto page = read.cbegin(); page != read.cend(); ++page)
+        m_read.insert(Progress::pageKey(page.key()), page.value());
+    // The results as "Мои результаты" has them; those that cannot be read
+    // mark nothing.
+    QString away;
+    QString notRead;
+    QList<TestResult> results;
+    for (const ResultQueue::Mine &mine : ResultQueue::studentResults(*DMDB, &away, &notRead))
+        results.append(mine.result);
+    m_best = Progress::bestResults(results, m_notes.termStart());
+    m_broken = false;
 }
 
 void ReadingProgress::pageRead(const QString &page)
