@@ -13,6 +13,7 @@
 #include "reader/readingprogress.h"
 
 #include "support/drive.h"
+#include "support/files.h"
 #include "support/fixture.h"
 #include "support/programpage.h"
 
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QImage>
@@ -147,6 +149,7 @@ private slots:
     void progressWindowCountsWhatIsRead();
     void resetAnsweredNoKeepsTheMarks();
     void resetAnsweredYesStartsANewTerm();
+    void damagedStoreIsSaidOnceAndLeftAlone();
 
 private:
     void start();
@@ -396,6 +399,35 @@ void TestProgress::resetAnsweredYesStartsANewTerm()
     // The result itself stays in "Мои результаты".
     Drive::child<QAction>(FRMMain, "N12")->trigger();
     QVERIFY2(shownText().contains(u"Тест по указателям 2 из 2 баллов 100 %"_s), qPrintable(shownText()));
+}
+
+void TestProgress::damagedStoreIsSaidOnceAndLeftAlone()
+{
+    const QString file = StudentNotes::fileFor(m_dir->databasePath());
+    QDir().mkpath(QFileInfo(file).path());
+    {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("Это не заметки.\n");
+    }
+    start();
+    // Said once the window is drawn; the lists read as ever.
+    QTRY_COMPARE(m_dialogs->texts().size(), 1);
+    QVERIFY2(m_dialogs->texts().value(0).startsWith(u"Заметки не прочитаны: "_s), qPrintable(m_dialogs->texts().value(0)));
+    QVERIFY(m_dialogs->texts().value(0).contains(file));
+    QCOMPARE(row(grid("DBGrid1"), 0).text, u"Лекция 1. Введение в C++"_s);
+    // Pages read meanwhile add no box each.
+    progress()->pageRead(u"lectures/lecture1.html"_s);
+    progress()->pageRead(u"lectures/lecture2.html"_s);
+    QCOMPARE(m_dialogs->texts().size(), 1);
+    QCOMPARE(row(grid("DBGrid1"), 0).mark, QString());
+    // "Прогресс…" says so instead of opening.
+    Drive::DialogWatcher<TFRMProgress> watcher([](TFRMProgress *window) { window->reject(); });
+    Drive::child<QAction>(FRMMain, "N26")->trigger();
+    QCOMPARE(watcher.seen(), 0);
+    QCOMPARE(m_dialogs->texts().size(), 2);
+    QVERIFY(m_dialogs->texts().value(1).startsWith(u"Заметки не прочитаны: "_s));
+    QCOMPARE(contentsOf(file), QByteArray("Это не заметки.\n"));
 }
 
 QTEST_MAIN(TestProgress)
