@@ -6,6 +6,9 @@
 #include "data/datasource.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -115,6 +118,11 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        // A screen reader hears the row's mark after its last cell.
+        if (role == Qt::AccessibleTextRole && index.isValid() && index.column() == columnCount() - 1) {
+            const QString spoken = m_grid->rowMark(index.row()).spoken;
+            return spoken.isEmpty() ? QVariant() : data(index, Qt::DisplayRole).toString() + spoken;
+        }
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
             return {};
         const QVariant value = dataset()->value(index.row(), m_columns.at(index.column()));
@@ -220,11 +228,79 @@ private:
     int m_sizedColumns = -1;
 };
 
+namespace {
+
+// Room around a row's mark.
+constexpr int markMargin = 4;
+
+QFont boldFont(QFont font)
+{
+    font.setBold(true);
+    return font;
+}
+
+int markWidth(const QFontMetrics &metrics, const QString &mark)
+{
+    return mark.isEmpty() ? 0 : metrics.horizontalAdvance(mark) + 2 * markMargin;
+}
+
+} // namespace
+
+// Draws a row's mark at the right end of its last cell, in the cell's text
+// colour (so it reads in every look), the cell's text cut before it.
+class DBGridMarkDelegate : public QStyledItemDelegate
+{
+public:
+    explicit DBGridMarkDelegate(DBGrid *grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString mark =
+            index.column() == index.model()->columnCount() - 1 ? m_grid->rowMark(index.row()).text : QString();
+        if (mark.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        cell.text.clear();
+        QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget)
+                               .adjusted(markMargin / 2, 0, -markMargin / 2, 0);
+        // Bold: a thin mark's strokes would not reach the text's colour.
+        const QFont bold = boldFont(cell.font);
+        const int width = markWidth(QFontMetrics(bold), mark);
+        const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (cell.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect textRoom = room.adjusted(0, 0, -width, 0);
+        painter->drawText(textRoom, int(cell.displayAlignment) | Qt::TextSingleLine,
+                          cell.fontMetrics.elidedText(text, m_grid->textElideMode(), textRoom.width()));
+        painter->setFont(bold);
+        painter->drawText(room, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, mark);
+        painter->restore();
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
 DBGrid::DBGrid(QWidget *parent)
     : QTableView(parent)
     , m_model(new DBGridModel(this))
 {
     setModel(m_model);
+    setItemDelegate(new DBGridMarkDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -261,6 +337,36 @@ void DBGrid::setEditingMode(bool editing)
     m_editing = editing;
     setEditTriggers(editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
                             : QAbstractItemView::NoEditTriggers);
+}
+
+void DBGrid::setRowMarker(RowMarker marker)
+{
+    m_marker = std::move(marker);
+    updateRowMarks();
+}
+
+void DBGrid::updateRowMarks()
+{
+    const int rows = m_model->rowCount();
+    const int columns = m_model->columnCount();
+    if (rows > 0 && columns > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(rows - 1, columns - 1));
+    viewport()->update();
+}
+
+RowMark DBGrid::rowMark(int row) const
+{
+    Dataset *ds = dataset();
+    if (!m_marker || !ds || !ds->isActive() || row < 0 || row >= ds->recordCount())
+        return {};
+    // Asked for while the grid paints, where no box may come up: a mark
+    // that cannot be told is left out.
+    try {
+        return m_marker(*ds, row);
+    } catch (const std::exception &error) {
+        qWarning("a row's mark: %s", error.what());
+        return {};
+    }
 }
 
 void DBGrid::sizeColumns()
@@ -386,9 +492,18 @@ bool DBGrid::viewportEvent(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = indexAt(help->pos());
         const QString text = index.data(Qt::DisplayRole).toString();
-        const int room = visualRect(index).width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        const RowMark mark = index.isValid() ? rowMark(index.row()) : RowMark();
+        const bool marked = index.isValid() && index.column() == m_model->columnCount() - 1;
+        const int room = visualRect(index).width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) -
+            (marked ? markWidth(QFontMetrics(boldFont(font())), mark.text) : 0);
+        // The whole text when it is cut, and what the row's mark means.
+        QStringList tip;
         if (index.isValid() && fontMetrics().horizontalAdvance(text) > room)
-            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+            tip << text;
+        if (!mark.toolTip.isEmpty())
+            tip << mark.toolTip;
+        if (!tip.isEmpty())
+            QToolTip::showText(help->globalPos(), tip.join(QLatin1Char('\n')), viewport(), visualRect(index));
         else
             QToolTip::hideText();
         return true;

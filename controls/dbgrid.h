@@ -8,6 +8,16 @@ class DataSource;
 class Dataset;
 class DBGridModel;
 
+// A mark a row carries: a short text drawn at the right end of its last
+// cell, what the row's tool tip says of it, and what a screen reader hears
+// after the row's text.
+struct RowMark
+{
+    QString text;    // "✓", "85 %"; empty: no mark
+    QString toolTip; // "Прочитано 12.12.2026 14:05"
+    QString spoken;  // ", прочитано"
+};
+
 // A grid over the dataset of a data source: one column per visible field,
 // headed by its display label, and an indicator column marking the current
 // row. Selecting a row moves the dataset's current row and the other way
@@ -44,6 +54,15 @@ public:
     // leaves unchanged gets nothing and is dropped.
     void setNewRowFill(std::function<void(Dataset &)> fill) { m_fillNewRow = std::move(fill); }
 
+    // The mark of the dataset's row `row`, asked for as rows are drawn, so it
+    // must be quick; none by default. The cells' texts stay as they are.
+    using RowMarker = std::function<RowMark(Dataset &dataset, int row)>;
+    void setRowMarker(RowMarker marker);
+    // The marks changed: drawn and told again.
+    void updateRowMarks();
+    // The mark shown on a row of the grid; none on the blank row.
+    RowMark rowMark(int row) const;
+
 signals:
     // A left-button click released on a data cell (not on the title row, the
     // indicator column, or at the end of a column resize). By then the
@@ -77,4 +96,5 @@ private:
     bool m_following = false;
     bool m_pressOnCell = false;
     std::function<void(Dataset &)> m_fillNewRow;
+    RowMarker m_marker;
 };

@@ -230,4 +230,14 @@ QList<Mine> mine(TDMDB &course, QString *away, QString *notRead)
     return all;
 }
 
+QList<Mine> studentResults(TDMDB &course, QString *away, QString *notRead)
+{
+    if (!course.server().isEmpty())
+        return mine(course, away, notRead);
+    QList<Mine> results;
+    for (const TestResult &result : TestResults::load(course.course(), notRead))
+        results.append({result});
+    return results;
+}
+
 } // namespace ResultQueue

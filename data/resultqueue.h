@@ -47,5 +47,8 @@ struct Mine
 // those waiting, each once (by key), oldest first. `away` gets why the
 // server's are not among them; `notRead` why the local ones are not.
 QList<Mine> mine(TDMDB &course, QString *away, QString *notRead);
+// The student's results wherever the course is: mine() for a course on a
+// server, those of his results file for a course folder (none waiting).
+QList<Mine> studentResults(TDMDB &course, QString *away, QString *notRead);
 
 } // namespace ResultQueue

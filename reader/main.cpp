@@ -20,6 +20,7 @@
 #include "data/studentnotes.h"
 #include "data/testresults.h"
 #include "reader/oprog.h"
+#include "reader/readingprogress.h"
 #include "reader/startpage.h"
 #include "reader/studentlayer.h"
 #include "reader/testrunner.h"
@@ -80,6 +81,10 @@ TFRMMain::TFRMMain(QWidget *parent)
     m_tests = new TestRunner(ui->WebBrowser1, this);
     m_layer = new StudentLayer(ui->WebBrowser1, this);
     ui->Outline1->setPane(ui->WebBrowser1);
+    // Read marks in the lists and "Прогресс…" (reader/readingprogress.h).
+    m_progress = new ReadingProgress({ui->DBGrid1, ui->DBGrid2, ui->DBGrid3}, *DMDB->notes(), this);
+    connect(m_tests, &TestRunner::resultKept, m_progress, &ReadingProgress::refresh);
+    connectAction(ui->N26, &QAction::triggered, m_progress, &ReadingProgress::showProgress);
 
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMMain::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMMain::BitBtn2Click);
@@ -117,7 +122,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(ui->ButtonPrior1, &QPushButton::clicked, this, &TFRMMain::N24Click);
     connectAction(ui->ButtonNext1, &QPushButton::clicked, this, &TFRMMain::N25Click);
     connect(m_layer, &StudentLayer::bookmarked, this, &TFRMMain::showBookmarked);
-    connect(m_layer, &StudentLayer::pageRead, this, [](const QString &page) { guarded([&] { DMDB->notes()->markRead(page); }); });
+    connect(m_layer, &StudentLayer::pageRead, m_progress, &ReadingProgress::pageRead);
     connect(ui->WebBrowser1, &BrowserPane::scrolled, this, &TFRMMain::showPageEnd);
     connect(ui->WebBrowser1, &BrowserPane::pageLeft, ui->PageEnd1, &QWidget::hide);
     connectAction(ui->DBGrid1, &DBGrid::cellClicked, this, &TFRMMain::DBGrid1CellClick);

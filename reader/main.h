@@ -15,6 +15,7 @@ class SearchModel;
 struct SearchResults;
 class StudentLayer;
 class TestRunner;
+class ReadingProgress;
 class QShortcut;
 class QUrl;
 
@@ -117,6 +118,8 @@ private:
     bool m_openWhenFound = false;
     TestRunner *m_tests;
     StudentLayer *m_layer;
+    // The read marks in the lists and "Прогресс".
+    ReadingProgress *m_progress;
     // F11: the page alone, full screen; what was shown before comes back.
     bool m_pageOnly = false;
     bool m_listBeforePageOnly = true;

@@ -289,13 +289,7 @@ void TestRunner::showResults()
     const bool server = !DMDB->server().isEmpty();
     QString notRead;
     QString away;
-    QList<ResultQueue::Mine> results;
-    if (server) {
-        results = ResultQueue::mine(*DMDB, &away, &notRead);
-    } else {
-        for (const TestResult &result : TestResults::load(DMDB->course(), &notRead))
-            results.append({result});
-    }
+    const QList<ResultQueue::Mine> results = ResultQueue::studentResults(*DMDB, &away, &notRead);
     QString body = QStringLiteral("<h1>Мои результаты</h1>");
     if (!away.isEmpty())
         body += QStringLiteral("<p id=\"away\">Нет связи с сервером: показаны только результаты, сохранённые на этом компьютере.</p>");
@@ -440,6 +434,7 @@ void TestRunner::finish()
     else if (server)
         m_delivery = deliver(m_result.key);
     showEnd();
+    emit resultKept();
 }
 
 // Sends what waits; what became of the result `key`.

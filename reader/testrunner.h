@@ -40,6 +40,10 @@ public:
     // (the pane's look).
     static QString programPage(const QPalette &colours, const QString &title, const QString &body);
 
+signals:
+    // An attempt ended and its result was kept.
+    void resultKept();
+
 private:
     void askName();
     QString deliver(const QString &key);
