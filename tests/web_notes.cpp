@@ -311,7 +311,7 @@ void TestWebNotes::highlightIsFoundAgain()
     QFETCH(int, expected);
 
     writeFile(htmlDir() + QStringLiteral("notes/before.html"), page(before).toUtf8());
-    writeFile(htmlDir() + QStringLiteral("notes/after.html"), page(after).toUtf8());
+    writeFile(htmlDir() + QStringLiteral("notes/после правки.html"), page(after).toUtf8());
     open(QStringLiteral("notes/before.html"));
     QVERIFY(select(words, occurrence));
     Annotation highlight;
@@ -322,7 +322,7 @@ void TestWebNotes::highlightIsFoundAgain()
 
     // Asked for as the page starts loading, drawn once it is in.
     QSignalSpy loaded(m_pane.get(), &BrowserPane::loadFinished);
-    m_pane->navigate(htmlDir() + QStringLiteral("notes/after.html"));
+    m_pane->navigate(htmlDir() + QStringLiteral("notes/после правки.html"));
     const QList<qint64> lost = draw({highlight});
     QCOMPARE(loaded.size(), 1);
 
@@ -355,7 +355,7 @@ void TestWebNotes::highlightIsFoundAgain()
         return body.innerHTML;
     })())js"))
                                  .toString();
-    open(QStringLiteral("notes/after.html"));
+    open(QStringLiteral("notes/после правки.html"));
     QCOMPARE(unmarked, evaluate(QStringLiteral("document.body.innerHTML")).toString());
 }
 
