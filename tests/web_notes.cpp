@@ -287,6 +287,12 @@ void TestWebNotes::highlightIsFoundAgain_data()
     QTest::newRow("the same words twice, the first")
         << twice << QStringLiteral("значение переменной") << 0 << QStringLiteral("<p>Текст перед первым.</p>\n") + twice << 0;
 
+    // The formula is drawn by the time the words are chosen, and again
+    // before they are looked for.
+    const QString formula = QStringLiteral("<p>Площадь круга \\(S = \\pi r^2\\) растёт с радиусом.</p>\n<p>Длина окружности \\(2\\pi r\\).</p>");
+    QTest::newRow("after a formula") << formula << QStringLiteral("растёт с радиусом") << 0
+                                     << QStringLiteral("<p>Формулы ниже.</p>\n") + formula << 0;
+
     const QString scripted = QStringLiteral("<p id=\"own\">Текст до скрипта.</p><p id=\"late\">И этот тоже.</p>\n"
                                             "<script>document.getElementById('own').textContent = 'Этот текст пишет скрипт страницы.';\n"
                                             "window.addEventListener('load', function () {\n"
