@@ -7,13 +7,13 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
 

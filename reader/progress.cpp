@@ -18,7 +18,6 @@ TFRMProgress::TFRMProgress(ReadingProgress &progress, QWidget *parent)
     , m_progress(progress)
 {
     ui->setupUi(this);
-    setModal(true);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMProgress::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
     fill();
@@ -44,8 +43,8 @@ void TFRMProgress::fill()
     for (int i = 0; i < int(groups.size()) && i < int(categories.size()); ++i) {
         const Progress::Category &category = categories.at(i);
         groups.at(i)->setTitle(category.name);
-        // A category without entries is no task waiting: a full bar would
-        // say too much, a busy one (no maximum) something else.
+        // A category without entries has nothing to read: its bar stays
+        // empty (a bar without a maximum would show "busy").
         bars.at(i)->setRange(0, qMax(1, category.total));
         bars.at(i)->setValue(category.read);
         bars.at(i)->setFormat(QStringLiteral("%1 из %2 прочитано").arg(category.read).arg(category.total));

@@ -287,6 +287,12 @@ void TestWebNotes::highlightIsFoundAgain_data()
     QTest::newRow("the same words twice, the first")
         << twice << QStringLiteral("значение переменной") << 0 << QStringLiteral("<p>Текст перед первым.</p>\n") + twice << 0;
 
+    // The formula is drawn by the time the words are chosen, and again
+    // before they are looked for.
+    const QString formula = QStringLiteral("<p>Площадь круга \\(S = \\pi r^2\\) растёт с радиусом.</p>\n<p>Длина окружности \\(2\\pi r\\).</p>");
+    QTest::newRow("after a formula") << formula << QStringLiteral("растёт с радиусом") << 0
+                                     << QStringLiteral("<p>Формулы ниже.</p>\n") + formula << 0;
+
     const QString scripted = QStringLiteral("<p id=\"own\">Текст до скрипта.</p><p id=\"late\">И этот тоже.</p>\n"
                                             "<script>document.getElementById('own').textContent = 'Этот текст пишет скрипт страницы.';\n"
                                             "window.addEventListener('load', function () {\n"
@@ -311,7 +317,7 @@ void TestWebNotes::highlightIsFoundAgain()
     QFETCH(int, expected);
 
     writeFile(htmlDir() + QStringLiteral("notes/before.html"), page(before).toUtf8());
-    writeFile(htmlDir() + QStringLiteral("notes/after.html"), page(after).toUtf8());
+    writeFile(htmlDir() + QStringLiteral("notes/после правки.html"), page(after).toUtf8());
     open(QStringLiteral("notes/before.html"));
     QVERIFY(select(words, occurrence));
     Annotation highlight;
@@ -322,7 +328,7 @@ void TestWebNotes::highlightIsFoundAgain()
 
     // Asked for as the page starts loading, drawn once it is in.
     QSignalSpy loaded(m_pane.get(), &BrowserPane::loadFinished);
-    m_pane->navigate(htmlDir() + QStringLiteral("notes/after.html"));
+    m_pane->navigate(htmlDir() + QStringLiteral("notes/после правки.html"));
     const QList<qint64> lost = draw({highlight});
     QCOMPARE(loaded.size(), 1);
 
@@ -355,7 +361,7 @@ void TestWebNotes::highlightIsFoundAgain()
         return body.innerHTML;
     })())js"))
                                  .toString();
-    open(QStringLiteral("notes/after.html"));
+    open(QStringLiteral("notes/после правки.html"));
     QCOMPARE(unmarked, evaluate(QStringLiteral("document.body.innerHTML")).toString());
 }
 
