@@ -202,13 +202,21 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
     QVERIFY(part<BrowserPane>(FRMMain, "WebBrowser1")->lastPath().isEmpty());
     QVERIFY(!part<BrowserPane>(FRMMain, "WebBrowser1")->view());
 
-    // The menu bar in its order, with the two submenus.
+    // The menu bar in its order, with the submenus.
     QStringList menu;
     for (QAction *action : part<QMenuBar>(FRMMain, "MainMenu1")->actions())
         menu << action->text();
     QCOMPARE(menu,
              (QStringList{QStringLiteral("Лекции"), QStringLiteral("Лабораторные работы"), QStringLiteral("Разное"), QStringLiteral("Тест"),
-                          QStringLiteral("Сервис"), QStringLiteral("Справка"), QStringLiteral("Выход")}));
+                          QStringLiteral("Заметки"), QStringLiteral("Сервис"), QStringLiteral("Справка"), QStringLiteral("Выход")}));
+    QStringList notes;
+    for (QAction *action : part<QMenu>(FRMMain, "N17")->actions())
+        notes << (action->isSeparator() ? QStringLiteral("—") : action->text() + u' ' + action->shortcut().toString());
+    QCOMPARE(notes, (QStringList{QStringLiteral("Добавить закладку Ctrl+D"), QStringLiteral("Закладки… "), QStringLiteral("—"),
+                                 QStringLiteral("Выделить "), QStringLiteral("Заметка… Ctrl+M"), QStringLiteral("Мои заметки… "),
+                                 QStringLiteral("—"), QStringLiteral("Содержание страницы Ctrl+Shift+O"),
+                                 QStringLiteral("Предыдущая запись Alt+PgUp"), QStringLiteral("Следующая запись Alt+PgDown"),
+                                 QStringLiteral("—"), QStringLiteral("Прогресс… ")}));
     QStringList service;
     for (QAction *action : part<QMenu>(FRMMain, "N5")->actions())
         service << action->text();
