@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -216,7 +217,7 @@ void TestNoteWindows::notesSavedAndCarriedToAnotherComputer()
     });
     Drive::child<QAction>(FRMMain, "N22")->trigger();
     QCOMPARE(list.seen(), 1);
-    QCOMPARE(other.dialogs.texts(), (QStringList{QStringLiteral("Файл не является экспортом заметок"), QStringLiteral("Добавлено записей: 2"),
+    QCOMPARE(other.dialogs.texts(), (QStringList{QStringLiteral("Файл не является экспортом заметок."), QStringLiteral("Добавлено записей: 2"),
                                                  QStringLiteral("Новых записей в файле нет")}));
     const QList<Annotation> read = DMDB->notes()->annotations();
     QCOMPARE(read.size(), 1);
