@@ -5,6 +5,7 @@
 
 #include "admin/opendialog.h"
 #include "app/application.h"
+#include "app/startup.h"
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "data/dm.h"
@@ -386,5 +387,12 @@ void TestWebStudent::nextAndPreviousEntry()
     QCOMPARE(child<DBGrid>("DBGrid1")->currentIndex().row(), 0);
 }
 
-QTEST_MAIN(TestWebStudent)
+int main(int argc, char *argv[])
+{
+    // What the web engine needs before the application object exists.
+    Startup::prepareApplication();
+    Application app(argc, argv);
+    TestWebStudent test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "web_student.moc"
