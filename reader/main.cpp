@@ -523,7 +523,8 @@ void TFRMMain::openPage(Dataset *dataset)
 
 // Tab and Shift+Tab go round the toolbar, the search field, the tabs, the
 // list (or what a search found), the page, the page bar's field and buttons
-// (left to right) and the navigator, in that order; inside the page, Tab
+// (left to right), the buttons at the page's end and the page's outline
+// when shown, and the navigator, in that order; inside the page, Tab
 // first goes through its links.
 bool TFRMMain::focusNextPrevChild(bool next)
 {
@@ -537,6 +538,8 @@ bool TFRMMain::focusNextPrevChild(bool next)
         return a->mapTo(ui->PageBar1, QPoint()).x() < b->mapTo(ui->PageBar1, QPoint()).x();
     });
     ring << bar;
+    // The entries before and after, at the page's end, and the page's outline.
+    ring << ui->ButtonPrior1 << ui->ButtonNext1 << ui->Outline1->list();
     for (const DBNavigator::Button button : {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last})
         ring << ui->DBNavigator1->button(button);
     ring.removeIf([](QWidget *widget) { return !widget->isVisible() || !widget->isEnabled(); });

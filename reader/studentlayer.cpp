@@ -172,57 +172,53 @@ void StudentLayer::addBookmark()
 
 void StudentLayer::highlight(int colour)
 {
-    if (m_pane->shownPage().isEmpty()) {
-        MessageDlg::information(noPage);
-        return;
-    }
-    m_pane->selectionQuote([this, colour, alive = QPointer<StudentLayer>(this)](const TextQuote &quote) {
-        if (!alive)
-            return;
-        guarded([&] {
-            if (quote.exact.trimmed().isEmpty()) {
-                MessageDlg::information(noSelection);
-                return;
-            }
-            Annotation annotation;
-            annotation.quote = quote;
-            annotation.colour = colour;
-            addAnnotation(annotation);
-        });
+    withSelection([this, colour](const TextQuote &quote) {
+        Annotation annotation;
+        annotation.quote = quote;
+        annotation.colour = colour;
+        addAnnotation(annotation);
     });
 }
 
 // A note on the selection; on a highlight already there, that one's note.
 void StudentLayer::writeNote()
 {
+    withSelection([this](const TextQuote &quote) {
+        Annotation annotation;
+        annotation.quote = quote;
+        for (const Annotation &kept : notes()->annotations(m_pane->shownPage())) {
+            if (kept.quote.exact == quote.exact && kept.quote.start == quote.start)
+                annotation = kept;
+        }
+        const std::optional<QString> note = TFRMNote::ask(m_window, quote.exact, annotation.note);
+        if (!note)
+            return;
+        annotation.note = *note;
+        if (annotation.id) {
+            notes()->updateAnnotation(annotation);
+            drawHighlights();
+        } else {
+            addAnnotation(annotation);
+        }
+    });
+}
+
+// The page's selection to `act` on; without a page or a selection the
+// reader is told what to do first.
+void StudentLayer::withSelection(std::function<void(const TextQuote &quote)> act)
+{
     if (m_pane->shownPage().isEmpty()) {
         MessageDlg::information(noPage);
         return;
     }
-    m_pane->selectionQuote([this, alive = QPointer<StudentLayer>(this)](const TextQuote &quote) {
+    m_pane->selectionQuote([act = std::move(act), alive = QPointer<StudentLayer>(this)](const TextQuote &quote) {
         if (!alive)
             return;
         guarded([&] {
-            if (quote.exact.trimmed().isEmpty()) {
+            if (quote.exact.trimmed().isEmpty())
                 MessageDlg::information(noSelection);
-                return;
-            }
-            Annotation annotation;
-            annotation.quote = quote;
-            for (const Annotation &kept : notes()->annotations(m_pane->shownPage())) {
-                if (kept.quote.exact == quote.exact && kept.quote.start == quote.start)
-                    annotation = kept;
-            }
-            const std::optional<QString> note = TFRMNote::ask(m_window, quote.exact, annotation.note);
-            if (!note)
-                return;
-            annotation.note = *note;
-            if (annotation.id) {
-                notes()->updateAnnotation(annotation);
-                drawHighlights();
-            } else {
-                addAnnotation(annotation);
-            }
+            else
+                act(quote);
         });
     });
 }

@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 class BrowserPane;
 class StudentNotes;
 struct Annotation;
+struct TextQuote;
 struct Bookmark;
 struct SearchHit;
 class QWidget;
@@ -49,6 +51,7 @@ private:
     StudentNotes *notes() const;
     void drawHighlights();
     void checkRead();
+    void withSelection(std::function<void(const TextQuote &quote)> act);
     void addAnnotation(Annotation annotation);
     // The catalogue's title of the entry whose page is `page`.
     static QString entryTitle(const QString &page);

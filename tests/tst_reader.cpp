@@ -212,8 +212,8 @@ void TestReader::opensOnLecturesWithNavigatorUnbound()
     QStringList notes;
     for (QAction *action : part<QMenu>(FRMMain, "N17")->actions())
         notes << (action->isSeparator() ? QStringLiteral("—") : action->text() + u' ' + action->shortcut().toString());
-    QCOMPARE(notes, (QStringList{QStringLiteral("Добавить закладку Ctrl+D"), QStringLiteral("Закладки… "), QStringLiteral("—"),
-                                 QStringLiteral("Выделить "), QStringLiteral("Заметка… Ctrl+M"), QStringLiteral("Мои заметки… "),
+    QCOMPARE(notes, (QStringList{QStringLiteral("Добавить закладку Ctrl+D"), QStringLiteral("Закладки… Ctrl+Shift+D"), QStringLiteral("—"),
+                                 QStringLiteral("Выделить "), QStringLiteral("Заметка… Ctrl+M"), QStringLiteral("Мои заметки… Ctrl+Shift+M"),
                                  QStringLiteral("—"), QStringLiteral("Содержание страницы Ctrl+Shift+O"),
                                  QStringLiteral("Предыдущая запись Alt+PgUp"), QStringLiteral("Следующая запись Alt+PgDown"),
                                  QStringLiteral("—"), QStringLiteral("Прогресс… ")}));
