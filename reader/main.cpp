@@ -372,9 +372,19 @@ void TFRMMain::SearchList1Open()
 // The page's outline beside the page.
 void TFRMMain::N23Click()
 {
-    ui->Outline1->setVisible(ui->N23->isChecked());
-    if (ui->N23->isChecked())
-        ui->Outline1->list()->setFocus(Qt::ShortcutFocusReason);
+    const bool shown = ui->N23->isChecked();
+    ui->Outline1->setVisible(shown);
+    if (!shown)
+        return;
+    // At least a list's width, taken from the page.
+    constexpr int outlineWidth = 240;
+    QList<int> sizes = ui->Splitter1->sizes();
+    if (sizes.size() == 3 && sizes.at(2) < outlineWidth) {
+        sizes[1] -= outlineWidth - sizes.at(2);
+        sizes[2] = outlineWidth;
+        ui->Splitter1->setSizes(sizes);
+    }
+    ui->Outline1->list()->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TFRMMain::N24Click()
@@ -619,6 +629,8 @@ void TFRMMain::restoreReading()
     ui->WebBrowser1->setNightMode(reading.nightMode);
     if (!reading.splitter.isEmpty())
         ui->Splitter1->restoreState(reading.splitter);
+    // The outline comes only when asked for.
+    ui->Outline1->hide();
     showList(reading.listShown);
     if (!reading.page.isEmpty() && DMDB) {
         guarded([&] {

@@ -112,9 +112,10 @@ void TFRMNotes::showNotes()
             page->setExpanded(true);
             page->setData(QuoteColumn, indexRole, -1);
         }
+        // Said first: a long quote is cut at the column's end.
         QString quote = QStringLiteral("«%1»").arg(cut(annotation.quote.exact));
         if (annotation.lost)
-            quote += QStringLiteral(" — не найдено на странице");
+            quote = QStringLiteral("не найдено на странице: ") + quote;
         auto *item = new QTreeWidgetItem(page, {quote, cut(annotation.note), shownDate(annotation.changed)});
         item->setData(QuoteColumn, indexRole, index);
         item->setIcon(QuoteColumn, swatch(colour(annotation.colour)));

@@ -33,7 +33,9 @@ sleep 1
 app=$!
 sleep "${SCREENSHOT_WAIT:-10}"
 if [ -n "${SCREENSHOT_KEYS:-}" ]; then
-  DISPLAY="$display" xdotool key --delay 500 $SCREENSHOT_KEYS
+  # No window manager gives the window the focus: it is given here.
+  window=$(DISPLAY="$display" xdotool search --onlyvisible --class textbook | head -n 1)
+  DISPLAY="$display" xdotool windowfocus --sync "$window" key --delay 500 $SCREENSHOT_KEYS
   sleep 2
 fi
 import -display "$display" -window root "$out"

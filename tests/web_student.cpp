@@ -309,7 +309,7 @@ void TestWebStudent::notesListOpensAndExports()
     QTRY_COMPARE_WITH_TIMEOUT(list.seen(), 1, 10000);
     QCOMPARE(rows, (QStringList{QStringLiteral("Лекция 2. Переменные и типы данных"), QStringLiteral("  «именованная область памяти»"),
                                 QStringLiteral("Лекция 4"),
-                                QStringLiteral("  «слова, которых на странице нет» — не найдено на странице")}));
+                                QStringLiteral("  не найдено на странице: «слова, которых на странице нет»")}));
     QFile saved(markdown);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(saved.readAll());
