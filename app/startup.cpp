@@ -50,6 +50,7 @@
 #include <QTranslator>
 #include <memory>
 #include <unistd.h>
+#include "data/logging.h"
 
 namespace Startup {
 
@@ -318,7 +319,7 @@ TDMDB *openCourse(QString *notice)
         // Never read here: there is nothing to show.
         if (!QFileInfo::exists(database))
             throw;
-        qWarning("server course: %s", qPrintable(error.message()));
+        qCWarning(lcServer, "%s", qPrintable(error.message()));
         *notice = QStringLiteral("Нет связи с сервером: показана сохранённая копия учебника");
         auto *copied = new TDMDB(database, report, nullptr, true);
         copied->setServer(course);
@@ -433,7 +434,7 @@ void awaitServer()
             Publish::updateCopy(course, copyFolder());
             DMDB->switchTo(course, [](const Error &error) { ErrorDisplay::show(error); });
         } catch (const Error &error) {
-            qWarning("server course: %s", qPrintable(error.message()));
+            qCWarning(lcServer, "%s", qPrintable(error.message()));
             // The user chose not to give the password: the copy for this run.
             if (!Connection::passwordDeclined(course))
                 retry->start();

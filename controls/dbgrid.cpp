@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
+#include "data/logging.h"
 
 // The rows and visible fields of the bound dataset, as the grid shows them.
 class DBGridModel : public QAbstractTableModel
@@ -364,7 +365,7 @@ RowMark DBGrid::rowMark(int row) const
     try {
         return m_marker(*ds, row);
     } catch (const std::exception &error) {
-        qWarning("a row's mark: %s", error.what());
+        qCWarning(lcReading, "a row's mark: %s", error.what());
         return {};
     }
 }

@@ -1,6 +1,7 @@
 #include "controls/guard.h"
 
 #include <QDebug>
+#include "data/logging.h"
 
 namespace {
 
@@ -25,6 +26,6 @@ void guarded(const std::function<void()> &action)
         if (errorHook())
             errorHook()(error);
         else
-            qWarning("%s", error.what());
+            qCWarning(lcErrors, "%s", error.what());
     }
 }

@@ -33,6 +33,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
+#include "data/logging.h"
 
 namespace AccessImport {
 
@@ -466,7 +467,7 @@ public:
         QByteArray text = lines.join('\n');
         if (dropped > 0)
             text += "\n... " + QByteArray::number(dropped) + " more bytes of warnings not shown";
-        qWarning("textbook-access: %s", text.constData());
+        qCWarning(lcAccess, "textbook-access: %s", text.constData());
     }
 
 private:

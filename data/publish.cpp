@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
+#include "data/logging.h"
 
 namespace Publish {
 namespace {
@@ -425,7 +426,7 @@ void CatalogueCopy::run()
             writeCatalogueCopy(m_uri, m_folder, m_stop);
         } catch (const std::exception &error) {
             // The copy is kept as it was; the next change or start tries again.
-            qWarning("server course's copy: %s", error.what());
+            qCWarning(lcServer, "the course's copy: %s", error.what());
         }
         const std::lock_guard<std::mutex> locked(m_lock);
         if (!m_again || m_stop) {

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <algorithm>
 #include <utility>
+#include "data/logging.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool refusedAsLink(const QSettings &settings)
         return false;
     static bool said = false;
     if (!std::exchange(said, true))
-        qWarning("%s is a symbolic link: where the reader stopped is neither read from it nor kept in it",
+        qCWarning(lcReading, "%s is a symbolic link: where the reader stopped is neither read from it nor kept in it",
                  qPrintable(settings.fileName()));
     return true;
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <optional>
+#include "data/logging.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ QString keepResult(const TestResult &result)
             if (DMDB)
                 ResultQueue::send(*DMDB, &why);
             if (!why.isEmpty())
-                qWarning("result not sent: %s", qPrintable(why));
+                qCWarning(lcResults, "result not sent: %s", qPrintable(why));
         });
     return notSaved;
 }
@@ -187,7 +188,7 @@ QByteArray json(const QJsonObject &object)
 
 QByteArray failure(const QString &text)
 {
-    qWarning("%s", qPrintable(text));
+    qCWarning(lcResults, "%s", qPrintable(text));
     return json({{QStringLiteral("error"), text}});
 }
 

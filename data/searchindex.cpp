@@ -33,6 +33,7 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include "data/logging.h"
 
 namespace {
 
@@ -648,7 +649,7 @@ void SearchIndexPrivate::runQueue()
         try {
             refreshOnce();
         } catch (const std::exception &error) {
-            qWarning("search index: %s", error.what());
+            qCWarning(lcSearch, "%s", error.what());
         }
         QMutexLocker queued(&queueLock);
         if (!again || stopping) {
@@ -738,7 +739,7 @@ bool SearchIndexPrivate::readCatalogue(QList<Entry> &entries)
     try {
         connection.openReadOnly();
     } catch (const Error &error) {
-        qWarning("search index: %s", qPrintable(error.message()));
+        qCWarning(lcSearch, "%s", qPrintable(error.message()));
         return false;
     }
     QSqlQuery query(connection.database());

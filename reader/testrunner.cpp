@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include "data/logging.h"
 
 namespace {
 
@@ -448,7 +449,7 @@ QString TestRunner::deliver(const QString &key)
     const QString later = QStringLiteral("Результат пока не отправлен учителю: он сохранён на этом компьютере и будет отправлен позже");
     // Why (the server away, mostly) is the program's business, not the student's.
     if (!why.isEmpty())
-        qWarning("result not sent: %s", qPrintable(why));
+        qCWarning(lcResults, "result not sent: %s", qPrintable(why));
     return later + QLatin1Char('.');
 }
 
