@@ -7,7 +7,7 @@ BUILD_DIR="${BUILD_DIR:-$(cd "$(dirname "$0")" && pwd)/build-bench}"
 source "$(dirname "$0")/scripts/prepare.sh"
 # omindex (xapian-omega) is the search benchmark's baseline; the server
 # benchmarks make a PostgreSQL server of their own.
-install_missing python3 xapian-omega postgresql libqt6sql6-psql libpq-dev
+install_missing python3 xapian-omega postgresql xvfb xauth
 # Only what the benchmarks need (build() would also build every test suite).
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target bench_textbook bench_bare bench_bareweb bench_search bench_classroom textbook benchdb benchhtml benchsearchcourse benchpackage sampledb

@@ -3,7 +3,7 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/prepare.sh"
 install_missing
-build
+build_program
 
 # The program reads db.mdb from its working directory and the pages from
 # html/ beside its executable. The course folder keeps its database across

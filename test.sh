@@ -1,31 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite, under a
-# virtual display when there is none.
+# Installs what is missing, builds and runs the whole test suite, the web
+# suites each on a virtual display of its own.
 set -euo pipefail
 source "$(dirname "$0")/scripts/prepare.sh"
-install_missing
+install_missing "${TEST_PACKAGES[@]}"
 build
 
-run_suite() {
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
-  else
-    "$@"
-  fi
-}
 cd "$BUILD_DIR"
+# Every suite has a folder and a home of its own (tests/CMakeLists.txt), and
+# every web suite a virtual display of its own (tests/ondisplay.sh), so the
+# suites run side by side, as many at once as there are processors. The
+# display given to this script, if any, is left alone.
+unset DISPLAY
+JOBS=(-j "$(nproc)")
 # A web suite that fails is run once more, and one failing twice fails the
 # run: under heavy load a search result opened in the pane was seen to stay
 # blank. The causes found are mended; the second try stays for a while, and
 # the log still shows a first failure.
 WEB_RETRY=(--repeat until-pass:2)
-# Every suite has a folder and a home of its own (tests/CMakeLists.txt), so
-# the suites run side by side, one per processor. The web suites, and the
-# sanitized build's suites, still run one after another: side by side they
-# are not yet measured.
-JOBS=(-j "$(nproc)")
-run_suite ctest --output-on-failure --timeout 900 "${JOBS[@]}" -E '^web_'
-run_suite ctest --output-on-failure --timeout 900 -R '^web_' "${WEB_RETRY[@]}"
+ctest --output-on-failure --timeout 900 "${JOBS[@]}" -E '^web_'
+ctest --output-on-failure --timeout 900 "${JOBS[@]}" -R '^web_' "${WEB_RETRY[@]}"
 
 # The Debian package: its contents, its dependencies as apt resolves them on
 # this machine, and lintian (an error fails the run; the warnings kept are
@@ -51,5 +45,5 @@ export UBSAN_OPTIONS=print_stacktrace=1
 # does not see into, takes and frees a large buffer for every row it reads,
 # and the sanitizer's allocator marks each one, so converting the suite's
 # courses takes over five minutes a test there.
-run_suite ctest --output-on-failure --timeout 1500 -E '^web_|^tst_access$'
-ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0 run_suite ctest --output-on-failure --timeout 1500 -R '^web_' "${WEB_RETRY[@]}"
+ctest --output-on-failure --timeout 1500 "${JOBS[@]}" -E '^web_|^tst_access$'
+ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0 ctest --output-on-failure --timeout 1500 "${JOBS[@]}" -R '^web_' "${WEB_RETRY[@]}"

@@ -319,9 +319,7 @@ void TestLogin::checkRunsOffTheWindowsThread()
 void TestLogin::eachFailedTryDoublesTheWaitUpToThirtySeconds()
 {
     Run run;
-    // The wait counts seconds; here a second lasts 5 ms.
-    TFRMAutoraize::setSecondLength(std::chrono::milliseconds(5));
-    auto restore = qScopeGuard([] { TFRMAutoraize::setSecondLength(std::chrono::seconds(1)); });
+    // The wait counts seconds; Drive::logIn makes them short.
     QLabel *wait = Drive::child<QLabel>(FRMAutoraize, "Label3");
     QAbstractButton *ok = Drive::child<QAbstractButton>(FRMAutoraize, "BitBtn1");
 

@@ -510,16 +510,18 @@ void TestWebReading::savesPageAsPdf()
     clickRow(0);
     QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Лекция 1. Введение в C++"), loadTimeout);
     const QString target = m_course->path() + QStringLiteral("/лекция.pdf");
-    // The person names the file in the save dialog.
-    QTimer::singleShot(0, [&] {
-        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Сохранить как PDF"));
+    // The person names the file in the save dialog. The checks come after
+    // it is answered: one failing inside would leave it open.
+    QString title;
+    Drive::DialogWatcher<QFileDialog> watcher([&](QFileDialog *dialog) {
+        title = dialog->windowTitle();
         dialog->selectFile(target);
-        QMetaObject::invokeMethod(dialog, "accept");
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     QSignalSpy saved(m_pane, &BrowserPane::pdfSaved);
     child<PageBar>(QStringLiteral("PageBar1"))->saveAsPdf();
+    QCOMPARE(watcher.seen(), 1);
+    QCOMPARE(title, QStringLiteral("Сохранить как PDF"));
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, loadTimeout);
     QVERIFY(saved.first().at(1).toBool());
     QFile pdf(target);

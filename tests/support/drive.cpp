@@ -56,7 +56,9 @@ void openTopicsEditor(const char *categoryButton)
 void logIn(const QString &login, const QString &password)
 {
     FormBehaviour::showForm(FRMAutoraize);
-    // After a failed try OK waits a while before it takes the next one.
+    // After a failed try OK waits a while before it takes the next one;
+    // in the suites a second of that wait is short.
+    TFRMAutoraize::setSecondLength(loginSecond);
     QAbstractButton *ok = child<QAbstractButton>(FRMAutoraize, "BitBtn1");
     if (!QTest::qWaitFor([&] { return ok->isEnabled(); }, (TFRMAutoraize::longestWaitSeconds + 5) * 1000))
         throw std::runtime_error("the login window's OK stayed disabled");

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -123,6 +125,8 @@ private:
 // window's category button ("BitBtn1" lectures, "BitBtn2" labs, "BitBtn3"
 // miscellaneous).
 void openTopicsEditor(const char *categoryButton);
+// How long a second of the login window's wait lasts in the suites.
+inline constexpr std::chrono::milliseconds loginSecond{10};
 // Types the login and password into the login window once its OK takes a
 // try, presses OK and waits for the check's answer.
 void logIn(const QString &login, const QString &password);
