@@ -3,6 +3,7 @@
 #include "reader/testpage.h"
 
 #include "controls/browserpane.h"
+#include "controls/guard.h"
 #include "controls/messagedlg.h"
 #include "data/dm.h"
 #include "data/pages.h"
@@ -68,7 +69,8 @@ TestRunner::TestRunner(BrowserPane *pane, QObject *parent)
     : QObject(parent)
     , m_pane(pane)
 {
-    connect(m_pane, &BrowserPane::programRequested, this, &TestRunner::request);
+    // The pane's signal comes from the engine's code: an error stops here.
+    connect(m_pane, &BrowserPane::programRequested, this, [this](const QUrl &url) { guarded([&] { request(url); }); });
 }
 
 TestRunner::~TestRunner()
@@ -98,7 +100,7 @@ void TestRunner::start(const QString &file, const QString &title)
         thread->wait();
         delete thread;
         if (reading == m_reading)
-            begin(std::move(*test));
+            guarded([&] { begin(std::move(*test)); });
     });
     thread->start();
 }
