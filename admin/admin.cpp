@@ -40,7 +40,7 @@ void TFRMAdmin::FormShow()
     // A course kept in Access format and not converted: say so before any
     // change is tried.
     if (DMDB->ADOConnection1->isAccessCopy())
-        MessageDlg::information(accessReadOnlyText);
+        MessageDlg::information(accessReadOnlyText, this);
 }
 
 void TFRMAdmin::BitBtn1Click()
@@ -65,7 +65,7 @@ void TFRMAdmin::BitBtn3Click()
 void TFRMAdmin::BitBtn4Click()
 {
     const QStringList tests = checkCourseTests(*DMDB);
-    MessageDlg::information(tests.isEmpty() ? QStringLiteral("В учебнике пока нет тестов") : tests.join(u'\n'));
+    MessageDlg::information(tests.isEmpty() ? QStringLiteral("В учебнике пока нет тестов") : tests.join(u'\n'), this);
 }
 
 // A course read from a folder has no one's results but this machine's:
@@ -73,7 +73,7 @@ void TFRMAdmin::BitBtn4Click()
 void TFRMAdmin::BitBtn5Click()
 {
     if (!DMDB->ADOConnection1->isServer()) {
-        MessageDlg::information(classResultsServerOnlyText);
+        MessageDlg::information(classResultsServerOnlyText, this);
         return;
     }
     FormBehaviour::showForm(FRMClassResults);

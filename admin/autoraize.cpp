@@ -114,12 +114,13 @@ void TFRMAutoraize::checked(Password::Verdict verdict, const QString &password)
         hashPlainPassword(*DMDB, password);
         return;
     case Password::Verdict::Damaged:
-        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Сохранённый пароль повреждён; задайте новый в базе данных"));
+        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Сохранённый пароль повреждён; задайте новый в базе данных"),
+                          MessageDlg::Ok, this);
         return;
     case Password::Verdict::Mismatch:
         // A later failure does not take back an earlier login.
         startWait();
-        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
+        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"), MessageDlg::Ok, this);
         return;
     }
 }

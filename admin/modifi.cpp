@@ -99,7 +99,7 @@ void TFRMModifi::BitBtn2Click()
 
 void TFRMModifi::BitBtn3Click()
 {
-    if (!MessageDlg::confirm(QStringLiteral("Вы действительно хотите удалить?")))
+    if (!MessageDlg::confirm(QStringLiteral("Вы действительно хотите удалить?"), this))
         return;
     DMDB->categoryDataset(m_category)->remove();
 }

@@ -105,7 +105,7 @@ void TFRMSetup::BitBtn1Click()
     if (ui->CheckBox1->isEnabled())
         values.append({FM_TEST_SHUFFLE, !changed ? m_shuffleRead : ui->CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
     writeSettings(*DMDB, values, ui->Edit3->text());
-    MessageDlg::information(QStringLiteral("Данные успешно сохранены!"));
+    MessageDlg::information(QStringLiteral("Данные успешно сохранены!"), this);
 
     StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
     emit updated();

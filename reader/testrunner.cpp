@@ -157,7 +157,7 @@ void TestRunner::showTests()
 {
     const QList<CourseTest> tests = courseTests(*DMDB);
     if (tests.isEmpty()) {
-        MessageDlg::information(QStringLiteral("В учебнике пока нет тестов"));
+        MessageDlg::information(QStringLiteral("В учебнике пока нет тестов"), m_pane);
         return;
     }
     ++m_step;
