@@ -37,11 +37,8 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFRMAutoraize>())
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint);
     // The boxes keep what was typed, also across hiding and showing.
-    new FormBehaviour(this, {});
-    FormBehaviour::fixSize(this);
+    FormBehaviour::setUp(*ui, this, Qt::WindowMinimizeButtonHint, {}, FormBehaviour::Size::Fixed);
     m_designHeight = height();
     showLoggedIn(false);
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2});

@@ -31,9 +31,8 @@ TFRMModifi::TFRMModifi(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFRMModifi>())
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); });
+    FormBehaviour::setUp(*ui, this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint, [this] { FormShow(); },
+                         FormBehaviour::Size::Sizeable);
     ui->DBGrid1->setEditingMode(true);
     ui->DBGrid1->setDataSource(DMDB->DSLek);
     ui->DBNavigator1->setDataSource(DMDB->DSLek);
