@@ -24,10 +24,7 @@ TFRMIE::TFRMIE(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFRMIE>())
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); });
-    FormBehaviour::fixSize(this);
+    FormBehaviour::setUp(*ui, this, Qt::WindowMinimizeButtonHint, [this] { FormShow(); }, FormBehaviour::Size::Fixed);
     FormBehaviour::makeDefault(ui->BitBtn2, {ui->Edit2, ui->Edit3});
     FormBehaviour::makeClose(ui->BitBtn1, this);
     connectAction(ui->Button1, &QPushButton::clicked, this, &TFRMIE::Button1Click);

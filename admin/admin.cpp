@@ -22,10 +22,7 @@ TFRMAdmin::TFRMAdmin(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFRMAdmin>())
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); });
-    FormBehaviour::fixSize(this);
+    FormBehaviour::setUp(*ui, this, Qt::WindowMaximizeButtonHint, [this] { FormShow(); }, FormBehaviour::Size::Fixed);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMAdmin::BitBtn1Click);
     connectAction(ui->BitBtn2, &QPushButton::clicked, this, &TFRMAdmin::BitBtn2Click);
     connectAction(ui->BitBtn3, &QPushButton::clicked, this, &TFRMAdmin::BitBtn3Click);
@@ -40,7 +37,7 @@ void TFRMAdmin::FormShow()
     // A course kept in Access format and not converted: say so before any
     // change is tried.
     if (DMDB->ADOConnection1->isAccessCopy())
-        MessageDlg::information(accessReadOnlyText);
+        MessageDlg::information(accessReadOnlyText, this);
 }
 
 void TFRMAdmin::BitBtn1Click()
@@ -65,7 +62,7 @@ void TFRMAdmin::BitBtn3Click()
 void TFRMAdmin::BitBtn4Click()
 {
     const QStringList tests = checkCourseTests(*DMDB);
-    MessageDlg::information(tests.isEmpty() ? QStringLiteral("В учебнике пока нет тестов") : tests.join(u'\n'));
+    MessageDlg::information(tests.isEmpty() ? QStringLiteral("В учебнике пока нет тестов") : tests.join(u'\n'), this);
 }
 
 // A course read from a folder has no one's results but this machine's:
@@ -73,7 +70,7 @@ void TFRMAdmin::BitBtn4Click()
 void TFRMAdmin::BitBtn5Click()
 {
     if (!DMDB->ADOConnection1->isServer()) {
-        MessageDlg::information(classResultsServerOnlyText);
+        MessageDlg::information(classResultsServerOnlyText, this);
         return;
     }
     FormBehaviour::showForm(FRMClassResults);

@@ -37,11 +37,8 @@ TFRMAutoraize::TFRMAutoraize(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFRMAutoraize>())
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint);
     // The boxes keep what was typed, also across hiding and showing.
-    new FormBehaviour(this, {});
-    FormBehaviour::fixSize(this);
+    FormBehaviour::setUp(*ui, this, Qt::WindowMinimizeButtonHint, {}, FormBehaviour::Size::Fixed);
     m_designHeight = height();
     showLoggedIn(false);
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2});
@@ -114,12 +111,13 @@ void TFRMAutoraize::checked(Password::Verdict verdict, const QString &password)
         hashPlainPassword(*DMDB, password);
         return;
     case Password::Verdict::Damaged:
-        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Сохранённый пароль повреждён; задайте новый в базе данных"));
+        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Сохранённый пароль повреждён; задайте новый в базе данных"),
+                          MessageDlg::Ok, this);
         return;
     case Password::Verdict::Mismatch:
         // A later failure does not take back an earlier login.
         startWait();
-        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"));
+        MessageDlg::error(MessageDlg::applicationTitle(), QStringLiteral("Неверный логин или пароль"), MessageDlg::Ok, this);
         return;
     }
 }

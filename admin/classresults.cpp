@@ -23,9 +23,8 @@ TFRMClassResults::TFRMClassResults(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMClassResults>())
     , m_model(new ClassResultsModel(this))
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); });
+    FormBehaviour::setUp(*ui, this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint, [this] { FormShow(); },
+                         FormBehaviour::Size::Sizeable);
     FormBehaviour::makeClose(ui->ButtonClose, this);
     ui->TableResults->setModel(m_model);
     connectAction(ui->ButtonRefresh, &QPushButton::clicked, this, &TFRMClassResults::ButtonRefreshClick);

@@ -31,9 +31,8 @@ TFRMModifi::TFRMModifi(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFRMModifi>())
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); });
+    FormBehaviour::setUp(*ui, this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint, [this] { FormShow(); },
+                         FormBehaviour::Size::Sizeable);
     ui->DBGrid1->setEditingMode(true);
     ui->DBGrid1->setDataSource(DMDB->DSLek);
     ui->DBNavigator1->setDataSource(DMDB->DSLek);
@@ -99,7 +98,7 @@ void TFRMModifi::BitBtn2Click()
 
 void TFRMModifi::BitBtn3Click()
 {
-    if (!MessageDlg::confirm(QStringLiteral("Вы действительно хотите удалить?")))
+    if (!MessageDlg::confirm(QStringLiteral("Вы действительно хотите удалить?"), this))
         return;
     DMDB->categoryDataset(m_category)->remove();
 }

@@ -22,10 +22,7 @@ TFRMSetup::TFRMSetup(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFRMSetup>())
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(this, [this] { FormShow(); });
-    FormBehaviour::fixSize(this);
+    FormBehaviour::setUp(*ui, this, Qt::WindowMaximizeButtonHint, [this] { FormShow(); }, FormBehaviour::Size::Fixed);
     FormBehaviour::makeDefault(ui->BitBtn1, {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8});
     FormBehaviour::makeClose(ui->BitBtn2, this);
     connectAction(ui->BitBtn1, &QPushButton::clicked, this, &TFRMSetup::BitBtn1Click);
@@ -105,7 +102,7 @@ void TFRMSetup::BitBtn1Click()
     if (ui->CheckBox1->isEnabled())
         values.append({FM_TEST_SHUFFLE, !changed ? m_shuffleRead : ui->CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
     writeSettings(*DMDB, values, ui->Edit3->text());
-    MessageDlg::information(QStringLiteral("Данные успешно сохранены!"));
+    MessageDlg::information(QStringLiteral("Данные успешно сохранены!"), this);
 
     StyleManager::trySetStyle(readSetting(*DMDB, FM_STYLE), true);
     emit updated();

@@ -8,7 +8,7 @@
 #include "data/scormexport.h"
 #include "data/serveruri.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -60,7 +60,7 @@ QString installedSample()
 QString askForFolder()
 {
     const QString start = installedSample().isEmpty() ? QDir::homePath() : installedSample();
-    return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Выберите папку курса"), start);
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), QStringLiteral("Выберите папку курса"), start);
 }
 
 // The course a run opens: its database file, relative to the working

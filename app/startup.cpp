@@ -34,6 +34,7 @@
 #include "reader/main.h"
 #include "reader/oprog.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -483,7 +484,7 @@ void createTextbook()
     AccessImport::setWaitNotice(showAccessWait);
     Connection::setPasswordQuestion([](const QString &course) {
         bool given = false;
-        const QString password = QInputDialog::getText(nullptr, QStringLiteral("Подключение к серверу"),
+        const QString password = QInputDialog::getText(QApplication::activeWindow(), QStringLiteral("Подключение к серверу"),
                                                        QStringLiteral("Пароль для учебника «%1»:").arg(course), QLineEdit::Password,
                                                        QString(), &given);
         return given ? password : QString();

@@ -217,7 +217,7 @@ void BrowserPane::showOwnPage(const QString &html, bool startPage)
 // yes.
 void BrowserPane::askToOpen(const QUrl &url)
 {
-    if (MessageDlg::confirm(QStringLiteral("Открыть ссылку во внешней программе?\n%1").arg(url.toDisplayString())))
+    if (MessageDlg::confirm(QStringLiteral("Открыть ссылку во внешней программе?\n%1").arg(url.toDisplayString()), this))
         QDesktopServices::openUrl(url);
 }
 

@@ -541,6 +541,6 @@ void DBGrid::deleteRecord()
     Dataset *ds = dataset();
     if (ds->isEmpty())
         return;
-    if (MessageDlg::confirmOkCancel(QStringLiteral("Delete record?")))
+    if (MessageDlg::confirmOkCancel(QStringLiteral("Delete record?"), this))
         guarded([ds] { ds->remove(); });
 }

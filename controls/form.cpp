@@ -73,6 +73,14 @@ bool FormBehaviour::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void FormBehaviour::prepare(QWidget *window, Qt::WindowFlags boxes, std::function<void()> onShow, Size size, bool centreFirstTime)
+{
+    setTitleBar(window, boxes);
+    new FormBehaviour(window, std::move(onShow), centreFirstTime);
+    if (size == Size::Fixed)
+        fixSize(window);
+}
+
 void FormBehaviour::showForm(QWidget *window)
 {
     window->show();

@@ -14,7 +14,23 @@ class QWidget;
 class FormBehaviour : public QObject
 {
 public:
+    enum class Size { Fixed, Sizeable };
+
     FormBehaviour(QWidget *window, std::function<void()> onShow, bool centreFirstTime = true);
+
+    // What every window's constructor starts with: its layout from its .ui
+    // file (`ui`), then prepare().
+    template <typename Ui, typename Window>
+    static void setUp(Ui &ui, Window *window, Qt::WindowFlags boxes, std::function<void()> onShow, Size size,
+                      bool centreFirstTime = true)
+    {
+        ui.setupUi(window);
+        prepare(window, boxes, std::move(onShow), size, centreFirstTime);
+    }
+    // A window laid out: its title bar with `boxes` (setTitleBar), the
+    // behaviour above with `onShow`, and a Size::Fixed window its size fixed
+    // (fixSize).
+    static void prepare(QWidget *window, Qt::WindowFlags boxes, std::function<void()> onShow, Size size, bool centreFirstTime = true);
 
     // Shows a window non-modally and brings it to the front.
     static void showForm(QWidget *window);

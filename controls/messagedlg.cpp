@@ -1,7 +1,7 @@
 #include "controls/messagedlg.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -80,13 +80,19 @@ void MessageDlg::setResponder(Responder r)
     responder() = std::move(r);
 }
 
+QWidget *MessageDlg::ownerWindow(QWidget *owner)
+{
+    return owner ? owner->window() : QApplication::activeWindow();
+}
+
 MessageDlg::Button MessageDlg::show(Kind kind, const QString &caption, const QString &text, const QList<Button> &buttons,
-                                    Button defaultButton, Button escapeButton)
+                                    Button defaultButton, Button escapeButton, QWidget *owner)
 {
     if (responder())
         return responder()(Shown{kind, caption, text, buttons});
 
-    QMessageBox box(iconOf(kind), caption, text);
+    QWidget *window = ownerWindow(owner);
+    QMessageBox box(iconOf(kind), caption, text, QMessageBox::NoButton, window);
     // Texts from the database are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
     QList<QPair<QAbstractButton *, Button>> made;
@@ -99,7 +105,8 @@ MessageDlg::Button MessageDlg::show(Kind kind, const QString &caption, const QSt
             box.setEscapeButton(push);
     }
     box.adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen())
+    // Over its window, where it has one (Qt places it there).
+    if (QScreen *screen = QGuiApplication::primaryScreen(); !window && screen)
         box.move(screen->availableGeometry().center() - box.rect().center());
     box.exec();
     for (const auto &[push, button] : made) {
@@ -109,22 +116,22 @@ MessageDlg::Button MessageDlg::show(Kind kind, const QString &caption, const QSt
     return escapeButton;
 }
 
-void MessageDlg::information(const QString &text)
+void MessageDlg::information(const QString &text, QWidget *owner)
 {
-    show(Information, QStringLiteral("Information"), text, {Ok}, Ok, Ok);
+    show(Information, QStringLiteral("Information"), text, {Ok}, Ok, Ok, owner);
 }
 
-bool MessageDlg::confirm(const QString &text)
+bool MessageDlg::confirm(const QString &text, QWidget *owner)
 {
-    return show(Confirmation, QStringLiteral("Confirm"), text, {Yes, No}, Yes, No) == Yes;
+    return show(Confirmation, QStringLiteral("Confirm"), text, {Yes, No}, Yes, No, owner) == Yes;
 }
 
-bool MessageDlg::confirmOkCancel(const QString &text)
+bool MessageDlg::confirmOkCancel(const QString &text, QWidget *owner)
 {
-    return show(Confirmation, QStringLiteral("Confirm"), text, {Ok, Cancel}, Ok, Cancel) == Ok;
+    return show(Confirmation, QStringLiteral("Confirm"), text, {Ok, Cancel}, Ok, Cancel, owner) == Ok;
 }
 
-void MessageDlg::error(const QString &caption, const QString &text, Button button)
+void MessageDlg::error(const QString &caption, const QString &text, Button button, QWidget *owner)
 {
-    show(Error, caption, text, {button}, button, button);
+    show(Error, caption, text, {button}, button, button, owner);
 }

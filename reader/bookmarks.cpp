@@ -111,7 +111,7 @@ void TFRMBookmarks::renamed(int row)
 void TFRMBookmarks::ButtonDeleteClick()
 {
     const int row = ui->TableBookmarks->currentRow();
-    if (row < 0 || !MessageDlg::confirm(QStringLiteral("Удалить закладку?")))
+    if (row < 0 || !MessageDlg::confirm(QStringLiteral("Удалить закладку?"), this))
         return;
     m_notes->removeBookmark(currentId());
     showBookmarks();

@@ -52,11 +52,8 @@ TFRMMain::TFRMMain(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMMain>())
 {
     initTextbookResources();
-    ui->setupUi(this);
     // Sizeable, with a maximize box and no minimize box.
-    FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
-    new FormBehaviour(
-        this, [this] { FormShow(); }, false);
+    FormBehaviour::setUp(*ui, this, Qt::WindowMaximizeButtonHint, [this] { FormShow(); }, FormBehaviour::Size::Sizeable, false);
 
     if (DMDB) {
         ui->DBGrid1->setDataSource(DMDB->DSLek);

@@ -174,7 +174,8 @@ void TFRMNotes::ButtonDeleteClick()
 {
     const std::optional<Annotation> annotation = current();
     if (!annotation || !MessageDlg::confirm(annotation->note.isEmpty() ? QStringLiteral("Удалить выделение?")
-                                                                       : QStringLiteral("Удалить выделение и заметку к нему?")))
+                                                                       : QStringLiteral("Удалить выделение и заметку к нему?"),
+                                                        this))
         return;
     m_notes->removeAnnotation(annotation->id);
     showNotes();
@@ -215,5 +216,5 @@ void TFRMNotes::ButtonImportClick()
     const int added = m_notes->importJson(file.readAll());
     showNotes();
     emit notesChanged();
-    MessageDlg::information(added ? QStringLiteral("Добавлено записей: %1").arg(added) : QStringLiteral("Новых записей в файле нет"));
+    MessageDlg::information(added ? QStringLiteral("Добавлено записей: %1").arg(added) : QStringLiteral("Новых записей в файле нет"), this);
 }

@@ -13,10 +13,7 @@ TFRMOProg::TFRMOProg(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFRMOProg>())
 {
-    ui->setupUi(this);
-    FormBehaviour::setTitleBar(this, Qt::WindowMinimizeButtonHint);
-    FormBehaviour::fixSize(this);
-    new FormBehaviour(this, [this] { FormShow(); });
+    FormBehaviour::setUp(*ui, this, Qt::WindowMinimizeButtonHint, [this] { FormShow(); }, FormBehaviour::Size::Fixed);
 }
 
 TFRMOProg::~TFRMOProg() = default;

@@ -28,7 +28,8 @@ TFRMProgress::~TFRMProgress() = default;
 void TFRMProgress::BitBtn1Click()
 {
     if (!MessageDlg::confirm(QStringLiteral("Начать новый семестр? Отметки о прочтении будут сняты, результаты тестов останутся в "
-                                            "«Мои результаты», но не будут учитываться в прогрессе.")))
+                                            "«Мои результаты», но не будут учитываться в прогрессе."),
+                             this))
         return;
     m_progress.startTerm();
     fill();

@@ -3,7 +3,7 @@
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/settings.h"
-#include "reader/testrunner.h"
+#include "reader/testpage.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -26,7 +26,7 @@ QString lectureLinks()
     const int shown = std::min(lectures->recordCount(), StartPage::lectureLimit);
     QString items;
     for (int row = 0; row < shown; ++row) {
-        QUrl link = TestRunner::programUrl(QStringLiteral("lecture"));
+        QUrl link = TestPage::programUrl(QStringLiteral("lecture"));
         link.setQuery(QUrlQuery({{QStringLiteral("id"), lectures->value(row, id).toString()}}));
         items += QStringLiteral("<li><a href=\"%1\">%2</a></li>")
                      .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(), escaped(lectures->value(row, title).toString()));
@@ -63,8 +63,8 @@ QString html(const QPalette &colours)
         body += QStringLiteral("<div id=\"about\">%1</div>").arg(about);
     body += lectureLinks();
     body += QStringLiteral("<p><a id=\"search\" href=\"%1\">Поиск по учебнику</a> — по всем страницам учебника (Ctrl+K)</p>")
-                .arg(TestRunner::programUrl(QStringLiteral("search")).toString(QUrl::FullyEncoded).toHtmlEscaped());
-    return TestRunner::programPage(colours, title.isEmpty() ? QStringLiteral("Учебник") : Dataset::displayText(title), body);
+                .arg(TestPage::programUrl(QStringLiteral("search")).toString(QUrl::FullyEncoded).toHtmlEscaped());
+    return TestPage::programPage(colours, title.isEmpty() ? QStringLiteral("Учебник") : Dataset::displayText(title), body);
 }
 
 Request request(const QUrl &url)

@@ -1,10 +1,11 @@
 #include "reader/testrunner.h"
 
+#include "reader/testpage.h"
+
 #include "controls/browserpane.h"
+#include "controls/guard.h"
 #include "controls/messagedlg.h"
-#include "controls/webengine.h"
 #include "data/dm.h"
-#include "data/formulas.h"
 #include "data/pages.h"
 #include "data/reading.h"
 #include "data/resultqueue.h"
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QPalette>
 #include <QRandomGenerator>
 #include <QSet>
@@ -32,96 +32,7 @@
 
 namespace {
 
-// The question's text shown at most this long: the pane takes a page of a
-// couple of megabytes at most.
-constexpr qsizetype shownTextLimit = 400000;
-
-// Text as HTML, its line breaks kept; within a TeX formula a line break is
-// TeX's space, and a <br> there would cut the formula in two.
-QString escaped(const QString &text)
-{
-    QString html;
-    qsizetype from = 0;
-    for (const TexFormula &formula : texFormulas(text)) {
-        html += text.sliced(from, formula.start - from).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
-        html += text.sliced(formula.start, formula.end - formula.start).toHtmlEscaped();
-        from = formula.end;
-    }
-    return html + text.sliced(from).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
-}
-
-// Text of a question in its format: [html] and [moodle] as written (the
-// pane is a sandbox and the page runs no script), anything else as text.
-QString formatted(const GiftQuestion &question, const QString &text)
-{
-    const bool html = question.format == GiftQuestion::Html || question.format == GiftQuestion::Moodle;
-    if (text.size() > shownTextLimit)
-        return escaped(text.left(shownTextLimit)) + QStringLiteral(" … <em>(текст слишком длинный и показан не весь)</em>");
-    return html ? text : escaped(text);
-}
-
-QString questionText(const GiftQuestion &question)
-{
-    QString text = formatted(question, question.text);
-    // The gap, and the sentence going on after it; a stop follows the gap
-    // without a space.
-    if (!question.textAfter.isEmpty()) {
-        const bool stop = QStringView(u".,;:!?…»)").contains(question.textAfter.at(0));
-        text += QStringLiteral(" _______") + (stop ? QString() : QStringLiteral(" ")) + formatted(question, question.textAfter);
-    }
-    return text;
-}
-
-QString number(double value)
-{
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(value, 'g', 4);
-}
-
-// "из 1 балла", "из 4 баллов".
-QString ofPoints(int total)
-{
-    const bool one = total % 10 == 1 && total % 100 != 11;
-    return QStringLiteral("из %1 %2").arg(total).arg(one ? QStringLiteral("балла") : QStringLiteral("баллов"));
-}
-
-// What a student gave, as the review shows it.
-QString givenAnswer(const GiftQuestion &question, const GiftResponse &response)
-{
-    if (!giftAnswered(question, response))
-        return QStringLiteral("нет ответа");
-    QStringList parts;
-    switch (question.kind) {
-    case GiftQuestion::Choice:
-    case GiftQuestion::MultipleChoice:
-        for (const int index : response.chosen)
-            parts << question.answers.value(index).text;
-        break;
-    case GiftQuestion::TrueFalse:
-        for (const int index : response.chosen)
-            parts << (index == 0 ? QStringLiteral("Верно") : QStringLiteral("Неверно"));
-        break;
-    case GiftQuestion::Matching:
-        // A pair left unchosen shows "—".
-        for (qsizetype i = 0; i < question.answers.size(); ++i) {
-            const QString match = response.pairs.value(i).trimmed();
-            if (!question.answers.at(i).text.isEmpty())
-                parts << QStringLiteral("%1 → %2").arg(question.answers.at(i).text, match.isEmpty() ? QStringLiteral("—") : match);
-        }
-        break;
-    default:
-        parts << response.text.trimmed();
-    }
-    return parts.join(QStringLiteral("; "));
-}
-
-// The given answer in the review: what the student typed is always text.
-QString given(const GiftQuestion &question, const GiftResponse &response)
-{
-    const bool typed =
-        question.kind == GiftQuestion::ShortAnswer || question.kind == GiftQuestion::Numerical || question.kind == GiftQuestion::Essay;
-    const QString answer = givenAnswer(question, response);
-    return typed ? escaped(answer) : formatted(question, answer);
-}
+using TestPage::givenAnswer;
 
 // What was answered, for the teacher: each question by its name (else the
 // start of its text) with the answer given, within a size that keeps the
@@ -152,27 +63,14 @@ QUrlQuery formQuery(const QUrl &url)
     return QUrlQuery(url.query(QUrl::FullyEncoded).replace(u'+', QStringLiteral("%20")));
 }
 
-QString button(const QString &action, const QString &text)
-{
-    return QStringLiteral("<button type=\"submit\" name=\"do\" value=\"%1\" id=\"%1\" autofocus>%2</button>").arg(action, text);
-}
-
-// A text compared as a reader takes it: "Верно." and "верно" say the same.
-QString gist(const QString &text)
-{
-    QString said = text.simplified().toCaseFolded();
-    while (!said.isEmpty() && (said.back().isPunct() || said.back().isSpace()))
-        said.chop(1);
-    return said;
-}
-
 } // namespace
 
 TestRunner::TestRunner(BrowserPane *pane, QObject *parent)
     : QObject(parent)
     , m_pane(pane)
 {
-    connect(m_pane, &BrowserPane::programRequested, this, &TestRunner::request);
+    // The pane's signal comes from the engine's code: an error stops here.
+    connect(m_pane, &BrowserPane::programRequested, this, [this](const QUrl &url) { guarded([&] { request(url); }); });
 }
 
 TestRunner::~TestRunner()
@@ -180,15 +78,6 @@ TestRunner::~TestRunner()
     // A file still being read: its thread ends before it is deleted.
     for (QThread *reading : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
         reading->wait();
-}
-
-QUrl TestRunner::programUrl(const QString &action)
-{
-    QUrl url;
-    url.setScheme(QLatin1String(WebEngine::scheme));
-    url.setHost(QLatin1String(WebEngine::programHost));
-    url.setPath(QLatin1Char('/') + action);
-    return url;
 }
 
 void TestRunner::start(const QString &file, const QString &title)
@@ -202,7 +91,7 @@ void TestRunner::start(const QString &file, const QString &title)
     if (page.verdict != Page::Found)
         return showMessage(readCourseTest(m_file).error);
     ++m_step;
-    show(m_title, QStringLiteral("<h1>%1</h1><p id=\"loading\" role=\"status\">Тест загружается…</p>").arg(escaped(m_title)));
+    show(m_title, TestPage::loading(m_title));
     const int reading = ++m_reading;
     auto test = std::make_shared<GiftTest>();
     QThread *thread = QThread::create([test, file = page.file, name = page.path] { *test = readGiftFile(file, name); });
@@ -211,7 +100,7 @@ void TestRunner::start(const QString &file, const QString &title)
         thread->wait();
         delete thread;
         if (reading == m_reading)
-            begin(std::move(*test));
+            guarded([&] { begin(std::move(*test)); });
     });
     thread->start();
 }
@@ -268,21 +157,11 @@ void TestRunner::showTests()
 {
     const QList<CourseTest> tests = courseTests(*DMDB);
     if (tests.isEmpty()) {
-        MessageDlg::information(QStringLiteral("В учебнике пока нет тестов"));
+        MessageDlg::information(QStringLiteral("В учебнике пока нет тестов"), m_pane);
         return;
     }
-    QString rows;
-    for (const CourseTest &test : tests) {
-        QUrl link = programUrl(QStringLiteral("start"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("test"), QString::fromLatin1(QUrl::toPercentEncoding(test.file)));
-        link.setQuery(query);
-        rows += QStringLiteral("<tr><td><a href=\"%1\">%2</a></td><td>%3</td></tr>")
-                    .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(), escaped(test.title), escaped(test.category));
-    }
     ++m_step;
-    show(QStringLiteral("Тесты учебника"),
-         QStringLiteral("<h1>Тесты учебника</h1><table id=\"tests\"><tr><th>Тест</th><th>Раздел</th></tr>%1</table>").arg(rows));
+    show(QStringLiteral("Тесты учебника"), TestPage::tests(tests));
 }
 
 void TestRunner::showResults()
@@ -291,34 +170,8 @@ void TestRunner::showResults()
     QString notRead;
     QString away;
     const QList<ResultQueue::Mine> results = ResultQueue::studentResults(*DMDB, &away, &notRead);
-    QString body = QStringLiteral("<h1>Мои результаты</h1>");
-    if (!away.isEmpty())
-        body += QStringLiteral("<p id=\"away\">Нет связи с сервером: показаны только результаты, сохранённые на этом компьютере.</p>");
-    if (!notRead.isEmpty()) {
-        body += QStringLiteral("<p id=\"notread\">%1</p>").arg(escaped(notRead));
-    } else if (results.isEmpty()) {
-        body += QStringLiteral("<p id=\"results\">Вы ещё не проходили тестов этого учебника.</p>");
-    } else {
-        // On a server course a result not sent yet says so.
-        body += QStringLiteral("<table id=\"results\"><tr><th>Дата</th><th>Тест</th><th>Баллы</th><th>Результат</th>%1</tr>")
-                    .arg(server ? QStringLiteral("<th>Учителю</th>") : QString());
-        for (auto mine = results.crbegin(); mine != results.crend(); ++mine) {
-            const TestResult &result = mine->result;
-            QString state;
-            if (server)
-                state =
-                    mine->waiting ? QStringLiteral("<td class=\"waiting\">ожидает отправки</td>") : QStringLiteral("<td>отправлен</td>");
-            // One pass of arg(): a title may hold "%1".
-            body +=
-                QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 %4</td><td>%5 %</td>%6</tr>")
-                    .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(result.date.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm")),
-                         escaped(result.title.isEmpty() ? result.test : result.title), number(result.points), ofPoints(result.total),
-                         QString::number(result.percent), state);
-        }
-        body += QStringLiteral("</table>");
-    }
     ++m_step;
-    show(QStringLiteral("Мои результаты"), body);
+    show(QStringLiteral("Мои результаты"), TestPage::results(results, server, away, notRead));
 }
 
 // A form or link of a page made here.
@@ -453,202 +306,39 @@ QString TestRunner::deliver(const QString &key)
     return later + QLatin1Char('.');
 }
 
-// The question, with its answer controls; once answered, what was given,
-// the verdict and the feedback, and "Далее".
 void TestRunner::showQuestion()
 {
-    const GiftQuestion &question = m_test.questions.at(m_index);
-    const GiftResponse *given = m_answered ? &m_responses.at(m_index) : nullptr;
     ++m_step;
-    QString inside = QStringLiteral("<div id=\"question\">%1</div>").arg(questionText(question)) + controls(question, given);
-    if (given) {
-        inside += verdict(question, *given);
-        inside +=
-            button(QStringLiteral("next"), m_index + 1 < m_test.questions.size() ? QStringLiteral("Далее") : QStringLiteral("Результат"));
-    } else {
-        inside += button(QStringLiteral("answer"), QStringLiteral("Ответить"));
-    }
-    show(m_title,
-         QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>")
-                 .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size())) +
-             form(inside));
+    show(m_title, TestPage::question(place(), m_test.questions.at(m_index), m_answered ? &m_responses.at(m_index) : nullptr));
 }
 
-// "Ответить" with nothing given: said so, with the way back to the question
-// or on past it.
 void TestRunner::showUnanswered()
 {
     ++m_step;
-    show(m_title,
-         QStringLiteral("<h1>%1</h1><p id=\"progress\">Вопрос %2 из %3</p>")
-                 .arg(escaped(m_title), QString::number(m_index + 1), QString::number(m_test.questions.size())) +
-             form(QStringLiteral("<p id=\"unanswered\" role=\"status\"><strong>Вы не ответили на вопрос.</strong></p>") +
-                  button(QStringLiteral("back"), QStringLiteral("Вернуться к вопросу")) + QStringLiteral(" ") +
-                  button(QStringLiteral("skip"), QStringLiteral("Пропустить вопрос"))));
+    show(m_title, TestPage::unanswered(place()));
 }
 
-// The page's form: sent to the program with the step it was shown at.
-QString TestRunner::form(const QString &inside) const
+// Where the attempt stands, for its pages.
+TestPage::Place TestRunner::place() const
 {
-    return QStringLiteral("<form action=\"%1\" method=\"get\"><input type=\"hidden\" name=\"step\" value=\"%2\">%3</form>")
-        .arg(programUrl(QStringLiteral("test")).toString(), QString::number(m_step), inside);
+    return {m_title, m_index, m_test.questions.size(), m_step};
 }
 
-QString TestRunner::controls(const GiftQuestion &question, const GiftResponse *given) const
-{
-    const QString off = given ? QStringLiteral(" disabled") : QString();
-    // Before an answer the first control has the focus; after it, "Далее".
-    QString focus = given ? QString() : QStringLiteral(" autofocus");
-    QString html = QStringLiteral("<fieldset id=\"answers\"><legend>Ответ</legend>");
-    const auto option = [&](const QString &type, int index, const QString &text) {
-        const bool checked = given && given->chosen.contains(index);
-        html += QStringLiteral("<label><input type=\"%1\" name=\"a\" value=\"%2\"%3%4%5> %6</label>")
-                    .arg(type)
-                    .arg(index)
-                    .arg(checked ? QStringLiteral(" checked") : QString(), off, std::exchange(focus, QString()), text);
-    };
-    switch (question.kind) {
-    case GiftQuestion::Choice:
-    case GiftQuestion::MultipleChoice: {
-        const QString type = question.kind == GiftQuestion::Choice ? QStringLiteral("radio") : QStringLiteral("checkbox");
-        if (question.kind == GiftQuestion::MultipleChoice)
-            html += QStringLiteral("<p>Можно выбрать несколько ответов.</p>");
-        for (qsizetype i = 0; i < question.answers.size(); ++i)
-            option(type, int(i), formatted(question, question.answers.at(i).text));
-        break;
-    }
-    case GiftQuestion::TrueFalse:
-        option(QStringLiteral("radio"), 0, QStringLiteral("Верно"));
-        option(QStringLiteral("radio"), 1, QStringLiteral("Неверно"));
-        break;
-    case GiftQuestion::Matching: {
-        // One list of the right sides that every row's box offers (Down
-        // opens it): a drop-down a row would repeat them all in each.
-        html += QStringLiteral("<datalist id=\"choices\">");
-        // Boxes as wide as the longest choice (within reason), as a
-        // drop-down would be, so a choice taken is read whole.
-        qsizetype widest = 0;
-        for (const QString &choice : question.matchChoices()) {
-            html += QStringLiteral("<option value=\"%1\">").arg(choice.toHtmlEscaped());
-            widest = std::max(widest, choice.size());
-        }
-        html += QStringLiteral("</datalist><table>");
-        const QString size = QString::number(std::clamp<qsizetype>(widest + 3, 20, 60));
-        for (qsizetype i = 0; i < question.answers.size(); ++i) {
-            if (question.answers.at(i).text.isEmpty())
-                continue;
-            html += QStringLiteral("<tr><td><label for=\"m%1\">%2</label></td><td><input id=\"m%1\" name=\"m%1\" list=\"choices\""
-                                   " autocomplete=\"off\" size=\"%6\" placeholder=\"выберите\" value=\"%3\"%4%5></td></tr>")
-                        .arg(i)
-                        .arg(formatted(question, question.answers.at(i).text), given ? given->pairs.value(i).toHtmlEscaped() : QString(),
-                             off, std::exchange(focus, QString()), size);
-        }
-        html += QStringLiteral("</table>");
-        break;
-    }
-    case GiftQuestion::Essay:
-        html += QStringLiteral("<textarea name=\"t\" rows=\"6\" aria-label=\"Ответ\"%1%2>%3</textarea>")
-                    .arg(off, focus, given ? given->text.toHtmlEscaped() : QString());
-        break;
-    default:
-        html += QStringLiteral("<input type=\"text\" name=\"t\" autocomplete=\"off\" aria-label=\"Ответ\" value=\"%1\"%2%3>")
-                    .arg(given ? given->text.toHtmlEscaped() : QString(), off, focus);
-    }
-    return html + QStringLiteral("</fieldset>");
-}
-
-QString TestRunner::verdict(const GiftQuestion &question, const GiftResponse &response) const
-{
-    QString said;
-    const double score = giftScore(question, response);
-    if (!question.graded())
-        said = QStringLiteral("Ответ принят; он не оценивается.");
-    else if (!giftAnswered(question, response))
-        said = QStringLiteral("Нет ответа.");
-    else if (giftRight(question, response))
-        said = QStringLiteral("Верно.");
-    else if (score > 0)
-        said = QStringLiteral("Частично верно: %1 %.").arg(std::lround(score * 100));
-    else
-        said = QStringLiteral("Неверно.");
-    QString html = QStringLiteral("<p id=\"verdict\" role=\"status\"><strong>%1</strong></p>").arg(said);
-    // Feedback that says what the verdict says is not said twice.
-    for (const QString &feedback : giftFeedback(question, response)) {
-        if (gist(feedback) != gist(said))
-            html += QStringLiteral("<p class=\"feedback\">%1</p>").arg(formatted(question, feedback));
-    }
-    if (question.graded() && !giftRight(question, response)) {
-        // "Верно" and "Неверно" quoted: the answer, not the verdict.
-        const QString right = formatted(question, giftRightAnswer(question));
-        html += QStringLiteral("<p id=\"right\">Верный ответ: %1</p>")
-                    .arg(question.kind == GiftQuestion::TrueFalse ? QStringLiteral("«%1»").arg(right) : right);
-    }
-    return html;
-}
-
-// The score in per cent and points, kept among the results; the questions
-// answered wrongly with their right answers; "Пройти ещё раз".
 void TestRunner::showEnd()
 {
-    QString review;
-    for (qsizetype i = 0; i < m_test.questions.size(); ++i) {
-        const GiftQuestion &question = m_test.questions.at(i);
-        if (!question.graded() || giftRight(question, m_responses.at(i)))
-            continue;
-        review += QStringLiteral("<li><div class=\"question\">%1</div><p>Ваш ответ: %2</p><p>Верный ответ: %3</p></li>")
-                      .arg(questionText(question), given(question, m_responses.at(i)), formatted(question, giftRightAnswer(question)));
-    }
-    const int total = m_result.total;
     ++m_step;
-    QString body = QStringLiteral("<h1>%1</h1>").arg(escaped(m_title));
-    body += total ? QStringLiteral("<p id=\"score\" role=\"status\"><strong>Результат: %1 % — %2 %3</strong></p>")
-                        .arg(m_result.percent)
-                        .arg(number(m_result.points), ofPoints(total))
-                  : QStringLiteral("<p id=\"score\" role=\"status\">Вопросы этого теста не оцениваются.</p>");
-    if (!m_notSaved.isEmpty())
-        body += QStringLiteral("<p id=\"notsaved\">%1</p>").arg(escaped(m_notSaved));
-    if (!m_delivery.isEmpty())
-        body += QStringLiteral("<p id=\"delivery\">%1</p>").arg(escaped(m_delivery));
-    if (review.isEmpty() && total)
-        body += QStringLiteral("<p id=\"review\">Все ответы верны.</p>");
-    else if (!review.isEmpty())
-        body += QStringLiteral("<h2>Ошибки</h2><ol id=\"review\">%1</ol>").arg(review);
-    body += form(button(QStringLiteral("again"), QStringLiteral("Пройти ещё раз")));
-    show(m_title, body);
+    show(m_title, TestPage::end(place(), m_test.questions, m_responses, m_result, m_notSaved, m_delivery));
 }
 
 void TestRunner::showMessage(const QString &text)
 {
     ++m_step;
-    show(text, QStringLiteral("<p id=\"error\">%1</p>").arg(escaped(text)));
+    show(text, TestPage::message(text));
 }
 
 // A page in the look's colours that loads nothing but the course's
 // pictures, runs no script and sends its forms only to the program.
 void TestRunner::show(const QString &title, const QString &body)
 {
-    m_pane->showProgramPage(programPage(m_pane->palette(), title, body));
-}
-
-QString TestRunner::programPage(const QPalette &colours, const QString &title, const QString &body)
-{
-    const auto colour = [&](QPalette::ColorRole role) { return colours.color(role).name(); };
-    const QString html =
-        QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
-                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src textbook: data:;"
-                       " font-src 'self'; style-src 'unsafe-inline'; form-action textbook:\">"
-                       "<title>%1</title><style>"
-                       "html,body{background:%2;color:%3}"
-                       "body{font-family:sans-serif;font-size:15px;margin:1.5em 2em;max-width:50em}"
-                       "h1{font-size:1.3em}h2{font-size:1.1em}#question,.question{margin:1em 0;font-size:1.1em}"
-                       "fieldset{border:1px solid %4;margin:1em 0}label{display:block;margin:.3em 0}"
-                       "table{border-collapse:collapse}td,th{border:1px solid %4;padding:.3em .6em;text-align:left}"
-                       "a{color:%5}"
-                       "button,select,input,textarea{font:inherit}"
-                       "button{background:%6;color:%7;border:1px solid %4;padding:.4em 1.4em}"
-                       ":focus{outline:3px solid %5;outline-offset:2px}"
-                       "</style></head><body>%8</body></html>")
-            .arg(escaped(title), colour(QPalette::Base), colour(QPalette::Text), colour(QPalette::Mid), colour(QPalette::Highlight),
-                 colour(QPalette::Button), colour(QPalette::ButtonText), body);
-    return html;
+    m_pane->showProgramPage(TestPage::programPage(m_pane->palette(), title, body));
 }

@@ -2,18 +2,18 @@
 
 #include "data/gift.h"
 #include "data/testresults.h"
+#include "reader/testpage.h"
 
 #include <QObject>
 #include <QString>
 
 class BrowserPane;
-class QPalette;
 class QUrl;
 
 // Takes a self-check test in the browser pane: a page per step (a question,
-// then its feedback), made here and shown through the pane's sandbox in the
-// look's colours. The pages' forms and links go to textbook://program/...,
-// which the pane hands back here; nothing in them runs a script.
+// then its feedback), made by TestPage and shown through the pane's sandbox
+// in the look's colours. The pages' forms and links go to
+// textbook://program/..., which the pane hands back here.
 class TestRunner : public QObject
 {
     Q_OBJECT
@@ -34,12 +34,6 @@ public:
     // "Мои результаты": the results kept for this course, newest first.
     void showResults();
 
-    // The address a page's form or link leads to.
-    static QUrl programUrl(const QString &action);
-    // A page of the program's own with `body`, in the colours of `colours`
-    // (the pane's look).
-    static QString programPage(const QPalette &colours, const QString &title, const QString &body);
-
 signals:
     // An attempt ended and its result was kept.
     void resultKept();
@@ -59,9 +53,7 @@ private:
     void showEnd();
     void showMessage(const QString &text);
     void show(const QString &title, const QString &body);
-    QString controls(const GiftQuestion &question, const GiftResponse *given) const;
-    QString verdict(const GiftQuestion &question, const GiftResponse &response) const;
-    QString form(const QString &inside) const;
+    TestPage::Place place() const;
 
     BrowserPane *m_pane;
     QString m_file;

@@ -93,6 +93,7 @@ private slots:
     void fileChooserStoresThePathInsideTheHtmlFolder();
     void fileChooserSpeaksRussianAndShowsTheCoursePages();
     void boxesKeepTheirEnglishCaptionsAndButtons();
+    void deleteQuestionOpensOverTheTopicsEditor();
     void controlsAreNamedForScreenReaders_data();
     void controlsAreNamedForScreenReaders();
     void exitHidesAndSavesNothing();
@@ -510,6 +511,34 @@ void TestEntry::boxesKeepTheirEnglishCaptionsAndButtons()
 
     QCOMPARE(boxes, (QStringList{QStringLiteral("Confirm | &No,&Yes"), QStringLiteral("Information | OK")}));
     QVERIFY(!idOf(run.course, QStringLiteral("lectures/нет.html")).isEmpty());
+}
+
+// The delete question belongs to the topics editor that asks it: it opens
+// over it and the window manager keeps it above it; modal to the whole
+// program as before. Answered "No", nothing is deleted.
+void TestEntry::deleteQuestionOpensOverTheTopicsEditor()
+{
+    Run run;
+    MessageDlg::setResponder({}); // the real boxes
+    Drive::openTopicsEditor("BitBtn1");
+    const QStringList before = run.course.allFiles();
+    QWidget *owner = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    Drive::DialogWatcher<QMessageBox> watcher([&](QMessageBox *box) {
+        owner = box->parentWidget();
+        modality = box->windowModality();
+        if (QAbstractButton *no = Drive::buttonReading(box, QStringLiteral("&No")))
+            QTest::mouseClick(no, Qt::LeftButton);
+        else
+            box->reject();
+    });
+
+    Drive::click(FRMModifi, "BitBtn3");
+
+    QCOMPARE(watcher.seen(), 1);
+    QCOMPARE(owner, static_cast<QWidget *>(FRMModifi));
+    QCOMPARE(modality, Qt::ApplicationModal);
+    QCOMPARE(run.course.allFiles(), before);
 }
 
 // The entry's boxes by their labels, the "..." button by what it does, the

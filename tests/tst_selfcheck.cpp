@@ -109,6 +109,7 @@ private slots:
     void formulasReachThePageAsWritten();
     void largestMatchingQuestionOffersOneList();
     void testIsReadWhileTheWindowGoesOn();
+    void errorOnAPageOfTheTestIsShown();
 
 private:
     void startTest(const QString &gift);
@@ -678,6 +679,34 @@ void TestSelfCheck::testIsReadWhileTheWindowGoesOn()
     QCOMPARE(shownText(), u"Тест по лекции 2 Тест загружается…"_s);
     QVERIFY(testShown());
     QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3 Сколько байт"_s));
+}
+
+// A link of the tests' list followed when the catalogue cannot be read (its
+// table gone behind the program's back, more rows in it than the lists read
+// at once): the error is shown in a box, as every error of the program, and
+// the window goes on; the catalogue back, the same link starts the test.
+void TestSelfCheck::errorOnAPageOfTheTestIsShown()
+{
+    addEntry(u"Тест по лекции 2"_s, u"quiz.gift"_s, 3);
+    start();
+    Drive::click(FRMMain, "BitBtn5");
+    const QString tests = pane()->lastProgramPage();
+    m_textbook.reset();
+    m_dir->addLectures(300);
+    start();
+    m_dir->exec(u"ALTER TABLE files RENAME TO files_gone"_s);
+    // The list gone back to in the pane's history.
+    pane()->showProgramPage(tests);
+    followLink(u"Тест по лекции 2"_s);
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    QCOMPARE(m_dialogs->shown().constFirst().kind, MessageDlg::Error);
+    QVERIFY2(m_dialogs->texts().constFirst().contains(u"files"_s), qPrintable(m_dialogs->texts().constFirst()));
+    QCOMPARE(pane()->lastProgramPage(), tests);
+
+    m_dir->exec(u"ALTER TABLE files_gone RENAME TO files"_s);
+    followLink(u"Тест по лекции 2"_s);
+    QVERIFY(testShown());
+    QVERIFY(shownText().startsWith(u"Тест по лекции 2 Вопрос 1 из 3"_s));
 }
 
 QTEST_MAIN(TestSelfCheck)
