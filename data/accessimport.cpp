@@ -366,14 +366,18 @@ void convertHere(const QString &source, const QString &target)
         {
             // The file is renamed into place only once whole, so it needs no
             // journal of its own while it is written.
+            // Any step that fails ends the conversion: the file is removed.
+            const auto check = [&target](bool done, const QSqlError &error) {
+                if (!done)
+                    throw Error(QStringLiteral("Не удалось записать «%1»: %2").arg(native(target), error.text()));
+            };
             QSqlQuery query(db);
-            query.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
-            query.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-            db.transaction();
+            check(query.exec(QStringLiteral("PRAGMA journal_mode = OFF")), query.lastError());
+            check(query.exec(QStringLiteral("PRAGMA synchronous = OFF")), query.lastError());
+            check(db.transaction(), db.lastError());
             for (MdbCatalogEntry *entry : tables)
                 copyTable(mdb.get(), entry, db, source);
-            if (!db.commit())
-                throw Error(QStringLiteral("Не удалось записать «%1»: %2").arg(native(target), db.lastError().text()));
+            check(db.commit(), db.lastError());
         }
         db.close();
         written = true;
