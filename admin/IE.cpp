@@ -6,6 +6,7 @@
 #include "controls/form.h"
 #include "controls/guard.h"
 #include "controls/messagedlg.h"
+#include "data/categories.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -78,8 +79,8 @@ void TFRMIE::Button1Click()
 
 void TFRMIE::BitBtn2Click()
 {
-    const int index = selectedEntry(ui->ComboBox1);
-    Dataset *chosen = DMDB->categoryDataset(index + 1);
+    const Category *category = categoryByIndex(selectedEntry(ui->ComboBox1));
+    Dataset *chosen = category ? DMDB->categoryDataset(category->code) : nullptr;
     if (!chosen)
         throw Error(QStringLiteral("Выберите тип из списка; данные не сохранены"));
     if (!confirmFileName(ui->Edit3->text()))
@@ -93,7 +94,7 @@ void TFRMIE::BitBtn2Click()
     }
     written->fieldByName(titleField).setAsString(ui->Edit2->text());
     written->fieldByName(filenameField).setAsString(ui->Edit3->text());
-    written->fieldByName(typeField).setAsInteger(index + 1);
+    written->fieldByName(typeField).setAsInteger(category->code);
     m_pending = {written, chosen, modif};
     written->post();
     m_pending = {};

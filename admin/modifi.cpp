@@ -8,6 +8,7 @@
 #include "controls/guard.h"
 #include "controls/offmainthread.h"
 #include "controls/messagedlg.h"
+#include "data/categories.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -42,8 +43,8 @@ TFRMModifi::TFRMModifi(QWidget *parent)
     connect(ui->DBGrid1, &DBGrid::cellClicked, this, [this] { guarded([this] { DBGrid1CellClick(); }); });
     // After a delete (the button, or Ctrl+Delete in the list) the preview
     // follows the entry that became current.
-    for (int code = 1; code <= 3; ++code) {
-        connect(DMDB->categoryDataset(code), &Dataset::removed, this, [this, code] {
+    for (const Category &category : allCategories()) {
+        connect(DMDB->categoryDataset(category.code), &Dataset::removed, this, [this, code = category.code] {
             if (code == m_category)
                 guarded([this] { showCurrentEntry(); });
         });
@@ -167,7 +168,7 @@ void TFRMModifi::addPages(const QStringList &chosen)
 
 bool TFRMModifi::agreeToCopies(const PageImport::Found &found, PageImport::Plan &plan, QString &subfolder)
 {
-    const QString folder = PageImport::categoryFolder(m_category);
+    const QString folder = categoryByCode(m_category)->folder;
     if (!MessageDlg::confirm(
             QStringLiteral("Выбранные страницы лежат вне папки учебника. Скопировать в папку учебника?\n"
                            "Они будут скопированы в папку %1 вместе с рисунками, стилями и страницами, на которые ссылаются.")
@@ -198,6 +199,6 @@ void TFRMModifi::openEntryEditor(unsigned char mode)
 {
     modif = mode;
     mtype = static_cast<unsigned char>(m_category);
-    FRMIE->setTypeEntry(m_category - 1);
+    FRMIE->setTypeEntry(categoryByCode(m_category)->index);
     FormBehaviour::showForm(FRMIE);
 }

@@ -1,6 +1,6 @@
 #include "admin/packagelist.h"
 
-#include "data/pageimport.h"
+#include "data/categories.h"
 #include "ui_packagelist.h"
 
 #include <QComboBox>
@@ -45,8 +45,8 @@ TFRMPackageList::TFRMPackageList(const CoursePackage::Package &package, QWidget 
         ui->TableItems->setItem(row, PageColumn, fixed(item.page.isEmpty() ? QStringLiteral("(заголовок, без страницы)") : item.page));
         if (startsPart(row)) {
             auto *category = new QComboBox;
-            for (int code = 1; code <= 3; ++code)
-                category->addItem(PageImport::categoryName(code));
+            for (const Category &each : allCategories())
+                category->addItem(each.name);
             category->setAccessibleName(QStringLiteral("Раздел учебника для «%1»").arg(item.title));
             ui->TableItems->setCellWidget(row, CategoryColumn, category);
         } else if (item.hidden) {
@@ -78,7 +78,7 @@ QList<int> TFRMPackageList::categories() const
     QList<int> result;
     for (int row = 0; row < int(m_rows.size()); ++row) {
         if (startsPart(row))
-            result << qobject_cast<QComboBox *>(ui->TableItems->cellWidget(row, CategoryColumn))->currentIndex() + 1;
+            result << categoryByIndex(qobject_cast<QComboBox *>(ui->TableItems->cellWidget(row, CategoryColumn))->currentIndex())->code;
     }
     return result;
 }

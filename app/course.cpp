@@ -2,6 +2,7 @@
 
 #include "app/errordisplay.h"
 #include "data/courseimport.h"
+#include "data/dm.h"
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/publish.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const QString databaseName = QStringLiteral("db.mdb");
+const QString databaseName = QString::fromLatin1(TDMDB::databaseFile);
 const QString lastCourseKey = QStringLiteral("lastCourse");
 const QString lastCourseOption = QStringLiteral("--last-course");
 const QString publishOption = QStringLiteral("--publish");

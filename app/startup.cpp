@@ -18,6 +18,7 @@
 #include "controls/offmainthread.h"
 #include "controls/stylemanager.h"
 #include "data/accessimport.h"
+#include "data/categories.h"
 #include "data/connection.h"
 #include "data/courseimport.h"
 #include "data/dataset.h"
@@ -134,8 +135,8 @@ void leaveAdministration()
 {
     const auto editing = [] {
         QList<Dataset *> found;
-        for (int code = 1; code <= 3; ++code) {
-            if (Dataset *dataset = DMDB->categoryDataset(code); dataset && dataset->isEditing())
+        for (const Category &category : allCategories()) {
+            if (Dataset *dataset = DMDB->categoryDataset(category.code); dataset && dataset->isEditing())
                 found << dataset;
         }
         return found;

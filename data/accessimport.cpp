@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/reading.h"
 
 #include <QCoreApplication>
@@ -138,11 +139,6 @@ QList<MdbCatalogEntry *> userTables(MdbHandle *mdb, const QString &path)
     return tables;
 }
 
-QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 QString sqlType(const MdbColumn *column)
 {
     switch (column->col_type) {
@@ -255,7 +251,7 @@ void copyTable(MdbHandle *mdb, MdbCatalogEntry *entry, QSqlDatabase &db, const Q
         bound.column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
         bound.buffer.reset(new char[bindSize]);
         mdb_bind_column(table.get(), int(i + 1), bound.buffer.get(), &bound.length);
-        names << quoted(QString::fromUtf8(bound.column->name));
+        names << quotedIdentifier(QString::fromUtf8(bound.column->name));
         definitions << names.last() + QLatin1Char(' ') + sqlType(bound.column);
     }
 
@@ -263,13 +259,13 @@ void copyTable(MdbHandle *mdb, MdbCatalogEntry *entry, QSqlDatabase &db, const Q
     const auto fail = [&](const QSqlQuery &failed) {
         throw Error(QStringLiteral("Таблица «%1» не записана: %2").arg(name, failed.lastError().text()));
     };
-    if (!query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), definitions.join(QStringLiteral(", ")))))
+    if (!query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedIdentifier(name), definitions.join(QStringLiteral(", ")))))
         fail(query);
     QStringList marks;
     for (qsizetype i = 0; i < names.size(); ++i)
         marks << QStringLiteral("?");
     if (!query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(quoted(name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+                           .arg(quotedIdentifier(name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
         fail(query);
 
     unsigned long rows = 0;
@@ -318,18 +314,6 @@ void convertBeside(const QString &source, const QString &target)
         QFile::remove(converting);
         throw;
     }
-}
-
-bool sameContents(const QString &a, const QString &b)
-{
-    QFile first(a), second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
-        return false;
-    while (!first.atEnd()) {
-        if (first.read(1 << 20) != second.read(1 << 20))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -382,14 +366,18 @@ void convertHere(const QString &source, const QString &target)
         {
             // The file is renamed into place only once whole, so it needs no
             // journal of its own while it is written.
+            // Any step that fails ends the conversion: the file is removed.
+            const auto check = [&target](bool done, const QSqlError &error) {
+                if (!done)
+                    throw Error(QStringLiteral("Не удалось записать «%1»: %2").arg(native(target), error.text()));
+            };
             QSqlQuery query(db);
-            query.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
-            query.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-            db.transaction();
+            check(query.exec(QStringLiteral("PRAGMA journal_mode = OFF")), query.lastError());
+            check(query.exec(QStringLiteral("PRAGMA synchronous = OFF")), query.lastError());
+            check(db.transaction(), db.lastError());
             for (MdbCatalogEntry *entry : tables)
                 copyTable(mdb.get(), entry, db, source);
-            if (!db.commit())
-                throw Error(QStringLiteral("Не удалось записать «%1»: %2").arg(native(target), db.lastError().text()));
+            check(db.commit(), db.lastError());
         }
         db.close();
         written = true;

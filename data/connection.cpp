@@ -106,6 +106,13 @@ bool isWal(const QString &path)
 
 } // namespace
 
+QString quotedIdentifier(const QString &identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 Connection::Connection(const QString &name, const QString &course)
     : m_name(name)
     , m_fileName(course)
@@ -222,8 +229,7 @@ void Connection::open()
     if (AccessImport::formatOf(path) != AccessImport::Format::None) {
         if (const QString copy = fromAccess(path); copy != path) {
             m_copy = copy;
-            if (const QSqlError error = tryOpen(QStringLiteral("mode=ro")); error.isValid())
-                fail(m_name, error);
+            openAs(QStringLiteral("mode=ro"));
             m_readOnly = true;
             return;
         }
@@ -235,11 +241,14 @@ void Connection::open()
     bool readOnly = !canWrite(path) || !canWrite(QFileInfo(path).absolutePath());
     if (!readOnly) {
         // mode=rw: open an existing file only, never create one.
-        const QSqlError error = tryOpen(QStringLiteral("mode=rw"));
+        QStringList tables;
+        const QSqlError error = tryOpen(QStringLiteral("mode=rw"), tables);
         const int code = sqliteCode(error);
         if (error.isValid() && code != ReadOnly && code != CantOpen)
             fail(m_name, error);
         readOnly = error.isValid();
+        if (!readOnly)
+            requireTables(tables, QStringLiteral("В файле «%1»").arg(path));
     }
     if (readOnly)
         openUnwritable(path);
@@ -316,8 +325,7 @@ void Connection::openReadOnly()
         openUnwritable(path);
         return;
     }
-    if (const QSqlError error = tryOpen(QStringLiteral("mode=ro")); error.isValid())
-        fail(m_name, error);
+    openAs(QStringLiteral("mode=ro"));
 }
 
 void Connection::openUnwritable(const QString &path)
@@ -325,11 +333,18 @@ void Connection::openUnwritable(const QString &path)
     // A WAL file is read through its -shm index; where there is none, one
     // would have to be made beside the file: it is read as unchanging.
     const bool withoutIndex = isWal(path) && !QFileInfo::exists(path + QStringLiteral("-shm"));
-    if (const QSqlError error = tryOpen(withoutIndex ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro")); error.isValid())
-        fail(m_name, error);
+    openAs(withoutIndex ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro"));
 }
 
-QSqlError Connection::tryOpen(const QString &mode)
+void Connection::openAs(const QString &mode)
+{
+    QStringList tables;
+    if (const QSqlError error = tryOpen(mode, tables); error.isValid())
+        fail(m_name, error);
+    requireTables(tables, QStringLiteral("В файле «%1»").arg(openedPath()));
+}
+
+QSqlError Connection::tryOpen(const QString &mode, QStringList &tables)
 {
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -346,11 +361,9 @@ QSqlError Connection::tryOpen(const QString &mode)
         db.close();
         return error;
     }
-    QStringList tables;
     while (query.next())
         tables << query.value(0).toString();
     query.finish();
-    requireTables(tables, QStringLiteral("В файле «%1»").arg(path));
     return {};
 }
 

@@ -24,6 +24,10 @@ inline const QString accessReadOnlyText = QStringLiteral("Учебник в фо
 // What a write on a server course by a student's role is told.
 inline const QString studentReadOnlyText = QStringLiteral("Вы подключены как ученик: изменять учебник нельзя");
 
+// An SQL identifier in double quotes, any quote in it doubled: the same on
+// both engines.
+QString quotedIdentifier(const QString &identifier);
+
 class Connection
 {
 public:
@@ -111,9 +115,14 @@ private:
     // The file to open for an Access file at `path`: `path` once converted,
     // or the converted copy.
     QString fromAccess(const QString &path);
-    // Opens with the URI parameters `mode` and reads the schema; the error
-    // when the file does not serve that way.
-    QSqlError tryOpen(const QString &mode);
+    // Opens with the URI parameters `mode` and reads the names of its
+    // tables; the engine's error when the file does not serve that way.
+    // Throws nothing: whether the tables are the textbook's is the caller's
+    // to check.
+    QSqlError tryOpen(const QString &mode, QStringList &tables);
+    // Opens with `mode`; throws the engine's error, or when the file lacks
+    // the textbook's tables.
+    void openAs(const QString &mode);
     // The checks before any open: the file is there and can be read.
     QString checkedPath() const;
     // Opens a file that cannot be written, read-only.

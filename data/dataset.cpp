@@ -11,12 +11,10 @@
 
 namespace {
 
-QString quoted(const QString &identifier)
-{
-    QString text = identifier;
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
+// What a write is told when its row was changed or deleted by another
+// program since it was read.
+const QString rowNotLocatedText =
+    QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read");
 
 FieldDef::Kind kindOf(const QSqlField &field)
 {
@@ -342,14 +340,15 @@ bool Dataset::locate(const QString &field, const QString &value)
 
 QSet<qint64> Dataset::rowidsWhere(int field, const QString &value) const
 {
-    const QList<qint64> found = rowids(QStringLiteral("CAST(%1 AS TEXT) = ?").arg(quoted(m_fields.at(field).name)), value);
+    const QList<qint64> found = rowids(QStringLiteral("CAST(%1 AS TEXT) = ?").arg(quotedIdentifier(m_fields.at(field).name)), value);
     return QSet<qint64>(found.begin(), found.end());
 }
 
 QList<qint64> Dataset::rowids(const QString &condition, const QVariant &bound) const
 {
-    QSqlQuery query =
-        execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(m_connection->rowKey(), quoted(m_table), filtered(condition)), {bound});
+    QSqlQuery query = execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1")
+                                  .arg(m_connection->rowKey(), quotedIdentifier(m_table), filtered(condition)),
+                              {bound});
     QList<qint64> result;
     while (query.next())
         result.append(query.value(0).toLongLong());
@@ -560,11 +559,11 @@ void Dataset::postInsert()
     QStringList marks;
     QVariantList values;
     for (int field : std::as_const(m_modified)) {
-        columns << quoted(m_fields.at(field).name);
+        columns << quotedIdentifier(m_fields.at(field).name);
         marks << QStringLiteral("?");
         values << m_rows.at(m_current).values.at(field);
     }
-    QString statement = QStringLiteral("INSERT INTO ") + quoted(m_table);
+    QString statement = QStringLiteral("INSERT INTO ") + quotedIdentifier(m_table);
     if (columns.isEmpty())
         statement += QStringLiteral(" DEFAULT VALUES");
     else
@@ -604,17 +603,17 @@ void Dataset::postEdit()
     QVariantList oldValues;
     const QString sameAs = QLatin1Char(' ') + m_connection->sameAs() + QStringLiteral(" ?");
     for (int field : std::as_const(m_modified)) {
-        assignments << quoted(m_fields.at(field).name) + QStringLiteral(" = ?");
-        unchanged << quoted(m_fields.at(field).name) + sameAs;
+        assignments << quotedIdentifier(m_fields.at(field).name) + QStringLiteral(" = ?");
+        unchanged << quotedIdentifier(m_fields.at(field).name) + sameAs;
         newValues << m_rows.at(m_current).values.at(field);
         oldValues << m_backup.values.at(field);
     }
     const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
-                                  .arg(quoted(m_table), assignments.join(QStringLiteral(", ")), m_connection->rowKey(),
+                                  .arg(quotedIdentifier(m_table), assignments.join(QStringLiteral(", ")), m_connection->rowKey(),
                                        unchanged.join(QStringLiteral(" AND ")));
     const QSqlQuery query = execute(statement, newValues + QVariantList{m_rows.at(m_current).rowid} + oldValues);
     if (query.numRowsAffected() == 0)
-        raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
+        raise(rowNotLocatedText);
 }
 
 // The stored row, whatever the filter says; an empty row when it is gone or
@@ -652,7 +651,7 @@ QSqlQuery Dataset::execute(const QString &statement, const QVariantList &bound) 
 
 QSqlQuery Dataset::select(const QString &condition, const QVariantList &bound, const QString &tail) const
 {
-    QString text = QStringLiteral("SELECT %1 AS \"rowid#\", * FROM ").arg(m_connection->rowKey()) + quoted(m_table);
+    QString text = QStringLiteral("SELECT %1 AS \"rowid#\", * FROM ").arg(m_connection->rowKey()) + quotedIdentifier(m_table);
     if (!condition.isEmpty())
         text += QStringLiteral(" WHERE ") + condition;
     return execute(text + tail, bound);
@@ -690,7 +689,7 @@ void Dataset::moveCurrentTo(Dataset *other)
     // Read back through the other dataset's own fields.
     Row row = other->readRow(m_rows.at(m_current).rowid);
     if (row.rowid == 0)
-        raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
+        raise(rowNotLocatedText);
     dropCurrent();
     other->m_rows.append(std::move(row));
     emit other->rowsChanged();
@@ -723,11 +722,12 @@ void Dataset::remove()
     QStringList unchanged{m_connection->rowKey() + QStringLiteral(" = ?")};
     const QString sameAs = QLatin1Char(' ') + m_connection->sameAs() + QStringLiteral(" ?");
     for (const FieldDef &field : std::as_const(m_fields))
-        unchanged << quoted(field.name) + sameAs;
-    const QSqlQuery query = execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), unchanged.join(QStringLiteral(" AND "))),
-                                    QVariantList{stored.rowid} + QVariantList(stored.values.begin(), stored.values.end()));
+        unchanged << quotedIdentifier(field.name) + sameAs;
+    const QSqlQuery query =
+        execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), unchanged.join(QStringLiteral(" AND "))),
+                QVariantList{stored.rowid} + QVariantList(stored.values.begin(), stored.values.end()));
     if (query.numRowsAffected() == 0 && readRow(stored.rowid).rowid != 0)
-        raise(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
+        raise(rowNotLocatedText);
     dropCurrent();
     emit removed();
 }

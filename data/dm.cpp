@@ -1,5 +1,6 @@
 #include "data/dm.h"
 
+#include "data/categories.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/datasource.h"
@@ -23,13 +24,11 @@ TDMDB::TDMDB(const QString &course, const std::function<void(const Error &)> &re
     , m_server(ServerUri::isServer(course) ? course : QString())
 {
     setObjectName(QStringLiteral("DMDB"));
-    ADOQLek = makeCategory(QStringLiteral("ADOQLek"), 1, QStringLiteral("Тема лекции"));
-    ADOQLab = makeCategory(QStringLiteral("ADOQLab"), 2, QStringLiteral("Тема лабораторной работы"));
-    ADOQNext = makeCategory(QStringLiteral("ADOQNext"), 3, QStringLiteral("Название"));
+    for (const Category &category : allCategories())
+        this->*category.dataset = makeCategory(category);
     ADOQSetup = new Dataset(QStringLiteral("ADOQSetup"), ADOConnection1.get(), QStringLiteral("setup"), QString(), {}, this);
-    DSLek = new DataSource(ADOQLek, this);
-    DSLab = new DataSource(ADOQLab, this);
-    DSNext = new DataSource(ADOQNext, this);
+    for (const Category &category : allCategories())
+        this->*category.source = new DataSource(this->*category.dataset, this);
     DSSetup = new DataSource(ADOQSetup, this);
 
     try {
@@ -139,15 +138,15 @@ QString TDMDB::course() const
     return ADOConnection1->isServer() ? ADOConnection1->shownName() : m_course;
 }
 
-Dataset *TDMDB::makeCategory(const QString &name, int code, const QString &titleLabel)
+Dataset *TDMDB::makeCategory(const Category &category)
 {
     const QList<FieldDef> fields{
         {idField, FieldDef::AutoInc, QString(), false},
-        {titleField, FieldDef::Text, titleLabel, true, textSize, 41},
+        {titleField, FieldDef::Text, category.titleLabel, true, textSize, 41},
         {filenameField, FieldDef::Text, QString(), false, textSize},
         {typeField, FieldDef::Integer, QString(), false},
     };
-    return new Dataset(name, ADOConnection1.get(), QStringLiteral("files"), categoryFilter(code), fields, this);
+    return new Dataset(category.datasetName, ADOConnection1.get(), QStringLiteral("files"), categoryFilter(category.code), fields, this);
 }
 
 // `type + 0`: the code compared as a number, also where the column holds
@@ -164,8 +163,8 @@ void TDMDB::switchTo(const QString &course, const std::function<void(const Error
 {
     ADOConnection1->reopen(course);
     m_course = course;
-    for (int code = 1; code <= 3; ++code)
-        categoryDataset(code)->setFilter(categoryFilter(code));
+    for (const Category &category : allCategories())
+        (this->*category.dataset)->setFilter(categoryFilter(category.code));
     if (ADOConnection1->isServer())
         listen();
     // The copy's rows have the server's ids: the current rows stay.
@@ -184,16 +183,8 @@ void TDMDB::switchTo(const QString &course, const std::function<void(const Error
 
 Dataset *TDMDB::categoryDataset(int code) const
 {
-    switch (code) {
-    case 1:
-        return ADOQLek;
-    case 2:
-        return ADOQLab;
-    case 3:
-        return ADOQNext;
-    default:
-        return nullptr;
-    }
+    const Category *category = categoryByCode(code);
+    return category ? this->*category->dataset : nullptr;
 }
 
 SearchIndex *TDMDB::search()
@@ -226,14 +217,6 @@ StudentNotes *TDMDB::notes()
 
 DataSource *TDMDB::categorySource(int code) const
 {
-    switch (code) {
-    case 1:
-        return DSLek;
-    case 2:
-        return DSLab;
-    case 3:
-        return DSNext;
-    default:
-        return nullptr;
-    }
+    const Category *category = categoryByCode(code);
+    return category ? this->*category->source : nullptr;
 }

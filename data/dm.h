@@ -11,6 +11,7 @@ inline const QString titleField = QStringLiteral("title");
 inline const QString filenameField = QStringLiteral("filename");
 inline const QString typeField = QStringLiteral("type");
 
+struct Category;
 class Connection;
 class DataSource;
 class Dataset;
@@ -51,7 +52,7 @@ public:
     QString server() const { return m_server; }
     void setServer(const QString &uri) { m_server = uri; }
 
-    // Category codes: 1 lectures, 2 labs, 3 miscellaneous.
+    // Category codes: 1 lectures, 2 labs, 3 miscellaneous (data/categories.h).
     // The dataset and data source of a category; nullptr for any other code.
     Dataset *categoryDataset(int code) const;
     DataSource *categorySource(int code) const;
@@ -104,7 +105,7 @@ private:
     QString m_server;
     SearchIndex *m_search = nullptr;
     std::unique_ptr<StudentNotes> m_notes;
-    Dataset *makeCategory(const QString &name, int code, const QString &titleLabel);
+    Dataset *makeCategory(const Category &category);
     // The condition choosing a category's rows, in the engine's SQL.
     QString categoryFilter(int code) const;
 };

@@ -1,9 +1,11 @@
 #include "data/pageimport.h"
 
+#include "data/categories.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/pages.h"
 #include "data/pagetext.h"
 
@@ -86,13 +88,6 @@ QString titleOf(const PageText &page, const QString &file)
     if (!page.heading.isEmpty())
         return page.heading;
     return QFileInfo(file).completeBaseName();
-}
-
-bool sameContents(const QString &a, const QString &b)
-{
-    QFile first(a), second(b);
-    return first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) && first.size() == second.size() &&
-        first.readAll() == second.readAll();
 }
 
 bool inside(const QString &file, const QString &folder)
@@ -232,30 +227,6 @@ private:
 
 } // namespace
 
-QString categoryFolder(int category)
-{
-    switch (category) {
-    case 1:
-        return QStringLiteral("lectures");
-    case 2:
-        return QStringLiteral("labs");
-    default:
-        return QStringLiteral("misc");
-    }
-}
-
-QString categoryName(int category)
-{
-    switch (category) {
-    case 1:
-        return QStringLiteral("Лекции");
-    case 2:
-        return QStringLiteral("Лабораторные работы");
-    default:
-        return QStringLiteral("Разное");
-    }
-}
-
 Found read(const QList<Entry> &pages, const QString &databaseFile, bool followAll)
 {
     Walk walk(databaseFile, followAll);
@@ -267,7 +238,7 @@ Found read(const QList<Entry> &pages, const QString &databaseFile, bool followAl
 Plan plan(const Found &found, int category, const QStringList &listed, const QString &subfolder)
 {
     Plan result;
-    QString base = categoryFolder(category);
+    QString base = categoryByCode(category)->folder;
     if (!subfolder.isEmpty())
         base += QLatin1Char('/') + subfolder;
     result.files = found.files;
@@ -371,15 +342,16 @@ void removeCopies(const QStringList &made)
 QList<Listed> listedEntries(TDMDB &course)
 {
     QList<Listed> entries;
-    for (int code = 1; code <= 3; ++code) {
-        Dataset *dataset = course.categoryDataset(code);
+    for (const Category &category : allCategories()) {
+        Dataset *dataset = course.categoryDataset(category.code);
         if (!dataset->isActive())
             continue;
         dataset->fetchAll();
         const int title = dataset->fieldIndex(titleField);
         const int file = dataset->fieldIndex(filenameField);
         for (int row = 0; row < dataset->recordCount(); ++row)
-            entries.append({Dataset::displayText(dataset->value(row, title).toString()), dataset->value(row, file).toString(), code});
+            entries.append(
+                {Dataset::displayText(dataset->value(row, title).toString()), dataset->value(row, file).toString(), category.code});
     }
     return entries;
 }
@@ -416,8 +388,8 @@ void addEntries(TDMDB &course, const QList<Entry> &entries, const QList<int> &ty
         });
     } catch (...) {
         // Rows shown for the writes rolled back go again.
-        for (int code = 1; code <= 3; ++code) {
-            Dataset *dataset = course.categoryDataset(code);
+        for (const Category &category : allCategories()) {
+            Dataset *dataset = course.categoryDataset(category.code);
             if (dataset->isEditing())
                 dataset->cancel();
             if (dataset->isActive())

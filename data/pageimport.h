@@ -16,12 +16,6 @@ class TDMDB;
 
 namespace PageImport {
 
-// The folder inside the html folder a category's copied pages go to.
-QString categoryFolder(int category);
-// A category's name, as the lists are headed: "Лекции", "Лабораторные
-// работы", "Разное".
-QString categoryName(int category);
-
 // Every path is taken with its symbolic links resolved: a file is copied
 // only when it really lies inside the folder tree it is taken from, and the
 // course's database never.
@@ -97,8 +91,9 @@ QList<Entry> pagesIn(const QStringList &chosen);
 // whole, every page with the files it uses).
 Found read(const QList<Entry> &pages, const QString &databaseFile, bool followAll = false);
 
-// Names, titles and copies for what was found. Copies go to
-// categoryFolder(category), or to its subfolder `subfolder` when given.
+// Names, titles and copies for what was found. Copies go to the folder of
+// the category with the code `category` (data/categories.h), or to its
+// subfolder `subfolder` when given.
 // `listed` are the page names the catalogue has.
 Plan plan(const Found &found, int category, const QStringList &listed, const QString &subfolder = {});
 
@@ -107,7 +102,7 @@ Plan plan(const Found &found, int category, const QStringList &listed, const QSt
 // is not copied again.
 QList<Copy> copiesFor(const Plan &plan, const QList<Entry> &entries);
 
-// A subfolder of categoryFolder(category) where the copies for what was
+// A subfolder of the category's folder where the copies for what was
 // found clash with nothing: "<name>", "<name>-2", ...
 QString freeSubfolder(const Found &found, int category, const QString &name);
 

@@ -1,5 +1,6 @@
 #include "data/progress.h"
 
+#include "data/categories.h"
 #include "data/pageimport.h"
 
 #include <QDir>
@@ -32,13 +33,13 @@ QHash<QString, Best> bestResults(const QList<TestResult> &results, const QDateTi
 QList<Category> categories(TDMDB &course, const QHash<QString, QDateTime> &read, const QHash<QString, Best> &best)
 {
     QList<Category> all;
-    for (int code = 1; code <= 3; ++code) {
+    for (const ::Category &each : allCategories()) {
         Category category;
-        category.name = PageImport::categoryName(code);
+        category.name = each.name;
         all.append(category);
     }
     for (const PageImport::Listed &entry : PageImport::listedEntries(course)) {
-        Category &category = all[entry.category - 1];
+        Category &category = all[categoryByCode(entry.category)->index];
         const QString key = pageKey(entry.file);
         if (isTestPage(entry.file)) {
             category.tests.append({entry.title, key, best.value(key)});

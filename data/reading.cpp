@@ -1,5 +1,6 @@
 #include "data/reading.h"
 
+#include "data/categories.h"
 #include "data/serveruri.h"
 
 #include <QCryptographicHash>
@@ -45,7 +46,7 @@ Reading Reading::load(const QString &course)
         return reading;
     reading.nightMode = settings.value(QStringLiteral("nightMode"), false).toBool();
     settings.beginGroup(courseKey(course));
-    reading.category = std::clamp(settings.value(QStringLiteral("category"), 0).toInt(), 0, 2);
+    reading.category = std::clamp(settings.value(QStringLiteral("category"), 0).toInt(), 0, int(allCategories().size()) - 1);
     reading.entryId = settings.value(QStringLiteral("entry")).toString();
     reading.page = settings.value(QStringLiteral("page")).toString();
     reading.scroll = settings.value(QStringLiteral("scroll")).toPointF();

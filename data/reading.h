@@ -13,7 +13,7 @@ QString courseKey(const QString &course);
 // (~/.config/textbook/reading.conf), never in the course.
 struct Reading
 {
-    int category = 0;  // 0 lectures, 1 lab works, 2 miscellaneous
+    int category = 0;  // Category::index (data/categories.h): 0 lectures, 1 lab works, 2 miscellaneous
     QString entryId;   // the entry current in that category, if any
     QString page;      // the page shown, by its name inside the html folder
     QPointF scroll;    // where that page was scrolled to

@@ -1,5 +1,6 @@
 #include "data/scorm.h"
 
+#include "data/categories.h"
 #include "data/classresults.h"
 #include "data/dataset.h"
 #include "data/dm.h"
@@ -96,8 +97,8 @@ QString entryTitle(const QString &page)
 {
     if (!DMDB)
         return page;
-    for (int code = 1; code <= 3; ++code) {
-        Dataset *dataset = DMDB->categoryDataset(code);
+    for (const Category &category : allCategories()) {
+        Dataset *dataset = DMDB->categoryDataset(category.code);
         if (!dataset || !dataset->isActive())
             continue;
         dataset->fetchAll();

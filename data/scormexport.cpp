@@ -1,5 +1,6 @@
 #include "data/scormexport.h"
 
+#include "data/categories.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -210,7 +211,7 @@ QByteArray manifest(const QString &courseTitle, const QList<Item> &items)
             open = item.category;
             xml.writeStartElement(QStringLiteral("item"));
             xml.writeAttribute(QStringLiteral("identifier"), QStringLiteral("CATEGORY-%1").arg(open));
-            xml.writeTextElement(QStringLiteral("title"), PageImport::categoryName(open));
+            xml.writeTextElement(QStringLiteral("title"), categoryByCode(open)->name);
         }
         xml.writeStartElement(QStringLiteral("item"));
         xml.writeAttribute(QStringLiteral("identifier"), QStringLiteral("ITEM-%1").arg(i + 1));

@@ -1,17 +1,11 @@
 #include "data/searchmodel.h"
 
+#include "data/categories.h"
+
 QString SearchModel::categoryName(int type)
 {
-    switch (type) {
-    case 1:
-        return QStringLiteral("Лекции");
-    case 2:
-        return QStringLiteral("Лабораторные");
-    case 3:
-        return QStringLiteral("Разное");
-    default:
-        return QString();
-    }
+    const Category *category = categoryByCode(type);
+    return category ? category->tabName : QString();
 }
 
 // The index gives a snippet HTML-escaped, the matched words in <b></b>, and

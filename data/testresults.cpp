@@ -1,5 +1,6 @@
 #include "data/testresults.h"
 
+#include "data/categories.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/gift.h"
@@ -49,7 +50,7 @@ QList<CourseTest> courseTests(TDMDB &course)
     QList<CourseTest> tests;
     for (const PageImport::Listed &entry : PageImport::listedEntries(course))
         if (isTestPage(entry.file))
-            tests.append({entry.title, PageImport::categoryName(entry.category), entry.file.trimmed()});
+            tests.append({entry.title, categoryByCode(entry.category)->name, entry.file.trimmed()});
     return tests;
 }
 

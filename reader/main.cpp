@@ -8,6 +8,7 @@
 #include "controls/pagebar.h"
 #include "controls/resources.h"
 #include "controls/searchlist.h"
+#include "data/categories.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/dm.h"
@@ -205,7 +206,7 @@ void TFRMMain::BitBtn3Click()
 void TFRMMain::showCategory(int category)
 {
     ui->PageControl1->setCurrentIndex(category);
-    ui->DBNavigator1->setDataSource(DMDB->categorySource(category + 1));
+    ui->DBNavigator1->setDataSource(DMDB->categorySource(categoryByIndex(category)->code));
     rememberReading();
 }
 
@@ -226,7 +227,7 @@ void TFRMMain::BitBtn4Click()
 
 void TFRMMain::BitBtn5Click()
 {
-    Dataset *dataset = DMDB->categoryDataset(category() + 1);
+    Dataset *dataset = DMDB->categoryDataset(categoryByIndex(category())->code);
     const bool current = dataset && dataset->isActive() && !dataset->isEmpty();
     m_tests->takeTest(current ? dataset->fieldByName(filenameField).asString() : QString(),
                       current ? Dataset::displayText(dataset->fieldByName(titleField).asString()) : QString());
@@ -348,7 +349,7 @@ void TFRMMain::SearchList1Open()
             m_layer->openAnnotation(hit.annotation);
         return;
     }
-    showCategory(hit.type - 1);
+    showCategory(categoryByCode(hit.type)->index);
     if (hit.annotation) {
         if (dataset->isActive() && !dataset->isEditing())
             dataset->locate(filenameField, hit.page);
@@ -396,7 +397,7 @@ void TFRMMain::N25Click()
 
 void TFRMMain::openNeighbour(int step)
 {
-    Dataset *dataset = DMDB->categoryDataset(category() + 1);
+    Dataset *dataset = DMDB->categoryDataset(categoryByIndex(category())->code);
     if (!dataset || !dataset->isActive() || dataset->isEmpty() || dataset->isEditing())
         return;
     const int row = dataset->recNo() + step;
@@ -410,7 +411,7 @@ void TFRMMain::openNeighbour(int step)
 // after it in its list, a click away.
 void TFRMMain::showPageEnd()
 {
-    Dataset *dataset = DMDB ? DMDB->categoryDataset(category() + 1) : nullptr;
+    Dataset *dataset = DMDB ? DMDB->categoryDataset(categoryByIndex(category())->code) : nullptr;
     const QString shown = ui->WebBrowser1->shownPage();
     if (!dataset || !dataset->isActive() || dataset->isEmpty() || shown.isEmpty() ||
         findPage(dataset->fieldByName(filenameField).asString()).path != shown) {
@@ -595,14 +596,15 @@ void TFRMMain::switchFocus()
 // looked for in the category shown, then in the others.
 void TFRMMain::markEntry(const QString &page)
 {
-    Dataset *shown = DMDB->categoryDataset(category() + 1);
+    Dataset *shown = DMDB->categoryDataset(categoryByIndex(category())->code);
     if (shown && shown->isActive() && !shown->isEmpty() && findPage(shown->fieldByName(filenameField).asString()).path == page) {
         rememberReading();
         return;
     }
-    for (int offset = 0; offset < 3; ++offset) {
-        const int other = (category() + offset) % 3;
-        Dataset *dataset = DMDB->categoryDataset(other + 1);
+    const int count = int(allCategories().size());
+    for (int offset = 0; offset < count; ++offset) {
+        const int other = (category() + offset) % count;
+        Dataset *dataset = DMDB->categoryDataset(categoryByIndex(other)->code);
         if (dataset && dataset->isActive() && !dataset->isEditing() && dataset->locate(filenameField, page)) {
             if (other != category())
                 showCategory(other);
@@ -632,7 +634,7 @@ void TFRMMain::restoreReading()
     if (!reading.page.isEmpty() && DMDB) {
         guarded([&] {
             showCategory(reading.category);
-            Dataset *dataset = DMDB->categoryDataset(reading.category + 1);
+            Dataset *dataset = DMDB->categoryDataset(categoryByIndex(reading.category)->code);
             if (!reading.entryId.isEmpty() && dataset->isActive())
                 dataset->locate(idField, reading.entryId);
         });
@@ -676,7 +678,7 @@ void TFRMMain::keepReading()
     m_keepReading.stop();
     Reading reading;
     reading.category = category();
-    Dataset *dataset = DMDB ? DMDB->categoryDataset(category() + 1) : nullptr;
+    Dataset *dataset = DMDB ? DMDB->categoryDataset(categoryByIndex(category())->code) : nullptr;
     try {
         if (dataset && dataset->isActive() && !dataset->isEmpty())
             reading.entryId = dataset->fieldByName(idField).asString();

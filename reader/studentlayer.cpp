@@ -3,6 +3,7 @@
 #include "controls/browserpane.h"
 #include "controls/guard.h"
 #include "controls/messagedlg.h"
+#include "data/categories.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/pages.h"
@@ -57,8 +58,8 @@ std::pair<int, QString> entryOf(const QString &page)
 {
     if (!DMDB)
         return {0, QString()};
-    for (int code = 1; code <= 3; ++code) {
-        Dataset *dataset = DMDB->categoryDataset(code);
+    for (const Category &category : allCategories()) {
+        Dataset *dataset = DMDB->categoryDataset(category.code);
         if (!dataset || !dataset->isActive())
             continue;
         const int file = dataset->fieldIndex(filenameField);
@@ -66,7 +67,7 @@ std::pair<int, QString> entryOf(const QString &page)
         for (int row = 0; row < dataset->recordCount(); ++row) {
             const QString name = dataset->value(row, file).toString();
             if (name == page || findPage(name).path == page)
-                return {code, Dataset::displayText(dataset->value(row, title).toString())};
+                return {category.code, Dataset::displayText(dataset->value(row, title).toString())};
         }
     }
     return {0, QString()};

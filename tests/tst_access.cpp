@@ -32,7 +32,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +111,29 @@ QList<LoopingFile> loopingFiles()
 }
 
 // The limits set for a test, the usual ones again after it.
+// Files of this process and the helpers it starts cannot grow past
+// `bytes` while it lives: a full disk. A write past it fails (EFBIG) rather
+// than stopping the process.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_usual);
+        const rlimit limited{bytes, m_usual.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_usual);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_usual{};
+    void (*m_signal)(int) = nullptr;
+};
+
 struct LimitsFor
 {
     explicit LimitsFor(const AccessImport::Limits &limits) { AccessImport::setLimits(limits); }
@@ -313,6 +338,7 @@ private slots:
     void fileLibmdbReadsWithoutEndIsStoppedAsDamaged();
     void startUpShowsABoxWhileTheCourseIsRead();
     void killedConversionLeavesTheOriginalOrTheWholeResult();
+    void conversionThatCannotWriteLeavesTheOriginalAlone();
     void cachedCopyIsMadeAgainOnlyForAChangedOriginal();
 
     void answeringYesConvertsTheCourseInPlace();
@@ -621,6 +647,25 @@ void TestAccess::killedConversionLeavesTheOriginalOrTheWholeResult()
     AccessImport::convertInPlace(course.databasePath());
     QCOMPARE(entriesOf(course.path()), (QStringList{QStringLiteral("db.access.mdb"), QStringLiteral("db.mdb")}));
     QCOMPARE(contentsOf(kept), original);
+}
+
+void TestAccess::conversionThatCannotWriteLeavesTheOriginalAlone()
+{
+    const QByteArray original = contentsOf(fixture("nwind.mdb"));
+    CourseDir course(false);
+    writeFile(course.databasePath(), original);
+    QString message;
+    {
+        const FileSizeLimit fullDisk(4096);
+        try {
+            AccessImport::convertInPlace(course.databasePath());
+        } catch (const Error &error) {
+            message = error.message();
+        }
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("Не удалось записать «%1.converting»: ").arg(course.databasePath())), qPrintable(message));
+    QCOMPARE(entriesOf(course.path()), QStringList{QStringLiteral("db.mdb")});
+    QCOMPARE(contentsOf(course.databasePath()), original);
 }
 
 void TestAccess::cachedCopyIsMadeAgainOnlyForAChangedOriginal()

@@ -11,12 +11,15 @@
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/form.h"
+#include "data/connection.h"
 #include "data/dm.h"
+#include "data/errors.h"
 #include "data/settings.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
 
 #include "support/drive.h"
+#include "support/files.h"
 #include "support/fixture.h"
 #include "support/pgserver.h"
 
@@ -91,6 +94,8 @@ private slots:
     void tenMillionCharacterTextsAreShownCut();
     void readOnlyMedia_studentReadsAdministratorChangesNothing_data();
     void readOnlyMedia_studentReadsAdministratorChangesNothing();
+    void fileOfAnotherProgram_refusedAndLeftAsItWas_data();
+    void fileOfAnotherProgram_refusedAndLeftAsItWas();
 };
 
 void TestOddDatabase::initTestCase()
@@ -353,6 +358,47 @@ void TestOddDatabase::readOnlyMedia_studentReadsAdministratorChangesNothing()
         QVERIFY(mounted->remount(QStringLiteral("rw")));
     QCOMPARE(rowsOf(course, QStringLiteral("files")), filesBefore);
     QCOMPARE(rowsOf(course, QStringLiteral("setup")), setupBefore);
+}
+
+void TestOddDatabase::fileOfAnotherProgram_refusedAndLeftAsItWas_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("opened to write") << false;
+    QTest::newRow("opened to read") << true;
+}
+
+// An SQLite file without the catalogue: either way of opening it says so in
+// the same words, and the connection stays closed.
+void TestOddDatabase::fileOfAnotherProgram_refusedAndLeftAsItWas()
+{
+    QFETCH(bool, readOnly);
+    if (Engines::server())
+        QSKIP("a course file's own");
+    CourseDir course(false);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+        db.setDatabaseName(course.databasePath());
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+    const QByteArray before = contentsOf(course.databasePath());
+
+    Connection connection(QStringLiteral("probe"), course.databasePath());
+    QString message;
+    try {
+        if (readOnly)
+            connection.openReadOnly();
+        else
+            connection.open();
+    } catch (const Error &error) {
+        message = error.message();
+    }
+    QCOMPARE(message, QStringLiteral("probe: В файле «%1» нет таблицы «files»: это не база данных учебника").arg(course.databasePath()));
+    QVERIFY(!connection.isOpen());
+    QCOMPARE(contentsOf(course.databasePath()), before);
+    QCOMPARE(QDir(course.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("db.mdb")});
 }
 
 QTEST_MAIN(TestOddDatabase)
