@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QList>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -171,15 +172,28 @@ void RuleInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 
 Sandbox sandbox(WebEngine::Rule rule, WebEngine::Resolver resolver, WebEngine::Charset charset)
 {
-    static Sandbox made;
-    if (made.profile)
-        return made;
-    made.profile = QWebEngineProfile::defaultProfile();
-    made.scheme = new SchemeHandler(resolver, charset, made.profile);
-    made.profile->installUrlSchemeHandler(courseScheme, made.scheme);
-    made.profile->setUrlRequestInterceptor(new RuleInterceptor(rule, made.profile));
-    closeToOutside(made.profile);
-    return made;
+    struct Made
+    {
+        WebEngine::Rule rule;
+        WebEngine::Resolver resolver;
+        WebEngine::Charset charset;
+        Sandbox sandbox;
+    };
+    // Never deleted, as the default profile is not: pages may outlive any
+    // owner they could have.
+    static QList<Made> made;
+    for (const Made &one : std::as_const(made)) {
+        if (one.rule == rule && one.resolver == resolver && one.charset == charset)
+            return one.sandbox;
+    }
+    Sandbox sandbox;
+    sandbox.profile = made.isEmpty() ? QWebEngineProfile::defaultProfile() : new QWebEngineProfile;
+    sandbox.scheme = new SchemeHandler(resolver, charset, sandbox.profile);
+    sandbox.profile->installUrlSchemeHandler(courseScheme, sandbox.scheme);
+    sandbox.profile->setUrlRequestInterceptor(new RuleInterceptor(rule, sandbox.profile));
+    closeToOutside(sandbox.profile);
+    made.append({rule, resolver, charset, sandbox});
+    return sandbox;
 }
 
 void prepareEngine()

@@ -66,16 +66,19 @@ private:
     WebEngine::Rule m_rule;
 };
 
-// The profile of the pane's views: the textbook scheme answered by its
-// handler, every request checked.
+// A profile for views of one rule, resolver and character sets: the
+// textbook scheme answered by its handler, every request checked.
 struct Sandbox
 {
     QWebEngineProfile *profile = nullptr;
     SchemeHandler *scheme = nullptr;
 };
 
-// The one sandbox, made by the first view or start with its rule, resolver
-// and character sets.
+// The sandbox of views with `rule`, `resolver` and `charset`, made the first
+// time they are asked for. The pane's are the engine's default profile, made
+// as the engine starts; views of another rule or resolver (a second kind of
+// pane) get a profile of their own, since the scheme handler and the
+// interceptor are the profile's.
 Sandbox sandbox(WebEngine::Rule rule, WebEngine::Resolver resolver, WebEngine::Charset charset);
 
 // What the engine must know before it starts, which happens with the first
