@@ -356,7 +356,11 @@ void BrowserPane::find(const QString &text, bool backward)
         emit found(0, 0);
         return;
     }
-    engine()->find(m_view, text, backward, [this](int active, int count) { emit found(active, count); });
+    QPointer<BrowserPane> alive(this);
+    engine()->find(m_view, text, backward, [alive](int active, int count) {
+        if (alive)
+            emit alive->found(active, count);
+    });
 }
 
 void BrowserPane::print()

@@ -123,7 +123,7 @@ public:
     // The system's speech synthesizer, loaded with the engine.
     std::unique_ptr<Speaker> makeSpeaker();
 
-    // The student's own marks in the page shown (controls/notes.js). A call
+    // The student's own marks in the page shown (web/notes.js). A call
     // made while a page loads is answered once it is in; without a view,
     // or when another page is in by then, `done` is not called.
     //

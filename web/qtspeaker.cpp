@@ -1,4 +1,4 @@
-#include "controls/qtspeaker.h"
+#include "web/qtspeaker.h"
 
 #include "controls/speaker.h"
 
