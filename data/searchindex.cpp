@@ -585,10 +585,15 @@ void SearchIndexPrivate::openWriter()
     }
 }
 
+// The writer in memory is the reader too: it is closed under the reader's
+// lock, as searches use it.
 void SearchIndexPrivate::useMemory()
 {
-    if (writerOpen)
-        writer.close();
+    {
+        QMutexLocker locked(&lock);
+        if (writerOpen)
+            writer.close();
+    }
     writerOpen = false;
     inMemory = true;
     QMutexLocker locked(&noticeLock);
@@ -597,14 +602,14 @@ void SearchIndexPrivate::useMemory()
 
 void SearchIndexPrivate::discard()
 {
-    if (writerOpen)
-        writer.close();
-    writerOpen = false;
     {
         QMutexLocker locked(&lock);
+        if (writerOpen)
+            writer.close();
         reader = Xapian::Database();
         readerOpened = true;
     }
+    writerOpen = false;
     QDir(folder).removeRecursively();
 }
 

@@ -31,6 +31,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -264,6 +267,7 @@ private slots:
 
     void indexIsKeptInTheCacheNotInTheCourse();
     void unwritableCacheSearchesFromMemoryWithANotice();
+    void searchesGoOnWhileTheIndexMovesToMemoryOrIsRebuilt();
     void damagedOrOutdatedIndexIsRebuilt_data();
     void damagedOrOutdatedIndexIsRebuilt();
     void oddQueriesGiveResultsOrNothing_data();
@@ -807,6 +811,45 @@ void TestSearch::unwritableCacheSearchesFromMemoryWithANotice()
     QVERIFY(refreshed(index));
     QCOMPARE(titles(index.search(QStringLiteral("сортировка"))), QStringList{QStringLiteral("Лекция о памяти")});
     QCOMPARE(titles(index.search(QStringLiteral("указатель"))), otherPagesWithTheWord);
+}
+
+// Searches from another thread all the while the index is taken to memory
+// (another copy of the program keeps it) or deleted as damaged and built
+// anew, again and again: each finds some of the pages with the word or
+// none, and the program goes on.
+void TestSearch::searchesGoOnWhileTheIndexMovesToMemoryOrIsRebuilt()
+{
+    WordCourse course;
+    const std::string folder = course.indexFolder().toStdString();
+    for (int round = 0; round < 40; ++round) {
+        std::optional<Xapian::WritableDatabase> otherCopy;
+        if (round % 2 == 1) {
+            otherCopy.emplace(folder, Xapian::DB_CREATE_OR_OPEN);
+        } else {
+            const QDir dir(course.indexFolder());
+            for (const QString &name : dir.entryList(QDir::Files)) {
+                QFile file(dir.filePath(name));
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(QByteArray(1000, '\x5a'));
+            }
+        }
+        SearchIndex index(course.course.databasePath(), course.indexFolder());
+        std::atomic<bool> refreshing{true};
+        std::atomic<int> wrong{0};
+        std::thread searcher([&] {
+            while (refreshing) {
+                for (const SearchHit &hit : index.search(QStringLiteral("указателями")).hits)
+                    wrong += !pagesWithTheWord.contains(hit.title) || matchedWords(hit.snippet).isEmpty();
+            }
+        });
+        const bool done = refreshed(index);
+        refreshing = false;
+        searcher.join();
+        QVERIFY(done);
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(titles(index.search(QStringLiteral("указателями"))), pagesWithTheWord);
+        QCOMPARE(index.notice().isEmpty(), !otherCopy);
+    }
 }
 
 void TestSearch::damagedOrOutdatedIndexIsRebuilt_data()
