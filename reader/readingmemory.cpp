@@ -7,7 +7,6 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/reading.h"
-#include "data/testresults.h"
 #include "reader/pageoutline.h"
 
 #include "ui_main.h"
