@@ -32,3 +32,15 @@ const Category *categoryByIndex(int index)
     }
     return nullptr;
 }
+
+int categoryCode(int index)
+{
+    const Category *category = categoryByIndex(index);
+    return category ? category->code : 0;
+}
+
+int categoryIndex(int code)
+{
+    const Category *category = categoryByCode(code);
+    return category ? category->index : -1;
+}

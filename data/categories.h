@@ -29,3 +29,7 @@ const QList<Category> &allCategories();
 // nullptr for any other code or index.
 const Category *categoryByCode(int code);
 const Category *categoryByIndex(int index);
+// A tab's category code, 0 (no category) for any other index; a code's tab,
+// -1 for any other code.
+int categoryCode(int index);
+int categoryIndex(int code);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/snippet.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,10 +15,9 @@ struct SearchHit
     QString title;
     int type = 0; // its category: 1 lectures, 2 labs, 3 miscellaneous
     QString page; // the catalogue's file name
-    // The passage of the page that matches best, HTML-escaped, the matched
-    // words inside <b></b>; the title when the page has no text. Empty when
-    // search() was asked for fewer snippets.
-    QString snippet;
+    // The passage of the page that matches best; the title when the page has
+    // no text. Empty when search() was asked for fewer snippets.
+    Snippet snippet;
     // What to mark in the page: the matched words, or their stems, which the
     // page's find bar matches as part of every form of the word; none
     // contains another.
@@ -81,9 +82,9 @@ public:
     // Only the best `snippets` hits get their snippet (all when negative);
     // snippet() gives the others' when they are shown.
     SearchResults search(const QString &text, int limit = 50, int snippets = -1) const;
-    // The snippet of a hit search() left without one; its title, escaped,
-    // when the entry is no longer in the index.
-    QString snippet(const SearchHit &hit) const;
+    // The snippet of a hit search() left without one; its title when the
+    // entry is no longer in the index.
+    Snippet snippet(const SearchHit &hit) const;
 
     // Searches as search() does, snippets included, on a thread of its own,
     // and answers with found(). Returns at once; a newer ask() supersedes

@@ -7,7 +7,6 @@
 #include "controls/guard.h"
 #include "controls/pagebar.h"
 #include "controls/resources.h"
-#include "controls/searchlist.h"
 #include "data/categories.h"
 #include "data/connection.h"
 #include "data/dataset.h"
@@ -15,13 +14,14 @@
 #include "data/errors.h"
 #include "data/pages.h"
 #include "data/reading.h"
-#include "data/searchindex.h"
-#include "data/searchmodel.h"
 #include "data/settings.h"
 #include "data/studentnotes.h"
 #include "data/testresults.h"
 #include "reader/oprog.h"
+#include "reader/readingmemory.h"
 #include "reader/readingprogress.h"
+#include "reader/searchlist.h"
+#include "reader/searchpanel.h"
 #include "reader/startpage.h"
 #include "reader/studentlayer.h"
 #include "reader/testrunner.h"
@@ -53,8 +53,11 @@ TFRMMain::TFRMMain(QWidget *parent)
     , ui(std::make_unique<Ui::TFRMMain>())
 {
     initTextbookResources();
+    ui->setupUi(this);
     // Sizeable, with a maximize box and no minimize box.
-    FormBehaviour::setUp(*ui, this, Qt::WindowMaximizeButtonHint, [this] { FormShow(); }, FormBehaviour::Size::Sizeable, false);
+    FormBehaviour::setTitleBar(this, Qt::WindowMaximizeButtonHint);
+    new FormBehaviour(
+        this, [this] { FormShow(); }, false);
 
     if (DMDB) {
         ui->DBGrid1->setDataSource(DMDB->DSLek);
@@ -70,14 +73,13 @@ TFRMMain::TFRMMain(QWidget *parent)
     ui->Splitter1->setStretchFactor(1, 1);
     ui->Splitter1->setSizes({289, width() - 289});
     ui->PageBar1->setPane(ui->WebBrowser1);
-    m_found = new SearchModel(this);
-    ui->SearchList1->setModel(m_found);
-    ui->SearchEdit1->installEventFilter(this);
-    m_keepReading.setSingleShot(true);
-    m_keepReading.setInterval(1000);
-    connect(&m_keepReading, &QTimer::timeout, this, &TFRMMain::keepReading);
     m_tests = new TestRunner(ui->WebBrowser1, this);
     m_layer = new StudentLayer(ui->WebBrowser1, this);
+    m_search = new SearchPanel(
+        ui.get(), m_layer, m_tests, [this](int category) { showCategory(category); }, this);
+    m_reading = new ReadingMemory(
+        ui.get(), [this](int category) { showCategory(category); }, [this](bool shown) { showList(shown); },
+        [this] { return m_pageOnly ? m_listBeforePageOnly : !ui->Panel4->isHidden(); }, this);
     ui->Outline1->setPane(ui->WebBrowser1);
     // Read marks in the lists and "Прогресс…" (reader/readingprogress.h).
     m_progress = new ReadingProgress({ui->DBGrid1, ui->DBGrid2, ui->DBGrid3}, *DMDB->notes(), this);
@@ -134,19 +136,10 @@ TFRMMain::TFRMMain(QWidget *parent)
     connectAction(new QShortcut(Qt::Key_F6, this), &QShortcut::activated, this, &TFRMMain::switchFocus);
     connectAction(ui->SearchEdit1, &QLineEdit::textChanged, this, &TFRMMain::SearchEdit1Change);
     connectAction(ui->SearchList1, &SearchList::entryOpened, this, &TFRMMain::SearchList1Open);
-    connectAction(ui->SearchList1, &SearchList::escaped, this, &TFRMMain::leaveSearch);
-    connect(ui->SearchList1, &SearchList::leftAtTop, this, [this] { ui->SearchEdit1->setFocus(Qt::OtherFocusReason); });
-    connectAction(ui->SearchEmpty1, &QLabel::linkActivated, this, &TFRMMain::applySuggestion);
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
-            ui->SearchEdit1->setFocus(Qt::ShortcutFocusReason);
-            ui->SearchEdit1->selectAll();
-        });
-    }
     connect(ui->WebBrowser1, &BrowserPane::pageShown, this, [this](const QString &page) { guarded([&] { markEntry(page); }); });
-    connect(ui->WebBrowser1, &BrowserPane::zoomChanged, this, &TFRMMain::rememberReading);
-    connect(ui->WebBrowser1, &BrowserPane::nightModeChanged, this, &TFRMMain::rememberReading);
-    connect(ui->Splitter1, &QSplitter::splitterMoved, this, &TFRMMain::rememberReading);
+    connect(ui->WebBrowser1, &BrowserPane::zoomChanged, m_reading, &ReadingMemory::remember);
+    connect(ui->WebBrowser1, &BrowserPane::nightModeChanged, m_reading, &ReadingMemory::remember);
+    connect(ui->Splitter1, &QSplitter::splitterMoved, m_reading, &ReadingMemory::remember);
     connect(ui->PageBar1, &PageBar::listToggled, this, &TFRMMain::showList);
     connect(ui->WebBrowser1, &BrowserPane::programRequested, this,
             [this](const QUrl &url) { guarded([&] { startPageRequest(url); }); });
@@ -157,7 +150,7 @@ TFRMMain::TFRMMain(QWidget *parent)
     connect(m_leavePageOnly, &QShortcut::activated, this, [this] { showPageOnly(false); });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) { m_leavePageOnly->setEnabled(m_pageOnly && !qobject_cast<QLineEdit *>(now)); });
-    restoreReading();
+    m_reading->restore();
 }
 
 TFRMMain::~TFRMMain()
@@ -165,10 +158,7 @@ TFRMMain::~TFRMMain()
     // The window's widgets lose the focus as they go, after this part of the
     // window is gone.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    keepReading();
-    // A package's page keeps its values as it is left; the place kept
-    // already is the page's, not the blank one left for.
-    disconnect(&m_keepReading, nullptr, this, nullptr);
+    m_reading->finish();
     ui->WebBrowser1->leave();
 }
 
@@ -206,8 +196,8 @@ void TFRMMain::BitBtn3Click()
 void TFRMMain::showCategory(int category)
 {
     ui->PageControl1->setCurrentIndex(category);
-    ui->DBNavigator1->setDataSource(DMDB->categorySource(categoryByIndex(category)->code));
-    rememberReading();
+    ui->DBNavigator1->setDataSource(DMDB->categorySource(categoryCode(category)));
+    m_reading->remember();
 }
 
 int TFRMMain::category() const
@@ -227,7 +217,7 @@ void TFRMMain::BitBtn4Click()
 
 void TFRMMain::BitBtn5Click()
 {
-    Dataset *dataset = DMDB->categoryDataset(categoryByIndex(category())->code);
+    Dataset *dataset = DMDB->categoryDataset(categoryCode(category()));
     const bool current = dataset && dataset->isActive() && !dataset->isEmpty();
     m_tests->takeTest(current ? dataset->fieldByName(filenameField).asString() : QString(),
                       current ? Dataset::displayText(dataset->fieldByName(titleField).asString()) : QString());
@@ -277,94 +267,14 @@ void TFRMMain::DBGrid3CellClick()
     openPage(DMDB->ADOQNext);
 }
 
-// Results while typing: the list of what was found takes the category
-// list's place while the field has text. The index answers on a thread of
-// its own (showResults); until then the list keeps what it shows.
 void TFRMMain::SearchEdit1Change()
 {
-    const QString text = ui->SearchEdit1->text();
-    const bool searching = !text.trimmed().isEmpty();
-    SearchIndex *index = searchIndex();
-    if (index)
-        index->ask(searching ? text : QString());
-    m_searchPending = searching && index;
-    m_openWhenFound = false;
-    if (!searching) {
-        showResults(SearchResults());
-    } else if (ui->PageControl1->isVisible()) {
-        m_found->setResults(SearchResults());
-        ui->PageControl1->hide();
-        ui->SearchEmpty1->hide();
-        ui->SearchList1->show();
-    }
+    m_search->textChanged();
 }
 
-void TFRMMain::showResults(const SearchResults &answered)
-{
-    m_searchPending = false;
-    SearchResults results = answered;
-    // The student's own notes after the course's pages. A notes file that
-    // cannot be read says so where the notes are shown, not at each key.
-    try {
-        if (DMDB)
-            results.hits += StudentLayer::searchHits(DMDB->notes(), ui->SearchEdit1->text());
-    } catch (const Error &) {
-    }
-    m_found->setResults(results);
-    const bool searching = !ui->SearchEdit1->text().trimmed().isEmpty();
-    const bool found = m_found->rowCount() > 0;
-    ui->PageControl1->setVisible(!searching);
-    ui->SearchList1->setVisible(searching && found);
-    ui->SearchEmpty1->setVisible(searching && !found);
-    if (found)
-        ui->SearchList1->setCurrentIndex(m_found->index(0));
-    QString empty = QStringLiteral("Ничего не найдено");
-    const QString suggestion = m_found->results().suggestion;
-    if (!suggestion.isEmpty())
-        empty += QStringLiteral("<br>Возможно, вы имели в виду: <a href=\"#\">%1</a>").arg(suggestion.toHtmlEscaped());
-    ui->SearchEmpty1->setText(empty);
-    // Enter pressed before the answer came.
-    if (std::exchange(m_openWhenFound, false) && found)
-        guarded([this] { SearchList1Open(); });
-}
-
-void TFRMMain::applySuggestion()
-{
-    ui->SearchEdit1->setText(m_found->results().suggestion);
-    ui->SearchEdit1->setFocus(Qt::OtherFocusReason);
-}
-
-// A result opens as a click in its category's list would, its entry current
-// there, and the words it was found by are marked in the page.
 void TFRMMain::SearchList1Open()
 {
-    const QModelIndex current = ui->SearchList1->currentIndex();
-    if (!current.isValid())
-        return;
-    const SearchHit hit = m_found->hit(current.row());
-    Dataset *dataset = DMDB->categoryDataset(hit.type);
-    if (!dataset) {
-        // A note on a page no entry lists.
-        if (hit.annotation)
-            m_layer->openAnnotation(hit.annotation);
-        return;
-    }
-    showCategory(categoryByCode(hit.type)->index);
-    if (hit.annotation) {
-        if (dataset->isActive() && !dataset->isEditing())
-            dataset->locate(filenameField, hit.page);
-        m_layer->openAnnotation(hit.annotation);
-        return;
-    }
-    if (dataset->isActive() && !dataset->isEditing())
-        dataset->locate(idField, QString::number(hit.id));
-    if (isTestPage(hit.page)) {
-        m_tests->start(hit.page, Dataset::displayText(hit.title)); // found by its title
-        return;
-    }
-    if (!hit.words.isEmpty())
-        ui->PageBar1->findInNextPage(hit.words.first());
-    ui->WebBrowser1->navigate(pagePath(hit.page));
+    m_search->openCurrent();
 }
 
 // The page's outline beside the page.
@@ -397,7 +307,7 @@ void TFRMMain::N25Click()
 
 void TFRMMain::openNeighbour(int step)
 {
-    Dataset *dataset = DMDB->categoryDataset(categoryByIndex(category())->code);
+    Dataset *dataset = DMDB->categoryDataset(categoryCode(category()));
     if (!dataset || !dataset->isActive() || dataset->isEmpty() || dataset->isEditing())
         return;
     const int row = dataset->recNo() + step;
@@ -411,7 +321,7 @@ void TFRMMain::openNeighbour(int step)
 // after it in its list, a click away.
 void TFRMMain::showPageEnd()
 {
-    Dataset *dataset = DMDB ? DMDB->categoryDataset(categoryByIndex(category())->code) : nullptr;
+    Dataset *dataset = DMDB ? DMDB->categoryDataset(categoryCode(category())) : nullptr;
     const QString shown = ui->WebBrowser1->shownPage();
     if (!dataset || !dataset->isActive() || dataset->isEmpty() || shown.isEmpty() ||
         findPage(dataset->fieldByName(filenameField).asString()).path != shown) {
@@ -440,83 +350,6 @@ void TFRMMain::showBookmarked(const QString &text)
     QToolButton *button = ui->PageBar1->bookmarkButton();
     const QWidget *at = button->isVisible() ? static_cast<QWidget *>(button) : ui->WebBrowser1;
     QToolTip::showText(at->mapToGlobal(QPoint(0, at->height())), text, ui->WebBrowser1);
-}
-
-// Escape: the field is emptied and the category list is back, the focus in it.
-void TFRMMain::leaveSearch()
-{
-    ui->SearchEdit1->clear();
-    currentGrid()->setFocus(Qt::OtherFocusReason);
-}
-
-// The course's index, its answers shown here.
-SearchIndex *TFRMMain::searchIndex()
-{
-    if (!DMDB)
-        return nullptr;
-    SearchIndex *index = DMDB->search();
-    connect(index, &SearchIndex::progress, this, &TFRMMain::showSearchProgress, Qt::UniqueConnection);
-    connect(index, &SearchIndex::finished, this, &TFRMMain::searchFinished, Qt::UniqueConnection);
-    connect(index, &SearchIndex::found, this, &TFRMMain::showResults, Qt::UniqueConnection);
-    return index;
-}
-
-// The index is brought up to date in the background once the window is
-// drawn; a thin bar under the field shows how far it is.
-void TFRMMain::startSearch()
-{
-    if (SearchIndex *index = searchIndex())
-        index->refresh();
-}
-
-void TFRMMain::showSearchProgress(int done, int total)
-{
-    ui->SearchProgress1->setMaximum(total);
-    ui->SearchProgress1->setValue(done);
-    ui->SearchProgress1->setVisible(done < total);
-}
-
-void TFRMMain::searchFinished()
-{
-    ui->SearchProgress1->hide();
-    const QString notice = DMDB->search()->notice();
-    ui->SearchNotice1->setText(notice);
-    ui->SearchNotice1->setVisible(!notice.isEmpty());
-    // What was typed while the index was read is looked for again; an Enter
-    // already pressed for it still opens the best result.
-    if (!ui->SearchEdit1->text().trimmed().isEmpty()) {
-        const bool open = m_openWhenFound;
-        guarded([this] { SearchEdit1Change(); });
-        m_openWhenFound = open && m_searchPending;
-    }
-}
-
-// In the search field: Down goes to the results, Enter opens the first (or
-// the one chosen), Escape leaves the search.
-bool TFRMMain::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != ui->SearchEdit1 || event->type() != QEvent::KeyPress)
-        return QMainWindow::eventFilter(watched, event);
-    switch (static_cast<QKeyEvent *>(event)->key()) {
-    case Qt::Key_Down:
-        if (ui->SearchList1->isVisible())
-            ui->SearchList1->setFocus(Qt::OtherFocusReason);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_searchPending)
-            m_openWhenFound = true;
-        else if (ui->SearchList1->isVisible())
-            guarded([this] { SearchList1Open(); });
-        return true;
-    case Qt::Key_Escape:
-        if (ui->SearchEdit1->text().isEmpty())
-            return false;
-        leaveSearch();
-        return true;
-    default:
-        return false;
-    }
 }
 
 // A test's page is taken, not read.
@@ -596,103 +429,38 @@ void TFRMMain::switchFocus()
 // looked for in the category shown, then in the others.
 void TFRMMain::markEntry(const QString &page)
 {
-    Dataset *shown = DMDB->categoryDataset(categoryByIndex(category())->code);
+    Dataset *shown = DMDB->categoryDataset(categoryCode(category()));
     if (shown && shown->isActive() && !shown->isEmpty() && findPage(shown->fieldByName(filenameField).asString()).path == page) {
-        rememberReading();
+        m_reading->remember();
         return;
     }
     const int count = int(allCategories().size());
     for (int offset = 0; offset < count; ++offset) {
         const int other = (category() + offset) % count;
-        Dataset *dataset = DMDB->categoryDataset(categoryByIndex(other)->code);
+        Dataset *dataset = DMDB->categoryDataset(categoryCode(other));
         if (dataset && dataset->isActive() && !dataset->isEditing() && dataset->locate(filenameField, page)) {
             if (other != category())
                 showCategory(other);
             break;
         }
     }
-    rememberReading();
-}
-
-// The category, zoom and splitter of the last run at once; its page once
-// the window is drawn.
-void TFRMMain::restoreReading()
-{
-    const Reading reading = Reading::load(DMDB->course());
-    // A page that is gone is passed over quietly.
-    if (!reading.page.isEmpty() && findPage(reading.page).verdict == Page::Found) {
-        m_restorePage = reading.page;
-        m_restoreScroll = reading.scroll;
-    }
-    ui->WebBrowser1->setZoom(reading.zoom);
-    ui->WebBrowser1->setNightMode(reading.nightMode);
-    if (!reading.splitter.isEmpty())
-        ui->Splitter1->restoreState(reading.splitter);
-    // The outline comes only when asked for.
-    ui->Outline1->hide();
-    showList(reading.listShown);
-    if (!reading.page.isEmpty() && DMDB) {
-        guarded([&] {
-            showCategory(reading.category);
-            Dataset *dataset = DMDB->categoryDataset(categoryByIndex(reading.category)->code);
-            if (!reading.entryId.isEmpty() && dataset->isActive())
-                dataset->locate(idField, reading.entryId);
-        });
-    }
-    m_restored = true;
+    m_reading->remember();
 }
 
 // The page the last run stopped at; with none, the course's start page,
 // shown as the engine's warm-up ends.
 void TFRMMain::openFirstPage()
 {
-    if (m_restorePage.isEmpty()) {
-        // Not over a page asked for since.
-        if (ui->WebBrowser1->lastPath().isEmpty() && ui->WebBrowser1->lastProgramPage().isEmpty())
-            guarded([this] {
-                m_startPage = StartPage::html(ui->WebBrowser1->palette());
-                ui->WebBrowser1->warmUp(m_startPage);
-            });
-        else
-            ui->WebBrowser1->warmUp();
+    if (m_reading->openLastPage())
         return;
-    }
-    guarded([this] {
-        ui->WebBrowser1->navigate(pagePath(m_restorePage));
-        ui->WebBrowser1->scrollTo(m_restoreScroll);
-    });
-}
-
-// Kept a moment later, once for a burst of changes (a splitter dragged, a
-// page reached by several steps), and at once when the window goes.
-void TFRMMain::rememberReading()
-{
-    if (m_restored)
-        m_keepReading.start();
-}
-
-void TFRMMain::keepReading()
-{
-    if (!m_restored)
-        return; // nothing to lose while the last run's is read
-    m_keepReading.stop();
-    Reading reading;
-    reading.category = category();
-    Dataset *dataset = DMDB ? DMDB->categoryDataset(categoryByIndex(category())->code) : nullptr;
-    try {
-        if (dataset && dataset->isActive() && !dataset->isEmpty())
-            reading.entryId = dataset->fieldByName(idField).asString();
-    } catch (const Error &) {
-        // kept without its entry: the page is what matters
-    }
-    const QString shown = ui->WebBrowser1->shownPage();
-    reading.page = shown.isEmpty() ? m_restorePage : shown;
-    reading.scroll = shown.isEmpty() ? m_restoreScroll : ui->WebBrowser1->scrollPosition();
-    reading.zoom = ui->WebBrowser1->zoom();
-    reading.nightMode = ui->WebBrowser1->nightMode();
-    reading.splitter = ui->Splitter1->saveState();
-    reading.listShown = m_pageOnly ? m_listBeforePageOnly : !ui->Panel4->isHidden();
-    reading.save(DMDB->course());
+    // Not over a page asked for since.
+    if (ui->WebBrowser1->lastPath().isEmpty() && ui->WebBrowser1->lastProgramPage().isEmpty())
+        guarded([this] {
+            m_startPage = StartPage::html(ui->WebBrowser1->palette());
+            ui->WebBrowser1->warmUp(m_startPage);
+        });
+    else
+        ui->WebBrowser1->warmUp();
 }
 
 // The list beside the page (F9). Hidden, the page has the window's width.
@@ -702,7 +470,7 @@ void TFRMMain::showList(bool shown)
         ui->WebBrowser1->setFocus(Qt::OtherFocusReason);
     ui->Panel4->setVisible(shown);
     ui->PageBar1->setListShown(shown);
-    rememberReading();
+    m_reading->remember();
 }
 
 // F11: the page alone, full screen, with only its bar above it; F11 again
@@ -740,7 +508,7 @@ void TFRMMain::startPageRequest(const QUrl &url)
 
 void TFRMMain::closeEvent(QCloseEvent *event)
 {
-    keepReading();
+    m_reading->keep();
     event->accept();
     QCoreApplication::quit();
 }
@@ -766,7 +534,7 @@ bool TFRMMain::event(QEvent *event)
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         QTimer::singleShot(0, this, &TFRMMain::openFirstPage);
-        QTimer::singleShot(0, this, [this] { guarded([this] { startSearch(); }); });
+        QTimer::singleShot(0, this, [this] { guarded([this] { m_search->startIndexing(); }); });
     }
     return QMainWindow::event(event);
 }

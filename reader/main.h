@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointF>
 #include <QTimer>
 #include <memory>
 
@@ -10,9 +9,8 @@ class TFRMMain;
 }
 class Dataset;
 class DBGrid;
-class SearchIndex;
-class SearchModel;
-struct SearchResults;
+class ReadingMemory;
+class SearchPanel;
 class StudentLayer;
 class TestRunner;
 class ReadingProgress;
@@ -71,7 +69,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void openPage(Dataset *dataset);
@@ -81,18 +78,8 @@ private:
     void switchFocus();
     void focusPageWhenLoaded();
     void markEntry(const QString &page);
-    void restoreReading();
     void openFirstPage();
     void followLook();
-    void rememberReading();
-    void keepReading();
-    SearchIndex *searchIndex();
-    void startSearch();
-    void showResults(const SearchResults &results);
-    void leaveSearch();
-    void showSearchProgress(int done, int total);
-    void searchFinished();
-    void applySuggestion();
     void showList(bool shown);
     void showPageOnly(bool pageOnly);
     void startPageRequest(const QUrl &url);
@@ -104,18 +91,10 @@ private:
 
     std::unique_ptr<Ui::TFRMMain> ui;
     bool m_painted = false;
-    bool m_restored = false;
-    // The page the last run stopped at, shown once the window is drawn.
-    QString m_restorePage;
-    QPointF m_restoreScroll;
     // The start page as last shown; empty once the reader has gone on.
     QString m_startPage;
-    QTimer m_keepReading;
-    SearchModel *m_found;
-    // The index has not answered what the field holds yet; Enter pressed
-    // meanwhile opens the first result once it has.
-    bool m_searchPending = false;
-    bool m_openWhenFound = false;
+    SearchPanel *m_search;
+    ReadingMemory *m_reading;
     TestRunner *m_tests;
     StudentLayer *m_layer;
     // The read marks in the lists and "Прогресс".

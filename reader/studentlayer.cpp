@@ -24,9 +24,9 @@ constexpr int readingTime = 60 * 1000;
 const QString noSelection = QStringLiteral("Выделите текст на странице.");
 const QString noPage = QStringLiteral("Откройте страницу учебника.");
 
-// A passage of `text` around the first of `words` found in it, escaped, the
-// words in <b></b>, as the course search gives its passages.
-QString snippet(const QString &text, const QStringList &words)
+// A passage of `text` around the first of `words` found in it, the words
+// matched, as the course search gives its passages.
+Snippet snippet(const QString &text, const QStringList &words)
 {
     constexpr int around = 60;
     const QString line = text.simplified();
@@ -37,19 +37,19 @@ QString snippet(const QString &text, const QStringList &words)
     }
     const qsizetype start = first < line.size() && first > around ? first - around : 0;
     const QString passage = line.mid(start, 3 * around);
-    QString html;
-    qsizetype at = 0;
+    Snippet found;
+    found.text = (start > 0 ? QStringLiteral("…") : QString()) + passage;
+    const int offset = start > 0 ? 1 : 0;
     static const QRegularExpression any(QStringLiteral("\\w+"), QRegularExpression::UseUnicodePropertiesOption);
     for (QRegularExpressionMatchIterator match = any.globalMatch(passage); match.hasNext();) {
-        const QRegularExpressionMatch found = match.next();
-        const QString word = found.captured().toLower().replace(u'ё', u'е');
-        const bool matched = std::any_of(words.cbegin(), words.cend(), [&](const QString &w) { return word.startsWith(w); });
-        html += passage.mid(at, found.capturedStart() - at).toHtmlEscaped();
-        html += matched ? QStringLiteral("<b>%1</b>").arg(found.captured().toHtmlEscaped()) : found.captured().toHtmlEscaped();
-        at = found.capturedEnd();
+        const QRegularExpressionMatch word = match.next();
+        const QString lower = word.captured().toLower().replace(u'ё', u'е');
+        if (std::any_of(words.cbegin(), words.cend(), [&](const QString &w) { return lower.startsWith(w); }))
+            found.matches.append({offset + int(word.capturedStart()), int(word.capturedLength())});
     }
-    html += passage.mid(at).toHtmlEscaped();
-    return (start > 0 ? QStringLiteral("…") : QString()) + html + (start + passage.size() < line.size() ? QStringLiteral("…") : QString());
+    if (start + passage.size() < line.size())
+        found.text += QStringLiteral("…");
+    return found;
 }
 
 // The category code (1 to 3) of the entry whose page is `page`, and its

@@ -14,7 +14,6 @@
 #include "controls/flowpanel.h"
 #include "controls/pagebar.h"
 #include "controls/form.h"
-#include "controls/searchlist.h"
 #include "controls/stylemanager.h"
 #include "data/dataset.h"
 #include "data/datasource.h"
@@ -22,6 +21,8 @@
 #include "data/searchindex.h"
 #include "reader/main.h"
 #include "reader/oprog.h"
+#include "reader/searchlist.h"
+#include "reader/searchmodel.h"
 
 #include "support/drive.h"
 #include "support/fixture.h"
@@ -1034,7 +1035,8 @@ void TestReader::searchFieldListsPagesAndOpensOne()
     QCOMPARE(sorted,
              QStringList({QStringLiteral("Вопросы к экзамену"), QStringLiteral("Лекция 1. Введение в C++"),
                           QStringLiteral("Лекция 4. Функции"), QStringLiteral("Лекция 5. Массивы и указатели")}));
-    QVERIFY(list->model()->index(0, 0).data(Qt::UserRole + 2).toString().contains(QStringLiteral("<b>")));
+    const auto matches = list->model()->index(0, 0).data(SearchModel::MatchesRole).value<QList<std::pair<int, int>>>();
+    QVERIFY(!matches.isEmpty());
 
     // Down into the list, to the miscellaneous entry, and Enter opens it as
     // its own list would: its category shown, the entry current there.

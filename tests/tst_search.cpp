@@ -9,13 +9,14 @@
 // clang-format on
 
 #include "controls/browserpane.h"
-#include "controls/searchlist.h"
 #include "data/dm.h"
 #include "data/pages.h"
 #include "data/pagetext.h"
 #include "data/searchindex.h"
-#include "data/searchmodel.h"
+#include "data/snippet.h"
 #include "reader/main.h"
+#include "reader/searchlist.h"
+#include "reader/searchmodel.h"
 
 #include "support/drive.h"
 #include "support/fixture.h"
@@ -30,6 +31,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +49,17 @@ QByteArray encoded(const char *charset, const QString &text)
 QByteArray utf8(const QString &text)
 {
     return text.toUtf8();
+}
+
+using Matches = QList<std::pair<int, int>>;
+
+// The words a snippet marks, as the list draws them in bold.
+QStringList matchedWords(const Snippet &snippet)
+{
+    QStringList words;
+    for (const auto &[start, length] : snippet.matches)
+        words << snippet.text.mid(start, length);
+    return words;
 }
 
 // A course of the test's own: the sample's database emptied, pages in a
@@ -235,6 +250,8 @@ private slots:
 
     void findsExactlyTheVisiblePages_data();
     void findsExactlyTheVisiblePages();
+    void snippetMarksWholeWords_data();
+    void snippetMarksWholeWords();
     void hitTellsItsEntryAndMarksTheWords();
     void resultIsReadWithCategoryAndPassage();
     void snippetIsTheBestPassageOfALongPage();
@@ -250,6 +267,7 @@ private slots:
 
     void indexIsKeptInTheCacheNotInTheCourse();
     void unwritableCacheSearchesFromMemoryWithANotice();
+    void searchesGoOnWhileTheIndexMovesToMemoryOrIsRebuilt();
     void damagedOrOutdatedIndexIsRebuilt_data();
     void damagedOrOutdatedIndexIsRebuilt();
     void oddQueriesGiveResultsOrNothing_data();
@@ -461,6 +479,50 @@ void TestSearch::findsExactlyTheVisiblePages()
     searchFindsTheRowsTitles();
 }
 
+void TestSearch::snippetMarksWholeWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("passage");
+    QTest::addColumn<Matches>("matches");
+    QTest::newRow("a word at the start") << u"Указатель хранит адрес"_s << QStringList{u"указател"_s} << 320 << u"Указатель хранит адрес"_s
+                                         << Matches{{0, 9}};
+    QTest::newRow("a word at the end, another form")
+        << u"Работа с массивами"_s << QStringList{u"массив"_s} << 320 << u"Работа с массивами"_s << Matches{{9, 9}};
+    QTest::newRow("ё, with a capital") << u"Ёлка и ёлочка, елка"_s << QStringList{u"ёлк"_s} << 320 << u"Ёлка и ёлочка, елка"_s
+                                       << Matches{{0, 4}};
+    QTest::newRow("Cyrillic case: the first letter either way, no capitals after it")
+        << u"УКАЗАТЕЛЬ и Указатели, указатель"_s << QStringList{u"указател"_s} << 320 << u"УКАЗАТЕЛЬ и Указатели, указатель"_s
+        << Matches{{12, 9}, {23, 9}};
+    QTest::newRow("several words, in the text's order") << u"Работа с указателями в массивах."_s << QStringList{u"массив"_s, u"указател"_s}
+                                                        << 320 << u"Работа с указателями в массивах."_s << Matches{{9, 11}, {23, 8}};
+    QTest::newRow("a word inside another is not its start")
+        << u"Переуказатель"_s << QStringList{u"указател"_s} << 320 << u"Переуказатель"_s << Matches{};
+    QTest::newRow("'<' and '&' stay literal") << u"a<b && <указатель> &amp;"_s << QStringList{u"указател"_s} << 320
+                                              << u"a<b && <указатель> &amp;"_s << Matches{{8, 9}};
+    // 7 bytes: the fourth letter's second byte; the cut goes before it.
+    QTest::newRow("a cut in the middle of a letter") << u"указатель"_s << QStringList{u"указател"_s} << 7 << u"ука…"_s << Matches{{0, 3}};
+    QTest::newRow("context before the word, cut between words")
+        << u"один два три четыре пять шесть указатель семь восемь"_s << QStringList{u"указател"_s} << 66
+        << u"…шесть указатель семь восемь"_s << Matches{{7, 9}};
+}
+
+// Matched words are whole words that start with one searched for; the
+// passage is the page's text as it is, whatever characters it has.
+void TestSearch::snippetMarksWholeWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QFETCH(int, length);
+    QFETCH(QString, passage);
+    QFETCH(Matches, matches);
+    const std::string bytes = text.toStdString();
+    const Snippet snippet = snippetOf(bytes, words, size_t(length));
+    QCOMPARE(snippet.text, passage);
+    QCOMPARE(snippet.matches, matches);
+}
+
 void TestSearch::hitTellsItsEntryAndMarksTheWords()
 {
     WordCourse course;
@@ -474,15 +536,17 @@ void TestSearch::hitTellsItsEntryAndMarksTheWords()
     QCOMPARE(hit.title, QStringLiteral("Разное о массивах"));
     QCOMPARE(hit.type, 3);
     QCOMPARE(hit.page, QStringLiteral("misc/koi8.html"));
-    QCOMPARE(hit.snippet, QStringLiteral("Работа с <b>указателями</b> в <b>массивах</b>."));
+    QCOMPARE(hit.snippet.text, QStringLiteral("Работа с указателями в массивах."));
+    QCOMPARE(matchedWords(hit.snippet), (QStringList{QStringLiteral("указателями"), QStringLiteral("массивах")}));
     QVERIFY2(hit.words.contains(QStringLiteral("указател")), qPrintable(hit.words.join(u',')));
 
-    // Another form of the word in the page is marked; the page's text is
-    // escaped.
+    // Another form of the word in the page is marked; the page's text stays
+    // as it is.
     const SearchResults other = index.search(QStringLiteral("указателями адрес"));
     QCOMPARE(other.hits.size(), 1);
     QCOMPARE(other.hits.first().id, course.utf8Id);
-    QCOMPARE(other.hits.first().snippet, QStringLiteral("<b>Указатель</b> хранит <b>адрес</b> переменной &lt;x&gt;."));
+    QCOMPARE(other.hits.first().snippet.text, QStringLiteral("Указатель хранит адрес переменной <x>."));
+    QCOMPARE(matchedWords(other.hits.first().snippet), (QStringList{QStringLiteral("Указатель"), QStringLiteral("адрес")}));
 }
 
 // On a long page the passage shown is where the words are together, cut
@@ -519,13 +583,15 @@ void TestSearch::snippetIsTheBestPassageOfALongPage()
 
     const SearchResults eager = index.search(QStringLiteral("массивами указатель"));
     QCOMPARE(eager.hits.size(), 1);
-    const QString snippet = eager.hits.first().snippet;
-    QVERIFY2(snippet.startsWith(QStringLiteral("…слово ")) && snippet.endsWith(QStringLiteral(" слово…")), qPrintable(snippet));
-    QVERIFY2(snippet.contains(QStringLiteral("УКАЗАТЕЛЬ, <b>указатели</b> &amp; <b>массивы</b> рядом.")), qPrintable(snippet));
-    QVERIFY(snippet.size() < 260);
+    const Snippet snippet = eager.hits.first().snippet;
+    QVERIFY2(snippet.text.startsWith(QStringLiteral("…слово ")) && snippet.text.endsWith(QStringLiteral(" слово…")),
+             qPrintable(snippet.text));
+    QVERIFY2(snippet.text.contains(QStringLiteral("УКАЗАТЕЛЬ, указатели & массивы рядом.")), qPrintable(snippet.text));
+    QCOMPARE(matchedWords(snippet), (QStringList{QStringLiteral("указатели"), QStringLiteral("массивы")}));
+    QVERIFY(snippet.text.size() < 260);
 
     const SearchResults lazy = index.search(QStringLiteral("массивами указатель"), 50, 0);
-    QVERIFY(lazy.hits.first().snippet.isEmpty());
+    QVERIFY(lazy.hits.first().snippet.text.isEmpty());
     QCOMPARE(index.snippet(lazy.hits.first()), snippet);
 }
 
@@ -747,6 +813,45 @@ void TestSearch::unwritableCacheSearchesFromMemoryWithANotice()
     QCOMPARE(titles(index.search(QStringLiteral("указатель"))), otherPagesWithTheWord);
 }
 
+// Searches from another thread all the while the index is taken to memory
+// (another copy of the program keeps it) or deleted as damaged and built
+// anew, again and again: each finds some of the pages with the word or
+// none, and the program goes on.
+void TestSearch::searchesGoOnWhileTheIndexMovesToMemoryOrIsRebuilt()
+{
+    WordCourse course;
+    const std::string folder = course.indexFolder().toStdString();
+    for (int round = 0; round < 40; ++round) {
+        std::optional<Xapian::WritableDatabase> otherCopy;
+        if (round % 2 == 1) {
+            otherCopy.emplace(folder, Xapian::DB_CREATE_OR_OPEN);
+        } else {
+            const QDir dir(course.indexFolder());
+            for (const QString &name : dir.entryList(QDir::Files)) {
+                QFile file(dir.filePath(name));
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(QByteArray(1000, '\x5a'));
+            }
+        }
+        SearchIndex index(course.course.databasePath(), course.indexFolder());
+        std::atomic<bool> refreshing{true};
+        std::atomic<int> wrong{0};
+        std::thread searcher([&] {
+            while (refreshing) {
+                for (const SearchHit &hit : index.search(QStringLiteral("указателями")).hits)
+                    wrong += !pagesWithTheWord.contains(hit.title) || matchedWords(hit.snippet).isEmpty();
+            }
+        });
+        const bool done = refreshed(index);
+        refreshing = false;
+        searcher.join();
+        QVERIFY(done);
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(titles(index.search(QStringLiteral("указателями"))), pagesWithTheWord);
+        QCOMPARE(index.notice().isEmpty(), !otherCopy);
+    }
+}
+
 void TestSearch::damagedOrOutdatedIndexIsRebuilt_data()
 {
     QTest::addColumn<QString>("damage");
@@ -859,10 +964,10 @@ void TestSearch::testIsFoundByItsQuestionsNeverItsAnswers()
     const SearchResults results = index.search(query);
     QCOMPARE(titles(results), found ? QStringList{QStringLiteral("Самопроверка")} : QStringList());
     for (const SearchHit &hit : results.hits) {
-        QVERIFY2(hit.snippet.contains(QStringLiteral("<b>")), qPrintable(hit.snippet));
+        QVERIFY2(!hit.snippet.matches.isEmpty(), qPrintable(hit.snippet.text));
         for (const QString &hidden : {QStringLiteral("{"), QStringLiteral("#"), QStringLiteral("break"), QStringLiteral("итерации"),
-                                      QStringLiteral("байтах"), QStringLiteral("&lt;p&gt;")})
-            QVERIFY2(!hit.snippet.contains(hidden), qPrintable(hit.snippet));
+                                      QStringLiteral("байтах"), QStringLiteral("<p>")})
+            QVERIFY2(!hit.snippet.text.contains(hidden), qPrintable(hit.snippet.text));
     }
 }
 
@@ -917,9 +1022,12 @@ void TestSearch::formulasAreFoundByTheWordsAroundThem()
     const SearchResults results = index.search(query);
     QCOMPARE(titles(results), sorted(found));
     if (found == QStringList{u"Формулы"_s}) {
-        const QString snippet = results.hits.first().snippet;
-        QVERIFY2(snippet.contains(u"… , где … — <b>радиус</b>"_s) || snippet.contains(u"Матрица</b> … <b>обратима"_s), qPrintable(snippet));
-        QVERIFY2(!snippet.contains(u'\\'), qPrintable(snippet));
+        const Snippet snippet = results.hits.first().snippet;
+        const QStringList matched = matchedWords(snippet);
+        QVERIFY2((snippet.text.contains(u"… , где … — радиус"_s) && matched.contains(u"радиус"_s)) ||
+                     (snippet.text.contains(u"Матрица … обратима"_s) && matched.contains(u"Матрица"_s) && matched.contains(u"обратима"_s)),
+                 qPrintable(snippet.text));
+        QVERIFY2(!snippet.text.contains(u'\\'), qPrintable(snippet.text));
     }
 }
 

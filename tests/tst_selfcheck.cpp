@@ -12,12 +12,12 @@
 #include "controls/browserpane.h"
 #include "controls/dbgrid.h"
 #include "controls/form.h"
-#include "controls/searchlist.h"
 #include "data/dm.h"
 #include "data/pages.h"
 #include "data/searchindex.h"
 #include "data/testresults.h"
 #include "reader/main.h"
+#include "reader/searchlist.h"
 
 #include "support/drive.h"
 #include "support/fixture.h"

@@ -1,6 +1,6 @@
-#include "controls/searchlist.h"
+#include "reader/searchlist.h"
 
-#include "data/searchmodel.h"
+#include "reader/searchmodel.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -52,8 +52,8 @@ public:
         painter->setFont(small);
         painter->drawText(area.left() + boldMetrics.horizontalAdvance(title), baseline, category);
 
-        QList<std::pair<int, int>> matched;
-        QTextLayout passage(SearchModel::plainSnippet(index.data(SearchModel::SnippetRole).toString(), &matched), option.font);
+        const auto matched = index.data(SearchModel::MatchesRole).value<QList<std::pair<int, int>>>();
+        QTextLayout passage(index.data(SearchModel::SnippetRole).toString(), option.font);
         QTextCharFormat boldFormat;
         boldFormat.setFontWeight(QFont::Bold);
         QList<QTextLayout::FormatRange> boldRuns;

@@ -14,17 +14,14 @@ class SearchModel : public QAbstractListModel
 public:
     enum Role {
         CategoryRole = Qt::UserRole + 1, // "Лекции", "Лабораторные" or "Разное"
-        SnippetRole,                     // HTML: escaped text, matched words in <b>
+        SnippetRole,                     // the passage, plain text
+        MatchesRole,                     // where its matched words stand (Snippet::matches)
     };
 
     using QAbstractListModel::QAbstractListModel;
 
     // The category's name, as its tab shows it.
     static QString categoryName(int type);
-
-    // A snippet as plain text, and where its matched words (its <b> runs)
-    // start and how long they are.
-    static QString plainSnippet(const QString &html, QList<std::pair<int, int>> *bold = nullptr);
 
     // The hits come with their snippets: the list reads no page.
     void setResults(const SearchResults &results);
