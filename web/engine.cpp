@@ -112,12 +112,8 @@ public:
         QWebEngineScriptCollection &scripts = view->page()->scripts();
         for (const QWebEngineScript &old : scripts.find(lookScriptName))
             scripts.remove(old);
-        QWebEngineScript script;
-        script.setName(lookScriptName);
-        script.setSourceCode(lookSource(look));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setRunsOnSubFrames(false);
+        const QWebEngineScript script = pageScript(lookScriptName, lookSource(look), QWebEngineScript::DocumentCreation,
+                                                   QWebEngineScript::ApplicationWorld, false);
         scripts.insert(script);
         view->page()->runJavaScript(script.sourceCode(), QWebEngineScript::ApplicationWorld);
     }

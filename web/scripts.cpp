@@ -68,26 +68,28 @@ bool formulasOn()
     return on;
 }
 
-QWebEngineScript runtimeScript()
+QWebEngineScript pageScript(const QString &name, const QString &source, QWebEngineScript::InjectionPoint point,
+                            quint32 world, bool subFrames)
 {
     QWebEngineScript script;
-    script.setName(QStringLiteral("textbook-scorm"));
-    script.setSourceCode(scriptText(QStringLiteral("scorm.js")));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(point);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(subFrames);
     return script;
+}
+
+QWebEngineScript runtimeScript()
+{
+    return pageScript(QStringLiteral("textbook-scorm"), scriptText(QStringLiteral("scorm.js")),
+                      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld, true);
 }
 
 QWebEngineScript formulaDetector()
 {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("textbook-formulas"));
-    script.setSourceCode(scriptText(QStringLiteral("formuladetector.js")));
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
+    return pageScript(QStringLiteral("textbook-formulas"), scriptText(QStringLiteral("formuladetector.js")),
+                      QWebEngineScript::DocumentReady, QWebEngineScript::ApplicationWorld, false);
 }
 
 void drawFormulas(QWebEnginePage *page, const QStringList &kinds)

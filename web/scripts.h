@@ -17,6 +17,9 @@ namespace Web {
 // it off, for the benchmark's comparison only.
 bool formulasOn();
 
+// A script the page runs by itself at `point`, in `world`.
+QWebEngineScript pageScript(const QString &name, const QString &source, QWebEngineScript::InjectionPoint point,
+                            quint32 world, bool subFrames);
 // The run-time's script, in every frame of every page from its start: it
 // gives the API only to pages of the course's origin.
 QWebEngineScript runtimeScript();
