@@ -4,10 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWebEngineScript>
 
 class QJsonValue;
 class QWebEnginePage;
-class QWebEngineScript;
 
 // The module's scripts (web.qrc), and the installed formula engines they
 // run with.
