@@ -1,5 +1,6 @@
 #include "reader/startpage.h"
 
+#include "data/categories.h"
 #include "data/dataset.h"
 #include "data/dm.h"
 #include "data/settings.h"
@@ -17,7 +18,8 @@ QString escaped(const QString &text)
 
 QString lectureLinks()
 {
-    Dataset *lectures = DMDB ? DMDB->categoryDataset(1) : nullptr;
+    const Category &category = allCategories().constFirst(); // the lectures
+    Dataset *lectures = DMDB ? DMDB->categoryDataset(category.code) : nullptr;
     if (!lectures || !lectures->isActive() || lectures->isEmpty())
         return QStringLiteral("<p id=\"nolectures\">В учебнике пока нет лекций.</p>");
     const int id = lectures->fieldIndex(idField);
@@ -31,9 +33,9 @@ QString lectureLinks()
         items += QStringLiteral("<li><a href=\"%1\">%2</a></li>")
                      .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(), escaped(lectures->value(row, title).toString()));
     }
-    QString html = QStringLiteral("<h2>Лекции</h2><ol id=\"lectures\">%1</ol>").arg(items);
+    QString html = QStringLiteral("<h2>%1</h2><ol id=\"lectures\">%2</ol>").arg(category.tabName, items);
     if (shown < lectures->recordCount() || lectures->canFetchMore())
-        html += QStringLiteral("<p id=\"morelectures\">Остальные лекции — в списке «Лекции».</p>");
+        html += QStringLiteral("<p id=\"morelectures\">Остальные лекции — в списке «%1».</p>").arg(category.tabName);
     return html;
 }
 
