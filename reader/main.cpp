@@ -160,6 +160,11 @@ TFRMMain::~TFRMMain()
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     m_reading->finish();
     ui->WebBrowser1->leave();
+    // The search panel and the reading memory work on the window's widgets
+    // through `ui`, which goes before the widgets do: they go first, so no
+    // event or signal of a widget being destroyed reaches them.
+    delete m_search;
+    delete m_reading;
 }
 
 void TFRMMain::FormShow()
