@@ -25,6 +25,8 @@ enum SqliteCode { Busy = 5, Locked = 6, ReadOnly = 8, Corrupt = 11, Full = 13, C
 
 const QString readOnlyText = QStringLiteral("База данных доступна только для чтения");
 
+std::chrono::milliseconds busyTimeoutSetting{5000};
+
 std::function<bool()> &accessQuestion()
 {
     static std::function<bool()> question;
@@ -85,7 +87,7 @@ bool canWrite(const QString &path)
 // lock as long as on a file, then fails with a clear error, never hangs.
 QString sessionSettings()
 {
-    return QStringLiteral("SET lock_timeout = %1").arg(Connection::busyTimeoutMs);
+    return QStringLiteral("SET lock_timeout = %1").arg(Connection::busyTimeout().count());
 }
 
 // The statement failed because the server went away, not for what it asked.
@@ -445,11 +447,21 @@ void Connection::openServer(bool readOnly, bool courseRequired)
     m_readOnly = readOnly || (db.tables().contains(QStringLiteral("files")) && ServerSchema::isStudent(db));
 }
 
+std::chrono::milliseconds Connection::busyTimeout()
+{
+    return busyTimeoutSetting;
+}
+
+void Connection::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    busyTimeoutSetting = timeout;
+}
+
 bool Connection::openFile(QSqlDatabase &db, const QString &path, const QString &mode)
 {
     const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + QLatin1Char('?') + mode;
     db.setDatabaseName(uri);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout().count()));
     return db.open();
 }
 

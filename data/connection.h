@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QVariantList>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -39,8 +40,10 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     QString name() const { return m_name; }
-    // How long a write waits for another program's lock before failing.
-    static constexpr int busyTimeoutMs = 5000;
+    // How long a write waits for another program's lock before failing:
+    // five seconds. The suites shorten it, before any connection opens.
+    static std::chrono::milliseconds busyTimeout();
+    static void setBusyTimeout(std::chrono::milliseconds timeout);
 
     // Throws DatabaseError("<name>: ...") when the file cannot serve.
     void open();

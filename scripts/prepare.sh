@@ -8,7 +8,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 # What building and running the program needs (run.sh).
 PACKAGES=(
-  cmake g++ ninja-build pkg-config
+  cmake g++ ninja-build pkg-config lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n
   qt6-webengine-dev libqt6webenginecore6-bin
   libsodium-dev libgl-dev libxapian-dev libgumbo-dev mdbtools-dev

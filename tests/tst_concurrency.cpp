@@ -175,6 +175,10 @@ QString allSetupSql(const CourseDir &course)
     return QStringLiteral("SELECT %1 FROM setup ORDER BY id").arg(setupRowSql(course));
 }
 
+// How long the program waits for another's lock here: its five seconds,
+// shortened, as each long lock below is waited out.
+constexpr std::chrono::milliseconds lockWait{2000};
+
 // What a write refused for another's lock says.
 QString busyText(const CourseDir &course)
 {
@@ -190,7 +194,11 @@ class TestConcurrency : public QObject
 private slots:
     // The topics editor's preview shows the entry current after a delete;
     // offscreen the web engine cannot run, so the pane only records paths.
-    void initTestCase() { BrowserPane::setEngineEnabled(false); }
+    void initTestCase()
+    {
+        BrowserPane::setEngineEnabled(false);
+        Connection::setBusyTimeout(lockWait);
+    }
     void initTestCase_data() { Engines::addRows(); }
     void init() { Engines::useRow(); }
     void shortLock_writeWaitsAndSucceeds_data();
@@ -228,7 +236,8 @@ void TestConcurrency::shortLock_writeWaitsAndSucceeds()
 
     Dataset *dataset = op == Op::Remove ? DMDB->ADOQLek : start(op, QStringLiteral("Пока занято"));
     // Well inside what the program waits for.
-    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("lock"), course.database(), lock, QStringLiteral("1000")});
+    const QString hold = QString::number((lockWait / 5).count());
+    std::unique_ptr<QProcess> other = ChildProcess::start({QStringLiteral("lock"), course.database(), lock, hold});
     QVERIFY(other);
     QVERIFY(!ChildProcess::waitForLine(*other, QStringLiteral("LOCKED")).isEmpty());
 
