@@ -1,6 +1,9 @@
 // clang-format off
-// Xapian names members "slots" and "signals": it comes before Qt's macros.
+// Xapian names a member "slots", which Qt's keyword macro would rewrite:
+// the macro is set aside around its header.
+#undef slots
 #include <xapian.h>
+#define slots Q_SLOTS
 // clang-format on
 
 #include "data/searchindex.h"

@@ -12,6 +12,7 @@
 #include "reader/progress.h"
 #include "reader/readingprogress.h"
 
+#include "support/colours.h"
 #include "support/drive.h"
 #include "support/files.h"
 #include "support/fixture.h"
@@ -103,19 +104,6 @@ Figures figures(TFRMProgress *window)
             seen.tests << seen.titles.last() + u": "_s + list->item(row, 0)->text() + u" — "_s + list->item(row, 1)->text();
     }
     return seen;
-}
-
-double luminance(const QColor &colour)
-{
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // How what is drawn between `from` and `to` of a row stands out from the

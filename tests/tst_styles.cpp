@@ -9,6 +9,7 @@
 #include "reader/main.h"
 #include "reader/oprog.h"
 
+#include "support/colours.h"
 #include "support/fixture.h"
 
 #include <QAction>
@@ -22,19 +23,6 @@
 #include <memory>
 
 namespace {
-
-double luminance(const QColor &colour)
-{
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // A text colour and the background it is drawn on, with where. Alternate
 // rows and links in text views are what Qt's views draw from these roles;
@@ -383,19 +371,8 @@ void TestStyles::iconsStandOut()
             picture.moveCenter(QRect(QPoint(), drawn.size()).center());
             // The background is the commonest colour around the picture,
             // the picture the one that stands out most from it.
-            QHash<QRgb, int> counts;
-            for (int y = picture.top(); y <= picture.bottom(); ++y)
-                for (int x = picture.left(); x <= picture.right(); ++x)
-                    ++counts[drawn.pixel(x, y) | 0xff000000];
-            QRgb background = counts.constBegin().key();
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                if (it.value() > counts.value(background))
-                    background = it.key();
-            QRgb mark = background;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                if (it.value() >= 6 && contrast(QColor(it.key()), QColor(background)) > contrast(QColor(mark), QColor(background)))
-                    mark = it.key();
-            const double ratio = contrast(QColor(mark), QColor(background));
+            const auto [background, mark] = backgroundAndMark(drawn, picture, 6);
+            const double ratio = contrast(mark, background);
             if (ratio < 3)
                 failures << QStringLiteral("%1%2: %3 on %4, %5:1")
                                 .arg(button->objectName(), checked ? QStringLiteral(" (on)") : QString(), QColor(mark).name(),

@@ -476,7 +476,7 @@ void TestWebNotes::highlightsReadInAnyLook()
         };
         const QRgb text = colour(item.value(1)), background = colour(item.value(2));
         marked.append(item.value(0).toString());
-        if (WebPage::contrast(text, background) < 4.5)
+        if (contrast(text, background) < 4.5)
             failures << QStringLiteral("\"%1\": %2 on %3").arg(item.value(0).toString(), QColor(text).name(), QColor(background).name());
     }
     QVERIFY2(marked.contains(QStringLiteral("Розовое слово")), qPrintable(marked.join(u'|')));

@@ -13,6 +13,7 @@
 #include "data/searchindex.h"
 #include "reader/main.h"
 
+#include "support/colours.h"
 #include "support/drive.h"
 #include "support/fixture.h"
 #include "support/webpage.h"
@@ -38,7 +39,6 @@
 #include <memory>
 #include <tuple>
 
-using WebPage::contrast;
 using WebPage::textsScript;
 
 namespace {
@@ -81,26 +81,6 @@ bool pageDownUntil(BrowserPane *pane, double y)
         (void)QTest::qWaitFor([&] { return scrolled() > y; }, 500);
     }
     return scrolled() > y;
-}
-
-// The page's background is its most common colour; its text, the colour
-// of the glyphs' cores, is the one that stands out most from it among those
-// drawn in more than a few pixels (the edges of glyphs are blends).
-std::pair<QRgb, QRgb> backgroundAndText(const QImage &picture)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y) | 0xff000000];
-    QRgb background = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(background))
-            background = it.key();
-    QRgb text = background;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() >= 40 && contrast(it.key(), background) > contrast(text, background))
-            text = it.key();
-    return {background, text};
 }
 
 
@@ -541,23 +521,8 @@ void TestWebReading::unstyledPageReadableInEveryLook()
         clickRow(0);
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), loadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(heading(m_pane), QStringLiteral("Страница без оформления"), loadTimeout);
-        // Looked at once drawn: on a slow machine the pane is drawn in
-        // software a moment after the page has loaded.
-        QWidget *view = m_pane->view();
         const QColor base = m_pane->palette().color(QPalette::Base);
-        QRgb background = 0;
-        QRgb text = 0;
-        const auto drawnOnBase = [&] {
-            const QPoint corner = view->mapTo(FRMMain, QPoint(0, 0));
-            const QImage picture = FRMMain->windowHandle()
-                                       ->screen()
-                                       ->grabWindow(FRMMain->winId(), corner.x(), corner.y(), view->width() - 20, view->height())
-                                       .toImage();
-            std::tie(background, text) = backgroundAndText(picture);
-            return QColor(background) == base;
-        };
-        // Not drawn on it in 10 s: the check below says what was.
-        (void)QTest::qWaitFor(drawnOnBase, 10000);
+        const auto [background, text] = drawnOn(base);
         const double ratio = contrast(background, text);
         // The page lies on the look's base, its text readable on it.
         if (ratio < 4.5 || QColor(background) != base)
@@ -688,9 +653,10 @@ void TestWebReading::everyPageReadableInEveryLook()
     QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 texts or pages unreadable").arg(failures.size())));
 }
 
-// The page shown as drawn: its background and text, once drawn on `paper`
-// (looked at once drawn, see unstyledPageReadableInEveryLook), or as drawn
-// after 10 s.
+// The page shown as drawn: its background and text, once drawn on `paper`,
+// or as drawn after 10 s (the checks after it say what was). Looked at once
+// drawn: on a slow machine the pane is drawn in software a moment after the
+// page has loaded.
 std::pair<QRgb, QRgb> TestWebReading::drawnOn(const QColor &paper)
 {
     QWidget *shown = m_pane->view();
@@ -702,7 +668,8 @@ std::pair<QRgb, QRgb> TestWebReading::drawnOn(const QColor &paper)
                                        ->screen()
                                        ->grabWindow(FRMMain->winId(), corner.x(), corner.y(), shown->width() - 20, shown->height())
                                        .toImage();
-            drawn = backgroundAndText(picture);
+            // The text is the colour of the glyphs' cores.
+            drawn = backgroundAndMark(picture, picture.rect(), 40);
             // A page just in may show its bare paper a moment before its
             // text.
             return QColor(drawn.first) == paper && drawn.second != drawn.first;

@@ -3,6 +3,7 @@
 // What the web suites ask of the page the pane shows. Only they include it:
 // the other suites do not link the web engine.
 #include "controls/browserpane.h"
+#include "support/colours.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -57,22 +58,6 @@ inline QStringList glDrivers()
     }
     found.removeDuplicates();
     return found;
-}
-
-inline double luminance(QRgb colour)
-{
-    const auto channel = [](int value) {
-        const double v = value / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
-}
-
-// The contrast ratio of two colours, as WCAG defines it.
-inline double contrast(QRgb a, QRgb b)
-{
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 // Every text of the page shown with the colour it is drawn in and the
