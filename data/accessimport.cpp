@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -297,8 +296,9 @@ void syncToDisk(const QString &path, int flags = O_RDONLY)
 
 void renameOrThrow(const QString &from, const QString &to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw Error(QStringLiteral("Не удалось записать «%1»: %2").arg(native(to), QString::fromLocal8Bit(std::strerror(errno))));
+    const QString why = replaceFile(from, to);
+    if (!why.isEmpty())
+        throw Error(QStringLiteral("Не удалось записать «%1»: %2").arg(native(to), why));
     syncToDisk(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
 

@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 bool sameContents(const QString &a, const QString &b)
 {
     QFile first(a), second(b);
@@ -13,4 +17,13 @@ bool sameContents(const QString &a, const QString &b)
             return false;
     }
     return true;
+}
+
+QString replaceFile(const QString &from, const QString &to)
+{
+    // rename(2) replaces its target atomically; QFile::rename refuses one
+    // that exists, and removing it first leaves a moment with no file.
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }

@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QSet>
 #include <QUrl>
-#include <cstdio>
 
 namespace PageImport {
 
@@ -314,7 +313,7 @@ QStringList copyFiles(const QList<Copy> &copies)
                 throw Error(QStringLiteral("Не удалось скопировать «%1» в «%2»").arg(copy.source, copy.target));
             const bool replaces = QFileInfo::exists(target);
             // In one step: a replaced file is whole before and after.
-            if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+            if (!replaceFile(temporary, target).isEmpty()) {
                 QFile::remove(temporary);
                 throw Error(QStringLiteral("Не удалось скопировать «%1» в «%2»").arg(copy.source, copy.target));
             }

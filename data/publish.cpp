@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/reading.h"
 #include "data/serverschema.h"
 
@@ -238,8 +239,7 @@ void writeCatalogue(const Connection &from, const QString &database, const std::
         QFile::remove(partial);
         throw;
     }
-    QFile::remove(database);
-    if (!QFile::rename(partial, database)) {
+    if (!replaceFile(partial, database).isEmpty()) {
         QFile::remove(partial);
         throw Error(QStringLiteral("Файл «%1» не записан").arg(database));
     }

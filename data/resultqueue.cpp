@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/files.h"
 #include "data/serveruri.h"
 
 #include <QDir>
@@ -14,9 +15,6 @@
 #include <QStandardPaths>
 #include <QVariant>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,9 +64,7 @@ QString rewrite(const QString &path, const QList<QByteArray> &lines)
     if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
         return file.errorString();
     file.close();
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return {};
+    return replaceFile(fresh, path);
 }
 
 const QString insertStatement =

@@ -32,6 +32,8 @@
 #include <QtTest>
 #include <csignal>
 #include <optional>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +178,7 @@ private slots:
     void noticeGoesWhenTheServerIsBack();
     void catalogueCopyFollowsTheServerBehindTheWindow();
     void exitWhileTheCatalogueIsCopiedKeepsTheOldCopy();
+    void rewrittenCatalogueCopyIsNeverMissing();
     void anotherProgramSeesChangesWhileReading();
     void killedPublishLeavesTheOldCourseOrTheNew();
     void studentsRoleCannotChangeTheCourse();
@@ -463,6 +466,40 @@ void TestClassServer::exitWhileTheCatalogueIsCopiedKeepsTheOldCopy()
     }
     QVERIFY(!QFileInfo::exists(database + QStringLiteral(".part")));
     QCOMPARE(titlesIn(database), before);
+}
+
+// The copy's catalogue takes the old one's place in one step: a program
+// that opens it while it is written again finds the old file or the new,
+// never none (seen as an open that failed when the machine was busy). The
+// folder's watch shows whether the old file was ever removed.
+void TestClassServer::rewrittenCatalogueCopyIsNeverMissing()
+{
+    const StudentMachine machine(m_uri);
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("db.mdb"));
+    const std::atomic<bool> stop{false};
+    QVERIFY(Publish::writeCatalogueCopy(m_uri, folder.path(), stop));
+    const int watch = inotify_init1(IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_DELETE | IN_MOVED_FROM) >= 0);
+
+    PgServer::instance().exec(m_uri, QStringLiteral("INSERT INTO files (title, filename, type) VALUES ('Лекция 6', 'lectures/l6.html', 1)"));
+    QVERIFY(Publish::writeCatalogueCopy(m_uri, folder.path(), stop));
+    QStringList gone;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t size; (size = ::read(watch, events, sizeof events)) > 0;) {
+        for (const char *at = events; at < events + size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if (event->len > 0)
+                gone << QString::fromLocal8Bit(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    QVERIFY2(gone.contains(QStringLiteral("db.mdb.part")), qPrintable(gone.join(QStringLiteral(", "))));
+    QVERIFY2(!gone.contains(QStringLiteral("db.mdb")), qPrintable(gone.join(QStringLiteral(", "))));
+    QCOMPARE(titlesIn(database), titlesIn(m_uri));
+    QVERIFY(titlesIn(database).contains(QStringLiteral("Лекция 6")));
 }
 
 void TestClassServer::anotherProgramSeesChangesWhileReading()
