@@ -308,8 +308,10 @@ void TestWebFormulas::mathmlChapterIsDrawn()
     open(u"notation.xhtml"_s, chapter);
     QTRY_COMPARE_WITH_TIMEOUT(count(m_pane, u".mjx-chtml.MJXc-processed, .mjx-chtml"_s), 77, loadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(count(m_pane, u"math"_s), 0, loadTimeout);
-    // The first formula, A, drawn as MathJax draws it.
-    QCOMPARE(evaluate(m_pane, u"document.querySelector('.mjx-chtml .mjx-mi').textContent"_s).toString(), u"A"_s);
+    // The first formula, A, drawn as MathJax draws it: its place is made
+    // before its contents, which a busy machine shows.
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(m_pane, u"document.querySelector('.mjx-chtml .mjx-mi')?.textContent ?? ''"_s).toString(), u"A"_s,
+                              loadTimeout);
     // No hidden copies of the MathML for find in page to match.
     QCOMPARE(count(m_pane, u".MJX_Assistive_MathML"_s), 0);
     // A screen reader gets each one as a named picture.
