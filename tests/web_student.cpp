@@ -155,9 +155,14 @@ void TestWebStudent::openLecture2()
     QTRY_COMPARE_WITH_TIMEOUT(m_pane->shownPage(), lecture2, 10000);
 }
 
-// Keys pressed where the focus is, in the page as a reader has it.
+// Keys pressed where the focus is, in the page as a reader has it, with the
+// window active. On the suites' display no window manager gives the window
+// back its focus when a box closes, as a reader's desktop does; a shortcut
+// pressed then went nowhere.
 void TestWebStudent::keys(QKeyCombination combination)
 {
+    FRMMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FRMMain));
     QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : FRMMain;
     QTest::keyClick(focus, combination.key(), combination.keyboardModifiers());
 }
